@@ -1,0 +1,19 @@
+# Settings shared by every target, tests included.
+add_library(kestrel_options INTERFACE)
+target_compile_options(kestrel_options INTERFACE -Wall -Wextra)
+target_compile_definitions(kestrel_options INTERFACE QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER)
+if(KESTREL_TEST_HOOKS)
+    target_compile_definitions(kestrel_options INTERFACE KESTREL_TEST_HOOKS)
+endif()
+if(KESTREL_SANITIZE)
+    target_compile_options(kestrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(kestrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds all *.cpp/*.h of a folder to a target, so new files need no list edits.
+function(kestrel_glob_sources target dir)
+    file(GLOB _src CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+    target_sources(${target} PRIVATE ${_src})
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/subdirs.cmake)

@@ -1,0 +1,43 @@
+#include "LogHandler.h"
+
+#include <QDate>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTextStream>
+#include <QTime>
+
+#include <array>
+
+QString formatLogLine(const QString &message)
+{
+    // The message goes in last, so a "%1" inside it stays as it is.
+    return QStringLiteral("[%1 - (%2)]: \t%3")
+        .arg(QTime::currentTime().toString(Qt::TextDate))
+        .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")))
+        .arg(message);
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    Q_UNUSED(context)
+    // Indexed by QtMsgType: debug, warning, critical, fatal, info.
+    static const std::array<QString, 5> logFiles = {
+        QStringLiteral("log/debug.txt"), QStringLiteral("log/warning.txt"), QStringLiteral("log/critical.txt"),
+        QStringLiteral("log/fatal.txt"), QStringLiteral("log/info.txt")};
+    static QMutex lock;
+
+    const auto index = static_cast<std::size_t>(type);
+    if (index >= logFiles.size())
+        return;
+    const QString line = formatLogLine(message);
+
+    QMutexLocker locker(&lock);
+    QFile file(logFiles[index]);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    QTextStream stream(&file);
+    stream << line << '\n';
+    stream.flush();
+    file.close();
+}

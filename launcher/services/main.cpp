@@ -1,0 +1,56 @@
+#include "Constants.h"
+#include "LogHandler.h"
+#include "ProgramUpdater.h"
+#include "WindowPlacement.h"
+#include "platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+
+#if defined(Q_OS_WIN) && defined(QT_STATIC)
+#include <QtPlugin>
+Q_IMPORT_PLUGIN(QWindowsIntegrationPlugin)
+Q_IMPORT_PLUGIN(QWindowsVistaStylePlugin)
+Q_IMPORT_PLUGIN(QJpegPlugin)
+Q_IMPORT_PLUGIN(QICOPlugin)
+Q_IMPORT_PLUGIN(QGifPlugin)
+#endif
+
+int main(int argc, char *argv[])
+{
+    if (!QDir(logPath).exists())
+        QDir().mkdir(logPath);
+    qInstallMessageHandler(messageHandler);
+    qDebug("main program launched");
+
+    if (platform::rawCommandLine().find("start") == std::string::npos) {
+        // By full path: a file of that name elsewhere on the search path never runs.
+        platform::StartRequest request;
+        request.program = platform::pathInProgramDir(starterName.toStdString());
+        const platform::StartResult started = platform::startProcess(request);
+        qDebug(started.ok ? "successfully" : "error");
+        return 0;
+    }
+
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(appName);
+    QApplication::setApplicationVersion(appVersion);
+
+    platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
+    // Held, never closed, for the whole life of the process.
+    static std::unique_ptr<platform::NamedMutex> instance = platform::NamedMutex::create(mutexName.toStdString(), &state);
+    if (state == platform::NamedMutex::State::AlreadyExists) {
+        qDebug("attempt to start a duplicate program");
+        return 0;
+    }
+
+    QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
+    qDebug("duplicate not found. initialize");
+
+    auto *window = new ProgramUpdater();
+    window->show();
+    centerOnScreen(window);
+    return app.exec();
+}
