@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <array>
+#include <string>
+
+class QSettings;
+
+// The launcher's settings and shared run-time state, the password scrambler
+// and the game start. One object, owned by the main window, used in the GUI
+// thread only; the pages read and write its members directly.
+class GameManager
+{
+public:
+    using Bytes = std::array<qint8, 4>;
+    using Strings = std::array<QString, 4>;
+
+    // Per-project values, indexed by project 0 to 3.
+    struct ConfigInfo
+    {
+        Bytes news_index{-1, -1, -1, -1}; // run-time only
+        Bytes checked{0, 0, 0, 0};        // run-time only: folder verified during this run
+        Bytes widescreen_fix{0, 0, 0, 0};
+        Bytes simple_textures{0, 0, 0, 0};
+        Bytes preload_objs{1, 1, 1, 1};
+        Bytes graphic{0, 0, 0, 0};
+        Bytes unsleep_enable{0, 0, 0, 0};
+        Bytes safe_mode{0, 0, 0, 0};
+        Bytes windowed_mode{0, 0, 0, 0};
+        Bytes season{1, 1, 1, 1};
+        Bytes last_serverid{0, 0, 0, 0};
+        Bytes game_memory{3, 3, 3, 3}; // index into m_memory
+        Strings account_password;
+        Strings game_path{QStringLiteral("/bin/Kestrel"), QStringLiteral("/bin/Brook"), QStringLiteral("/bin/Tundra"),
+                          QStringLiteral("/bin/KestrelV")};
+        Strings account_name{QStringLiteral("Test_Kestrel"), QStringLiteral("Test_Brook"),
+                             QStringLiteral("Test_Tundra"), QStringLiteral("Test_KestrelV")};
+    };
+
+    // Loads the settings file of the working folder and creates the game folders.
+    GameManager();
+    // Saves the settings file.
+    ~GameManager();
+    GameManager(const GameManager &) = delete;
+    GameManager &operator=(const GameManager &) = delete;
+
+    void loadOrSave(bool load);
+    void readStrings(const QString &key, Strings &field);
+    void readBytes(const QString &key, Bytes &field);
+    void writeStrings(const QString &key, const Strings &field);
+    void writeBytes(const QString &key, const Bytes &field);
+    QStringList stringList(const QString &key, QSettings &settings, const Strings &defaults);
+    QStringList byteList(const QString &key, QSettings &settings, const Bytes &defaults);
+
+    // A stored game folder is usable only when it names a folder strictly
+    // inside the working folder: "/" followed by one or more names, none of
+    // them empty, "." or "..", and no "\" or ":" anywhere.
+    static bool isGameFolderValid(const QString &gamePath);
+
+    // Machine key and password scrambling.
+    static quint32 diskSerial(QByteArray &serial);
+    static QByteArray machineKey();
+    QByteArray scramble(const QString &text) const;
+    QString unscramble(const QByteArray &data) const;
+
+    // Game start of project game_id; false (and a log line) when nothing was started.
+    bool launch(const QHostAddress &address, quint16 port, const QString &nickname, const QString &password);
+    // The game's command line, without the executable.
+    static QString commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
+                               qint32 memoryMb, const QString &nickname, const QString &password);
+    // The executable that launch starts from that folder.
+    static QString gameExecutable(const QString &gameFolder);
+    // Another running process with exactly that executable name, or 0.
+    static quint32 findProcess(const std::wstring &exeName);
+    // Empties the GameUX "Games" value when its key exists.
+    static bool fixGameUx();
+    // Extracts folder + "/" + fileName over folder, skipping every entry that
+    // would leave it and every link.
+    static void unzip(const QString &folder, const QString &fileName);
+
+    ConfigInfo m_config;
+    QString m_iniPath = QStringLiteral("/QQ6zIxDCb5E5hLZRXZ9N7.ini");
+    bool m_lock = false;
+    qint8 game_id = -1;
+    qint8 m_page = -1;
+    QByteArray m_key;
+    const std::array<qint32, 4> m_memory{1024, 2048, 3072, 4096};
+
+private:
+    QString settingsPath() const;
+    void bringIntoRange();
+    int memoryIndexForStart(int project);
+};

@@ -1,0 +1,407 @@
+#include "GameManager.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <private/qzipwriter_p.h>
+
+Q_DECLARE_METATYPE(GameManager::ConfigInfo)
+
+namespace {
+
+const QString recordName = QStringLiteral("standin-record.txt");
+const std::string gameUxKey = "Local Settings\\Software\\Microsoft\\Windows\\GameUX\\ServiceLocation";
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool installStandIn(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return QFile::copy(QStringLiteral(STANDIN_PATH), path) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Working folder, command line as handed over whole, then the arguments.
+QStringList waitForRecord(const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + recordName;
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path) && timer.elapsed() < 10000)
+        QTest::qWait(20);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    lines.removeLast();
+    file.close();
+    file.remove();
+    return lines;
+}
+
+QStringList treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next().mid(folder.size() + 1);
+    entries.sort();
+    return entries;
+}
+
+QStringList names(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *name : list)
+        out << QString::fromUtf8(name);
+    return out;
+}
+
+GameManager::ConfigInfo noOptions()
+{
+    GameManager::ConfigInfo c;
+    c.preload_objs = {0, 0, 0, 0};
+    c.season = {0, 0, 0, 0};
+    return c;
+}
+
+} // namespace
+
+class tst_gamemanager_launch : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_registry;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_registry.isValid());
+        qputenv("KESTREL_REGISTRY_STORE", QFile::encodeName(m_registry.filePath(QStringLiteral("registry.txt"))));
+        platform::testing::setSerialSources(machineWithDisk("LAUNCH-TEST"));
+    }
+    void cleanup() { platform::testing::setTotalPhysicalMemory(std::nullopt); }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<int>("project");
+        QTest::addColumn<GameManager::ConfigInfo>("config");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+
+        const GameManager::ConfigInfo defaults;
+        QTest::newRow("project 0 defaults")
+            << 0 << defaults << QStringLiteral("Test_Kestrel") << QString()
+            << QStringLiteral("-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n Test_Kestrel -ldo "
+                              "-seasons ");
+        QTest::newRow("password of 5") << 0 << defaults << QStringLiteral("Test_Kestrel") << QStringLiteral("12345")
+                                       << QStringLiteral(
+                                              "-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n Test_Kestrel -ldo "
+                                              "-seasons ");
+        QTest::newRow("password of 6") << 0 << defaults << QStringLiteral("Test_Kestrel") << QStringLiteral("123456")
+                                       << QStringLiteral(
+                                              "-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n Test_Kestrel -ldo -x "
+                                              "123456 -seasons ");
+
+        GameManager::ConfigInfo tundra = noOptions();
+        tundra.simple_textures[2] = 1;
+        tundra.season[2] = 1;
+        QTest::newRow("project 2 textures and trees")
+            << 2 << tundra << QStringLiteral("T") << QString()
+            << QStringLiteral("-tundra -c -h 192.0.2.10 -p 7777 -mem 2048 -n T -rtree ");
+        GameManager::ConfigInfo kestrelTextures = noOptions();
+        kestrelTextures.simple_textures[0] = 1;
+        QTest::newRow("project 0 textures") << 0 << kestrelTextures << QStringLiteral("K") << QString()
+                                            << QStringLiteral("-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n K -t ");
+
+        GameManager::ConfigInfo all;
+        for (GameManager::Bytes *flag : {&all.windowed_mode, &all.preload_objs, &all.unsleep_enable,
+                                         &all.simple_textures, &all.widescreen_fix, &all.graphic, &all.season})
+            flag->fill(1);
+        all.windowed_mode[1] = 2; // any value but 0 counts as set
+        all.graphic[1] = -1;
+        QTest::newRow("every switch in order")
+            << 1 << all << QStringLiteral("Nick") << QStringLiteral("pass word")
+            << QStringLiteral(
+                   "-brook -c -h 192.0.2.10 -p 7777 -mem 2048 -n Nick -window -ldo -x pass word -unsleep  -t  "
+                   "-widescreen  -graphics  -seasons ");
+        QTest::newRow("nothing set") << 3 << noOptions() << QStringLiteral("%1 %2") << QString()
+                                     << QStringLiteral("-gtav -c -h 192.0.2.10 -p 7777 -mem 2048 -n %1 %2");
+    }
+
+    void commandLine()
+    {
+        QFETCH(int, project);
+        QFETCH(GameManager::ConfigInfo, config);
+        QFETCH(QString, nickname);
+        QFETCH(QString, password);
+        QTEST(GameManager::commandLine(project, config, QHostAddress(QStringLiteral("192.0.2.10")), 7777, 2048,
+                                       nickname, password),
+              "expected");
+    }
+
+    void executableOrder_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("dash before underscore") << names({"gta-sa.exe", "gta_sa.exe"}) << QStringLiteral("gta-sa.exe");
+        QTest::newRow("enb before gtasa") << names({"gtasa.exe", "enb.exe"}) << QStringLiteral("enb.exe");
+        QTest::newRow("gtasa before the default") << names({"gtasa.exe", "gta_sa.exe"}) << QStringLiteral("gtasa.exe");
+        QTest::newRow("all four") << names({"gta_sa.exe", "gtasa.exe", "enb.exe", "gta-sa.exe"})
+                                  << QStringLiteral("gta-sa.exe");
+        QTest::newRow("none") << QStringList() << QStringLiteral("gta_sa.exe");
+    }
+
+    void executableOrder()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        for (const QString &name : present)
+            QVERIFY(writeFile(folder.filePath(name), "x"));
+        QCOMPARE(GameManager::gameExecutable(folder.path()), folder.path() + QLatin1Char('/') + expected);
+    }
+
+    void realStart()
+    {
+        WorkingFolder work;
+        GameManager gm;
+        gm.game_id = 0;
+        gm.m_config.game_memory[0] = 1;
+        platform::testing::setTotalPhysicalMemory(16ULL << 30);
+        const QString folder = work.file(QStringLiteral("bin/Kestrel"));
+        QVERIFY(installStandIn(folder + QStringLiteral("/gta-sa.exe")));
+        QVERIFY(writeFile(folder + QStringLiteral("/gta_sa.exe"), "not this one"));
+        {
+            QZipWriter zip(folder + QStringLiteral("/frontend.zip"));
+            zip.addFile(QStringLiteral("frontend/ready.txt"), "ready");
+        }
+
+        LogCapture log;
+        QVERIFY(gm.launch(QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Test_Kestrel"),
+                          QStringLiteral("hunter22")));
+        const QString expected =
+            QStringLiteral("-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n Test_Kestrel -ldo -x hunter22 -seasons ");
+        const QStringList record = waitForRecord(folder);
+        QCOMPARE(record.size(), 2 + expected.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+        QCOMPARE(record.at(0), QFileInfo(folder).canonicalFilePath());
+        QCOMPARE(record.at(1), expected);
+        QCOMPARE(record.mid(2), expected.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/frontend/ready.txt")));
+        QCOMPARE(gm.m_config.game_memory[0], qint8(1));
+        QVERIFY(!log.mentions(QStringLiteral("hunter22")));
+    }
+
+    void memoryRule_data()
+    {
+        QTest::addColumn<quint64>("total");
+        QTest::addColumn<qint8>("stored");
+        QTest::addColumn<QString>("mem");
+        QTest::addColumn<qint8>("storedAfter");
+        QTest::newRow("1.5 GiB") << (3ULL << 29) << qint8(3) << QStringLiteral("-mem 1024") << qint8(3);
+        QTest::newRow("2 GiB less one byte")
+            << ((2ULL << 30) - 1) << qint8(2) << QStringLiteral("-mem 1024") << qint8(2);
+        QTest::newRow("3072 MB") << (3072ULL << 20) << qint8(3) << QStringLiteral("-mem 4096") << qint8(2);
+        QTest::newRow("3072 MB, next start") << (3072ULL << 20) << qint8(2) << QStringLiteral("-mem 3072") << qint8(2);
+        QTest::newRow("3072 MB, small size") << (3072ULL << 20) << qint8(0) << QStringLiteral("-mem 1024") << qint8(0);
+        QTest::newRow("8192 MB") << (8192ULL << 20) << qint8(3) << QStringLiteral("-mem 4096") << qint8(3);
+        QTest::newRow("16 GiB") << (16ULL << 30) << qint8(1) << QStringLiteral("-mem 2048") << qint8(1);
+        QTest::newRow("index out of range") << (16ULL << 30) << qint8(9) << QStringLiteral("-mem 4096") << qint8(3);
+    }
+
+    void memoryRule()
+    {
+        QFETCH(quint64, total);
+        QFETCH(qint8, stored);
+        QFETCH(QString, mem);
+        WorkingFolder work;
+        GameManager gm;
+        gm.game_id = 1;
+        gm.m_config.game_memory[1] = stored;
+        platform::testing::setTotalPhysicalMemory(total);
+        const QString folder = work.file(QStringLiteral("bin/Brook"));
+        QVERIFY(installStandIn(folder + QStringLiteral("/gta_sa.exe")));
+        QVERIFY(gm.launch(QHostAddress(QStringLiteral("10.0.0.1")), 1, QStringLiteral("N"), QString()));
+        const QStringList record = waitForRecord(folder);
+        QVERIFY(record.size() > 1);
+        QVERIFY2(record.at(1).startsWith(QStringLiteral("-brook -c -h 10.0.0.1 -p 1 ") + mem + QStringLiteral(" -n N")),
+                 qPrintable(record.at(1)));
+        QTEST(gm.m_config.game_memory[1], "storedAfter");
+    }
+
+    void refusedStarts_data()
+    {
+        QTest::addColumn<QString>("situation");
+        for (const char *situation : {"no project", "folder outside", "folder is the working folder",
+                                      "executable links outside", "no executable", "executable not runnable"})
+            QTest::newRow(situation) << QString::fromLatin1(situation);
+    }
+
+    void refusedStarts()
+    {
+        QFETCH(QString, situation);
+        WorkingFolder work;
+        GameManager gm;
+        gm.game_id = 0;
+        const QString outside = work.outside() + QStringLiteral("/elsewhere");
+        QVERIFY(installStandIn(outside + QStringLiteral("/gta_sa.exe")));
+        const QString folder = work.file(QStringLiteral("bin/Kestrel"));
+        if (situation == QLatin1String("no project")) {
+            QVERIFY(installStandIn(folder + QStringLiteral("/gta_sa.exe")));
+            gm.game_id = -1;
+        } else if (situation == QLatin1String("folder outside")) {
+            gm.m_config.game_path[0] = QStringLiteral("/../elsewhere");
+        } else if (situation == QLatin1String("folder is the working folder")) {
+            QVERIFY(installStandIn(work.file(QStringLiteral("gta_sa.exe"))));
+            gm.m_config.game_path[0] = QStringLiteral("/");
+        } else if (situation == QLatin1String("executable links outside")) {
+            QVERIFY(QFile::link(outside + QStringLiteral("/gta_sa.exe"), folder + QStringLiteral("/gta_sa.exe")));
+        } else if (situation == QLatin1String("executable not runnable")) {
+            QVERIFY(writeFile(folder + QStringLiteral("/gta_sa.exe"), "not a program"));
+        }
+
+        LogCapture log;
+        QVERIFY(!gm.launch(QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Nick"),
+                           QStringLiteral("hunter22")));
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(outside + QLatin1Char('/') + recordName));
+        QVERIFY(!QFile::exists(folder + QLatin1Char('/') + recordName));
+        QVERIFY(!QFile::exists(work.file(recordName)));
+        QVERIFY(log.mentions(QStringLiteral("[gamemanager]")));
+        QVERIFY(!log.mentions(QStringLiteral("hunter22")));
+    }
+
+    void unzipEntries()
+    {
+        WorkingFolder work;
+        const QString game = work.file(QStringLiteral("game"));
+        QVERIFY(QDir().mkpath(game + QStringLiteral("/keep")));
+        QVERIFY(writeFile(game + QStringLiteral("/over.txt"), "old content"));
+        QVERIFY(writeFile(game + QStringLiteral("/keep/kept.txt"), "kept"));
+        const QString outside = work.outside();
+        {
+            QZipWriter zip(game + QStringLiteral("/frontend.zip"));
+            zip.addFile(QStringLiteral("new/inner.txt"), "inner");
+            zip.addFile(QStringLiteral("over.txt"), "new");
+            zip.addDirectory(QStringLiteral("emptydir"));
+            zip.addFile(QStringLiteral(".hidden"), "dot");
+            zip.addFile(QStringLiteral("modloader/.data/config.ini"), "[Config]");
+            zip.addFile(QStringLiteral("win\\style.txt"), "win");
+            zip.addFile(QStringLiteral("\u0438\u0433\u0440\u0430.txt"), "utf8");
+            zip.addFile(QStringLiteral("empty.txt"), QByteArray());
+            // Every one of these would land outside the folder or somewhere unintended.
+            zip.addFile(QStringLiteral("../escape1.txt"), "x");
+            zip.addFile(QStringLiteral("a/../../escape2.txt"), "x");
+            zip.addFile(QStringLiteral("..\\escape3.txt"), "x");
+            zip.addFile(outside + QStringLiteral("/escape4.txt"), "x");
+            zip.addFile(QStringLiteral("C:/drive.txt"), "x");
+            zip.addFile(QStringLiteral("c:drive2.txt"), "x");
+            zip.addFile(QStringLiteral("a/./dot.txt"), "x");
+            zip.addFile(QStringLiteral("a//double.txt"), "x");
+            zip.addFile(QStringLiteral("./lead.txt"), "x");
+            zip.addSymLink(QStringLiteral("link"), outside + QStringLiteral("/linked.txt"));
+            zip.addSymLink(QStringLiteral("linkdir"), outside);
+            zip.addFile(QStringLiteral("linkdir/through.txt"), "through");
+        }
+        GameManager::unzip(game, QStringLiteral("frontend.zip"));
+
+        QStringList expectedTree =
+            names({".hidden", "emptydir", "empty.txt", "frontend.zip", "keep", "keep/kept.txt", "linkdir",
+                   "linkdir/through.txt", "modloader", "modloader/.data", "modloader/.data/config.ini", "new",
+                   "new/inner.txt", "over.txt", "win", "win/style.txt", "\u0438\u0433\u0440\u0430.txt"});
+        expectedTree.sort();
+        QCOMPARE(treeOf(game), expectedTree);
+        QVERIFY(!QFileInfo(game + QStringLiteral("/linkdir")).isSymLink());
+        QCOMPARE(work.leaked(), QStringList());
+        const auto content = [&](const char *name) {
+            QFile file(game + QLatin1Char('/') + QString::fromUtf8(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        QCOMPARE(content("over.txt"), QByteArray("new"));
+        QCOMPARE(content("new/inner.txt"), QByteArray("inner"));
+        QCOMPARE(content(".hidden"), QByteArray("dot"));
+        QCOMPARE(content("win/style.txt"), QByteArray("win"));
+        QCOMPARE(content("\u0438\u0433\u0440\u0430.txt"), QByteArray("utf8"));
+        QCOMPARE(content("empty.txt"), QByteArray());
+        QCOMPARE(content("keep/kept.txt"), QByteArray("kept"));
+    }
+
+    void unzipDamagedArchive_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QByteArray good;
+        {
+            QBuffer buffer(&good);
+            buffer.open(QIODevice::WriteOnly);
+            QZipWriter zip(&buffer);
+            zip.addFile(QStringLiteral("a.txt"), QByteArray(4000, 'a'));
+            zip.addFile(QStringLiteral("b.txt"), QByteArray(4000, 'b'));
+        }
+        QTest::newRow("garbage") << QByteArray("PK\x03\x04 this is no archive at all");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << good.left(good.size() / 2);
+        QByteArray corrupt = good;
+        corrupt[100] = char(corrupt[100] ^ 0x55); // inside the first entry's compressed data
+        corrupt[101] = char(corrupt[101] ^ 0x55);
+        QTest::newRow("corrupt data") << corrupt;
+    }
+
+    void unzipDamagedArchive()
+    {
+        QFETCH(QByteArray, archive);
+        QTemporaryDir game;
+        QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), archive));
+        GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
+        const QStringList tree = treeOf(game.path());
+        QVERIFY(!tree.contains(QStringLiteral("a.txt")) ||
+                QFileInfo(game.filePath(QStringLiteral("a.txt"))).size() == 4000);
+        QVERIFY(tree.size() <= 3);
+        GameManager::unzip(game.path(), QStringLiteral("missing.zip"));
+    }
+
+    void findProcessNeverTheCaller()
+    {
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("standin_find.exe"));
+        QVERIFY(installStandIn(program));
+        QProcess other;
+        other.start(program, {QStringLiteral("--wait")});
+        QVERIFY(other.waitForStarted());
+
+        QTRY_COMPARE(GameManager::findProcess(L"standin_find.exe"), quint32(other.processId()));
+        QCOMPARE(GameManager::findProcess(L"STANDIN_FIND.EXE"), 0u);
+        QCOMPARE(GameManager::findProcess(L"standin_find"), 0u);
+        const std::wstring own = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
+        QCOMPARE(GameManager::findProcess(own), 0u);
+
+        other.kill();
+        QVERIFY(other.waitForFinished());
+        QTRY_COMPARE(GameManager::findProcess(L"standin_find.exe"), 0u);
+    }
+
+    void fixGameUx()
+    {
+        QVERIFY(!GameManager::fixGameUx());
+        QVERIFY(!platform::registryKeyExists(platform::Hive::ClassesRoot, gameUxKey));
+        QVERIFY(!platform::registryGetString(platform::Hive::ClassesRoot, gameUxKey, "Games"));
+
+        QVERIFY(platform::registrySetString(platform::Hive::ClassesRoot, gameUxKey, "Games", "C:\\Games"));
+        QVERIFY(GameManager::fixGameUx());
+        QCOMPARE(platform::registryGetString(platform::Hive::ClassesRoot, gameUxKey, "Games"),
+                 std::optional<std::string>(std::string()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_gamemanager_launch)
+#include "tst_gamemanager_launch.moc"

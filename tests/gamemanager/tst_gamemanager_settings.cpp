@@ -1,0 +1,369 @@
+#include "GameManager.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(GameManager::Bytes)
+
+namespace {
+
+const QString iniName = QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini");
+const QString goldenPath = QStringLiteral(KESTREL_SOURCE_DIR "/tests/data/gamemanager/settings.ini");
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every stored value away from its initial one, with the characters the
+// settings format has to escape.
+const qint8 goldenGameId = 2;
+
+void fillGoldenValues(GameManager::ConfigInfo &c)
+{
+    c.widescreen_fix = {1, 0, 0, 1};
+    c.last_serverid = {3, -1, 127, -128};
+    c.safe_mode = {0, 1, 0, 0};
+    c.windowed_mode = {1, 1, 0, 0};
+    c.preload_objs = {1, 0, 1, 1};
+    c.simple_textures = {0, 0, 1, 0};
+    c.unsleep_enable = {0, 1, 1, 0};
+    c.game_memory = {0, 1, 2, 3};
+    c.graphic = {1, 0, 0, 0};
+    c.season = {0, 1, 1, 1};
+    c.account_password = {QStringLiteral("secret1"), QString(), QStringLiteral("p\u00e4ssw\u00f6rd\u00ff"),
+                          QStringLiteral("x=y;z\"#\\ @ByteArray(")};
+    c.game_path = {QStringLiteral("/bin/Kestrel"), QStringLiteral("/games/Brook 2"), QStringLiteral("/bin/Tundra"),
+                   QStringLiteral("/\u0418\u0433\u0440\u044b/V")};
+    c.account_name = {QStringLiteral("Ivan_Petrov"), QStringLiteral("\u0418\u0433\u0440\u043e\u043a_1"),
+                      QStringLiteral("Nick Name"), QStringLiteral("Test_KestrelV")};
+}
+
+GameManager::ConfigInfo goldenValues()
+{
+    GameManager::ConfigInfo c;
+    fillGoldenValues(c);
+    return c;
+}
+
+void compareStored(const GameManager &actual, const GameManager::ConfigInfo &e, qint8 gameId)
+{
+    const GameManager::ConfigInfo &a = actual.m_config;
+    QCOMPARE(actual.game_id, gameId);
+    QCOMPARE(a.widescreen_fix, e.widescreen_fix);
+    QCOMPARE(a.last_serverid, e.last_serverid);
+    QCOMPARE(a.safe_mode, e.safe_mode);
+    QCOMPARE(a.windowed_mode, e.windowed_mode);
+    QCOMPARE(a.preload_objs, e.preload_objs);
+    QCOMPARE(a.simple_textures, e.simple_textures);
+    QCOMPARE(a.unsleep_enable, e.unsleep_enable);
+    QCOMPARE(a.game_memory, e.game_memory);
+    QCOMPARE(a.graphic, e.graphic);
+    QCOMPARE(a.season, e.season);
+    QCOMPARE(a.account_password, e.account_password);
+    QCOMPARE(a.game_path, e.game_path);
+    QCOMPARE(a.account_name, e.account_name);
+}
+
+} // namespace
+
+class tst_gamemanager_settings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { platform::testing::setSerialSources(machineWithDisk("GOLDEN-SERIAL")); }
+    void cleanup() { platform::testing::setSerialSources(std::nullopt); }
+
+    void firstStartWithoutFile()
+    {
+        WorkingFolder work;
+        const GameManager::ConfigInfo initial;
+        {
+            GameManager gm;
+            QCOMPARE(gm.game_id, qint8(-1));
+            QCOMPARE(gm.m_page, qint8(-1));
+            QCOMPARE(gm.m_lock, false);
+            QCOMPARE(gm.m_iniPath, QStringLiteral("/QQ6zIxDCb5E5hLZRXZ9N7.ini"));
+            QCOMPARE(gm.m_memory, (std::array<qint32, 4>{1024, 2048, 3072, 4096}));
+            QCOMPARE(gm.m_config.news_index, (GameManager::Bytes{-1, -1, -1, -1}));
+            QCOMPARE(gm.m_config.checked, (GameManager::Bytes{0, 0, 0, 0}));
+            QCOMPARE(gm.m_config.preload_objs, (GameManager::Bytes{1, 1, 1, 1}));
+            QCOMPARE(gm.m_config.season, (GameManager::Bytes{1, 1, 1, 1}));
+            QCOMPARE(gm.m_config.game_memory, (GameManager::Bytes{3, 3, 3, 3}));
+            QCOMPARE(gm.m_config.account_password, GameManager::Strings());
+            QCOMPARE(gm.m_config.game_path, initial.game_path);
+            QCOMPARE(gm.m_config.account_name[2], QStringLiteral("Test_Tundra"));
+            for (const char *folder : {"bin/Kestrel", "bin/Brook", "bin/Tundra", "bin/KestrelV"})
+                QVERIFY2(QFileInfo(work.file(QLatin1String(folder))).isDir(), folder);
+            QVERIFY(!QFile::exists(work.file(iniName)));
+        }
+
+        QSettings written(work.file(iniName), QSettings::IniFormat);
+        QCOMPARE(written.childGroups(), QStringList{QStringLiteral("program")});
+        written.beginGroup(QStringLiteral("program"));
+        QStringList keys = written.childKeys();
+        keys.sort();
+        const QString expectedKeys =
+            QStringLiteral("account_name account_password game_id game_memory game_path graphic "
+                           "last_serverid preload_objs safe_mode season simple_textures "
+                           "unsleep_enable widescreen_fix windowed_mode");
+        QCOMPARE(keys, expectedKeys.split(QLatin1Char(' ')));
+        QCOMPARE(written.value(QStringLiteral("preload_objs")).toString(), QStringLiteral("1,1,1,1"));
+        QCOMPARE(written.value(QStringLiteral("last_serverid")).toString(), QStringLiteral("0,0,0,0"));
+        QCOMPARE(written.value(QStringLiteral("game_path")).toString(),
+                 QStringLiteral("/bin/Kestrel,/bin/Brook,/bin/Tundra,/bin/KestrelV"));
+        QCOMPARE(written.value(QStringLiteral("game_id")).toInt(), -1);
+        // Three TAB separators, scrambled.
+        QCOMPARE(written.value(QStringLiteral("account_password")).toByteArray().size(), 3);
+    }
+
+    void roundTripOfEveryKey()
+    {
+        WorkingFolder work;
+        writeFile(work.file(iniName), "[program]\naccount_passwd=old plain text\n");
+        {
+            GameManager gm;
+            fillGoldenValues(gm.m_config);
+            gm.game_id = goldenGameId;
+            gm.m_config.checked = {1, 1, 1, 1};
+            gm.m_config.news_index = {2, 2, 2, 2};
+            gm.m_page = 3;
+            gm.m_lock = true;
+        }
+        QVERIFY(!readFile(work.file(iniName)).contains("account_passwd"));
+        GameManager again;
+        compareStored(again, goldenValues(), goldenGameId);
+        QCOMPARE(again.m_config.checked, (GameManager::Bytes{0, 0, 0, 0}));
+        QCOMPARE(again.m_config.news_index, (GameManager::Bytes{-1, -1, -1, -1}));
+        QCOMPARE(again.m_page, qint8(-1));
+        QCOMPARE(again.m_lock, false);
+        QVERIFY(QFileInfo(work.file(QStringLiteral("games/Brook 2"))).isDir());
+        QVERIFY(QFileInfo(work.file(QStringLiteral("\u0418\u0433\u0440\u044b/V"))).isDir());
+    }
+
+    // The file format is what existing installations hold; its bytes must not drift.
+    void goldenFileBytes()
+    {
+        WorkingFolder work;
+        {
+            GameManager gm;
+            fillGoldenValues(gm.m_config);
+            gm.game_id = goldenGameId;
+        }
+        const QByteArray actual = readFile(work.file(iniName));
+        const QByteArray golden = readFile(goldenPath);
+        if (actual != golden)
+            writeFile(QStringLiteral(KESTREL_BINARY_DIR "/settings.actual.ini"), actual);
+        QCOMPARE(actual, golden);
+    }
+
+    void goldenFileLoads()
+    {
+        WorkingFolder work;
+        QVERIFY(QFile::copy(goldenPath, work.file(iniName)));
+        GameManager gm;
+        compareStored(gm, goldenValues(), goldenGameId);
+    }
+
+    void commaSplitsIntoDefaults()
+    {
+        WorkingFolder work;
+        {
+            GameManager gm;
+            gm.m_config.account_name[1] = QStringLiteral("Nick,Name");
+            gm.m_config.game_path[2] = QStringLiteral("/bin/a,b");
+            gm.m_config.last_serverid = {5, 6, 7, 8};
+        }
+        QVERIFY(readFile(work.file(iniName)).contains("account_name=\"Test_Kestrel,Nick,Name,Test_Tundra,"));
+        GameManager gm;
+        const GameManager::ConfigInfo initial;
+        QCOMPARE(gm.m_config.account_name, initial.account_name);
+        QCOMPARE(gm.m_config.game_path, initial.game_path);
+        QCOMPARE(gm.m_config.last_serverid, (GameManager::Bytes{5, 6, 7, 8}));
+    }
+
+    void tabInPasswordEmptiesAll()
+    {
+        WorkingFolder work;
+        {
+            GameManager gm;
+            gm.m_config.account_password = {QStringLiteral("one"), QStringLiteral("tw\to"), QStringLiteral("three"),
+                                            QString()};
+            gm.m_config.account_name[0] = QStringLiteral("Kept_Name");
+        }
+        LogCapture log;
+        GameManager gm;
+        QCOMPARE(gm.m_config.account_password, GameManager::Strings());
+        QCOMPARE(gm.m_config.account_name[0], QStringLiteral("Kept_Name"));
+        QCOMPARE(log.count(QStringLiteral("Failed to read passwords array")), 4);
+        QVERIFY(!log.mentions(QStringLiteral("three")));
+    }
+
+    void characterAboveLatin1ReadsAsZero()
+    {
+        WorkingFolder work;
+        {
+            GameManager gm;
+            gm.m_config.account_password[0] = QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c12\u00e9");
+        }
+        GameManager gm;
+        QCOMPARE(gm.m_config.account_password[0], QString(6, QChar(0)) + QStringLiteral("12\u00e9"));
+    }
+
+    void byteTexts()
+    {
+        WorkingFolder work;
+        writeFile(work.file(iniName), "[program]\n"
+                                      "last_serverid=\"-1,300,abc,-129\"\n"
+                                      "widescreen_fix=\"1,,2, 3\"\n"
+                                      "season=\"1,1,1\"\n");
+        GameManager gm;
+        QCOMPARE(gm.m_config.last_serverid, (GameManager::Bytes{-1, 44, 0, 127}));
+        QCOMPARE(gm.m_config.widescreen_fix[0], qint8(1));
+        QCOMPARE(gm.m_config.widescreen_fix[1], qint8(0));
+        QCOMPARE(gm.m_config.widescreen_fix[2], qint8(2));
+        QCOMPARE(gm.m_config.season, (GameManager::Bytes{1, 1, 1, 1}));
+    }
+
+    void valuesBroughtIntoRange_data()
+    {
+        QTest::addColumn<QByteArray>("gameId");
+        QTest::addColumn<QByteArray>("gameMemory");
+        QTest::addColumn<qint8>("expectedId");
+        QTest::addColumn<GameManager::Bytes>("expectedMemory");
+        QTest::newRow("in range") << QByteArray("3") << QByteArray("0,1,2,3") << qint8(3)
+                                  << GameManager::Bytes{0, 1, 2, 3};
+        QTest::newRow("none selected") << QByteArray("-1") << QByteArray("3,2,1,0") << qint8(-1)
+                                       << GameManager::Bytes{3, 2, 1, 0};
+        QTest::newRow("above") << QByteArray("4") << QByteArray("4,127,2,300") << qint8(-1)
+                               << GameManager::Bytes{3, 3, 2, 3};
+        QTest::newRow("below") << QByteArray("-2") << QByteArray("-1,-128,0,1") << qint8(-1)
+                               << GameManager::Bytes{3, 3, 0, 1};
+        QTest::newRow("low eight bits") << QByteArray("258") << QByteArray("256,257,1,1") << qint8(2)
+                                        << GameManager::Bytes{0, 1, 1, 1};
+    }
+
+    void valuesBroughtIntoRange()
+    {
+        QFETCH(QByteArray, gameId);
+        QFETCH(QByteArray, gameMemory);
+        WorkingFolder work;
+        writeFile(work.file(iniName), "[program]\ngame_id=" + gameId + "\ngame_memory=\"" + gameMemory + "\"\n");
+        GameManager gm;
+        QTEST(gm.game_id, "expectedId");
+        QTEST(gm.m_config.game_memory, "expectedMemory");
+    }
+
+    void gameFolderCheck_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("initial") << QStringLiteral("/bin/Kestrel") << true;
+        QTest::newRow("one level") << QStringLiteral("/Game") << true;
+        QTest::newRow("blank and dots in a name") << QStringLiteral("/my games/v1.2/..x") << true;
+        QTest::newRow("non-ASCII") << QStringLiteral("/\u0418\u0433\u0440\u044b") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("root") << QStringLiteral("/") << false;
+        QTest::newRow("relative") << QStringLiteral("bin/Kestrel") << false;
+        QTest::newRow("parent") << QStringLiteral("/..") << false;
+        QTest::newRow("climbs out") << QStringLiteral("/bin/../../outside") << false;
+        QTest::newRow("current") << QStringLiteral("/bin/./Kestrel") << false;
+        QTest::newRow("only current") << QStringLiteral("/.") << false;
+        QTest::newRow("double slash") << QStringLiteral("//bin") << false;
+        QTest::newRow("trailing slash") << QStringLiteral("/bin/Kestrel/") << false;
+        QTest::newRow("backslash") << QStringLiteral("/bin\\..\\..") << false;
+        QTest::newRow("drive") << QStringLiteral("/C:/Games") << false;
+        QTest::newRow("stream") << QStringLiteral("/bin/x:y") << false;
+    }
+
+    void gameFolderCheck()
+    {
+        QFETCH(QString, path);
+        QTEST(GameManager::isGameFolderValid(path), "valid");
+    }
+
+    void invalidStoredGameFolderFallsBack_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("root") << QByteArray("/");
+        QTest::newRow("climbs out") << QByteArray("/../outside");
+        QTest::newRow("deep climb") << QByteArray("/bin/../../outside");
+        QTest::newRow("working folder itself") << QByteArray("/.");
+        QTest::newRow("absolute elsewhere") << QByteArray("//tmp");
+        QTest::newRow("backslash") << QByteArray("/..\\\\outside");
+    }
+
+    void invalidStoredGameFolderFallsBack()
+    {
+        QFETCH(QByteArray, stored);
+        WorkingFolder work;
+        writeFile(work.file(iniName),
+                  "[program]\ngame_path=\"" + stored + ",/games/Brook,/bin/Tundra,/bin/KestrelV\"\n");
+        {
+            GameManager gm;
+            QCOMPARE(gm.m_config.game_path[0], QStringLiteral("/bin/Kestrel"));
+            QCOMPARE(gm.m_config.game_path[1], QStringLiteral("/games/Brook"));
+        }
+        QVERIFY(QFileInfo(work.file(QStringLiteral("bin/Kestrel"))).isDir());
+        QCOMPARE(work.leaked(), QStringList());
+        QVERIFY(readFile(work.file(iniName)).contains("game_path=\"/bin/Kestrel,/games/Brook,"));
+    }
+
+    void fileFromAnotherMachine()
+    {
+        WorkingFolder work;
+        {
+            GameManager gm;
+            gm.m_config.account_password = {QStringLiteral("alpha1"), QString(), QStringLiteral("gamma3"), QString()};
+            gm.m_config.account_name[0] = QStringLiteral("Moved_Player");
+            gm.game_id = 1;
+        }
+        platform::testing::setSerialSources(machineWithDisk("OTHER-MACHINE"));
+        LogCapture log;
+        GameManager gm;
+        QCOMPARE(gm.m_config.account_password, GameManager::Strings());
+        QCOMPARE(log.count(QStringLiteral("Failed to read passwords array")), 4);
+        QCOMPARE(gm.m_config.account_name[0], QStringLiteral("Moved_Player"));
+        QCOMPARE(gm.game_id, qint8(1));
+    }
+
+    void secretsNeverLogged()
+    {
+        WorkingFolder work;
+        LogCapture log;
+        QByteArray key;
+        {
+            GameManager gm;
+            key = gm.m_key;
+            gm.m_config.account_password = {QStringLiteral("hunter22"), QStringLiteral("bad\tpass"), QString(),
+                                            QString()};
+        }
+        {
+            GameManager gm;
+        }
+        QVERIFY(log.count(QStringLiteral("Failed to read passwords array")) > 0);
+        for (const QString &line : LogCapture::lines()) {
+            QVERIFY2(!line.contains(QStringLiteral("hunter22")), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("bad\tpass")), qPrintable(line));
+            QVERIFY2(!line.contains(QString::fromLatin1(key)), qPrintable(line));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_gamemanager_settings)
+#include "tst_gamemanager_settings.moc"
