@@ -42,12 +42,17 @@ QStringList bytesAsText(const GameManager::Bytes &field)
 
 // Names relative to a folder that cannot leave it: no empty, "." or ".."
 // element, and nothing a Windows path would read as a drive or a separator.
+// Windows drops trailing dots and blanks from a name, so ".. " or "..." would
+// act as ".." there: an element of dots and blanks only is refused as well.
 bool staysInside(const QString &relative)
 {
     if (relative.isEmpty() || relative.contains(QLatin1Char('\\')) || relative.contains(QLatin1Char(':')))
         return false;
     for (const QString &element : relative.split(QLatin1Char('/'))) {
-        if (element.isEmpty() || element == QLatin1String(".") || element == QLatin1String(".."))
+        bool dotsAndBlanks = true;
+        for (QChar c : element)
+            dotsAndBlanks = dotsAndBlanks && (c == QLatin1Char('.') || c == QLatin1Char(' '));
+        if (dotsAndBlanks)
             return false;
     }
     return true;
@@ -139,21 +144,30 @@ QString GameManager::settingsPath() const
 
 void GameManager::loadOrSave(bool load)
 {
+    using ByteField = Bytes ConfigInfo::*;
+    struct ByteKey
+    {
+        const char *key;
+        ByteField field;
+    };
+    static const ByteKey leadingBytes[] = {
+        {"widescreen_fix", &ConfigInfo::widescreen_fix}, {"last_serverid", &ConfigInfo::last_serverid},
+        {"safe_mode", &ConfigInfo::safe_mode},           {"windowed_mode", &ConfigInfo::windowed_mode},
+        {"preload_objs", &ConfigInfo::preload_objs},     {"simple_textures", &ConfigInfo::simple_textures},
+        {"unsleep_enable", &ConfigInfo::unsleep_enable}, {"game_memory", &ConfigInfo::game_memory}};
+    static const ByteKey trailingBytes[] = {{"graphic", &ConfigInfo::graphic}, {"season", &ConfigInfo::season}};
+    const QString gamePathKey = QStringLiteral("game_path");
+    const QString nameKey = QStringLiteral("account_name");
     ConfigInfo &c = m_config;
+
     if (load) {
-        readBytes(QStringLiteral("widescreen_fix"), c.widescreen_fix);
-        readBytes(QStringLiteral("last_serverid"), c.last_serverid);
-        readBytes(QStringLiteral("safe_mode"), c.safe_mode);
-        readBytes(QStringLiteral("windowed_mode"), c.windowed_mode);
-        readBytes(QStringLiteral("preload_objs"), c.preload_objs);
-        readBytes(QStringLiteral("simple_textures"), c.simple_textures);
-        readBytes(QStringLiteral("unsleep_enable"), c.unsleep_enable);
-        readBytes(QStringLiteral("game_memory"), c.game_memory);
-        readStrings(QStringLiteral("game_path"), c.game_path);
+        for (const ByteKey &k : leadingBytes)
+            readBytes(QLatin1String(k.key), c.*k.field);
+        readStrings(gamePathKey, c.game_path);
         readStrings(passwordKey, c.account_password);
-        readStrings(QStringLiteral("account_name"), c.account_name);
-        readBytes(QStringLiteral("graphic"), c.graphic);
-        readBytes(QStringLiteral("season"), c.season);
+        readStrings(nameKey, c.account_name);
+        for (const ByteKey &k : trailingBytes)
+            readBytes(QLatin1String(k.key), c.*k.field);
         {
             QSettings settings(settingsPath(), QSettings::IniFormat);
             settings.beginGroup(group);
@@ -169,19 +183,13 @@ void GameManager::loadOrSave(bool load)
         return;
     }
 
-    writeBytes(QStringLiteral("widescreen_fix"), c.widescreen_fix);
-    writeBytes(QStringLiteral("last_serverid"), c.last_serverid);
-    writeBytes(QStringLiteral("safe_mode"), c.safe_mode);
-    writeBytes(QStringLiteral("windowed_mode"), c.windowed_mode);
-    writeBytes(QStringLiteral("preload_objs"), c.preload_objs);
-    writeBytes(QStringLiteral("simple_textures"), c.simple_textures);
-    writeBytes(QStringLiteral("unsleep_enable"), c.unsleep_enable);
-    writeBytes(QStringLiteral("game_memory"), c.game_memory);
+    for (const ByteKey &k : leadingBytes)
+        writeBytes(QLatin1String(k.key), c.*k.field);
     writeStrings(passwordKey, c.account_password);
-    writeStrings(QStringLiteral("game_path"), c.game_path);
-    writeStrings(QStringLiteral("account_name"), c.account_name);
-    writeBytes(QStringLiteral("graphic"), c.graphic);
-    writeBytes(QStringLiteral("season"), c.season);
+    writeStrings(gamePathKey, c.game_path);
+    writeStrings(nameKey, c.account_name);
+    for (const ByteKey &k : trailingBytes)
+        writeBytes(QLatin1String(k.key), c.*k.field);
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
     settings.setValue(QStringLiteral("game_id"), int(game_id));

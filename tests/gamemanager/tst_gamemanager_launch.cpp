@@ -310,6 +310,7 @@ private slots:
             zip.addFile(QStringLiteral("a/./dot.txt"), "x");
             zip.addFile(QStringLiteral("a//double.txt"), "x");
             zip.addFile(QStringLiteral("./lead.txt"), "x");
+            zip.addFile(QStringLiteral(".. /blank.txt"), "x");
             zip.addSymLink(QStringLiteral("link"), outside + QStringLiteral("/linked.txt"));
             zip.addSymLink(QStringLiteral("linkdir"), outside);
             zip.addFile(QStringLiteral("linkdir/through.txt"), "through");

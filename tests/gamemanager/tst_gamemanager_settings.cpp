@@ -61,18 +61,13 @@ GameManager::ConfigInfo goldenValues()
 
 void compareStored(const GameManager &actual, const GameManager::ConfigInfo &e, qint8 gameId)
 {
+    using C = GameManager::ConfigInfo;
     const GameManager::ConfigInfo &a = actual.m_config;
     QCOMPARE(actual.game_id, gameId);
-    QCOMPARE(a.widescreen_fix, e.widescreen_fix);
-    QCOMPARE(a.last_serverid, e.last_serverid);
-    QCOMPARE(a.safe_mode, e.safe_mode);
-    QCOMPARE(a.windowed_mode, e.windowed_mode);
-    QCOMPARE(a.preload_objs, e.preload_objs);
-    QCOMPARE(a.simple_textures, e.simple_textures);
-    QCOMPARE(a.unsleep_enable, e.unsleep_enable);
-    QCOMPARE(a.game_memory, e.game_memory);
-    QCOMPARE(a.graphic, e.graphic);
-    QCOMPARE(a.season, e.season);
+    for (GameManager::Bytes C::*field :
+         {&C::widescreen_fix, &C::last_serverid, &C::safe_mode, &C::windowed_mode, &C::preload_objs,
+          &C::simple_textures, &C::unsleep_enable, &C::game_memory, &C::graphic, &C::season})
+        QCOMPARE(a.*field, e.*field);
     QCOMPARE(a.account_password, e.account_password);
     QCOMPARE(a.game_path, e.game_path);
     QCOMPARE(a.account_name, e.account_name);
@@ -283,6 +278,9 @@ private slots:
         QTest::newRow("climbs out") << QStringLiteral("/bin/../../outside") << false;
         QTest::newRow("current") << QStringLiteral("/bin/./Kestrel") << false;
         QTest::newRow("only current") << QStringLiteral("/.") << false;
+        QTest::newRow("parent with a blank") << QStringLiteral("/bin/.. ") << false;
+        QTest::newRow("three dots") << QStringLiteral("/...") << false;
+        QTest::newRow("blank name") << QStringLiteral("/bin/ /x") << false;
         QTest::newRow("double slash") << QStringLiteral("//bin") << false;
         QTest::newRow("trailing slash") << QStringLiteral("/bin/Kestrel/") << false;
         QTest::newRow("backslash") << QStringLiteral("/bin\\..\\..") << false;
