@@ -437,6 +437,21 @@ void testStartGetsWorkDirAndExactCommandLine()
     }
 }
 
+void testRelativeProgramIsTheCallersOwn()
+{
+    const fs::path before = fs::current_path();
+    const fs::path other = g_scratch / "other-folder";
+    fs::create_directories(other);
+    const std::string name = exeName("relative-standin");
+    copyOfSelf(name);
+    fs::current_path(g_scratch);
+    const fs::path out = g_scratch / "relative-record.txt";
+    const auto started = startHelper("record|" + u8(out), name, "x", u8(other));
+    fs::current_path(before);
+    if (CHECK(started.ok) && CHECK(waitForFile(out)))
+        CHECK(fs::equivalent(fromU8(readRecord(out).workDir), other));
+}
+
 void testStartFailures()
 {
     const fs::path text = g_scratch / "not-a-program.txt";
@@ -946,6 +961,7 @@ int main(int argc, char **argv)
         {"mutex probe creates nothing", testMutexProbeCreatesNothing},
         {"mutex namespace", testMutexNamespace},
         {"start: working folder and exact command line", testStartGetsWorkDirAndExactCommandLine},
+        {"start: relative program", testRelativeProgramIsTheCallersOwn},
         {"start failures", testStartFailures},
 #ifndef _WIN32
         {"command line without hand-over", testCommandLineWithoutHandOver},
