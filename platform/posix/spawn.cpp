@@ -71,6 +71,13 @@ StartResult spawnDetached(const Spawn &spawn)
 
     // Everything the children need is built here: after fork only
     // async-signal-safe calls are allowed.
+    // A relative program is taken from our folder, not from the child's new one.
+    std::string execPath = spawn.program;
+    if (!execPath.empty() && execPath.front() != '/') {
+        char folder[4096];
+        if (getcwd(folder, sizeof folder))
+            execPath = std::string(folder) + '/' + execPath;
+    }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(spawn.program.c_str()));
     for (const std::string &a : spawn.args)
@@ -133,7 +140,7 @@ StartResult spawnDetached(const Spawn &spawn)
             if (spawn.execFd >= 0)
                 fexecve(spawn.execFd, argv.data(), envp.data());
             else
-                execve(spawn.program.c_str(), argv.data(), envp.data());
+                execve(execPath.c_str(), argv.data(), envp.data());
             report(pipeFds[1], 2, errno);
             _exit(127);
         }

@@ -20,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <wincrypt.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -435,6 +437,21 @@ void testStartGetsWorkDirAndExactCommandLine()
     }
 }
 
+void testRelativeProgramIsTheCallersOwn()
+{
+    const fs::path before = fs::current_path();
+    const fs::path other = g_scratch / "other-folder";
+    fs::create_directories(other);
+    const std::string name = exeName("relative-standin");
+    copyOfSelf(name);
+    fs::current_path(g_scratch);
+    const fs::path out = g_scratch / "relative-record.txt";
+    const auto started = startHelper("record|" + u8(out), name, "x", u8(other));
+    fs::current_path(before);
+    if (CHECK(started.ok) && CHECK(waitForFile(out)))
+        CHECK(fs::equivalent(fromU8(readRecord(out).workDir), other));
+}
+
 void testStartFailures()
 {
     const fs::path text = g_scratch / "not-a-program.txt";
@@ -791,6 +808,53 @@ void testTrustRefusesUnsigned()
     CHECK(!fs::exists(out));
 }
 
+// The trust cases shared by both backends: a launcher stand-in checks
+// candidates and starts the one that passes.
+struct TrustCase
+{
+    const char *what;
+    std::string file;
+    const char *expected;
+};
+
+void runTrustCases(const std::string &launcher, const std::vector<TrustCase> &cases, const std::string &good,
+                   const std::string &bad)
+{
+    int n = 0;
+    for (const auto &c : cases) {
+        const fs::path out = g_scratch / ("trust-" + std::to_string(n++) + ".txt");
+        const auto started = startHelper("trust-check|" + c.file + "|" + u8(out), launcher);
+        if (check(started.ok && waitForFile(out), c.what, __LINE__))
+            check(readText(out) == c.expected, c.what, __LINE__, readText(out));
+    }
+    // This test program is unsigned: it trusts nothing, not even a good file.
+    CHECK(!platform::isTrustedBySameSigner(good));
+
+    // The signed launcher starts the file that passed, with its folder and command line.
+    const fs::path work = g_scratch / "trusted-work";
+    fs::create_directories(work);
+    const fs::path record = g_scratch / "trusted-record.txt";
+    const fs::path result = g_scratch / "trusted-result.txt";
+    auto started = startHelper("trust-start|" + good + "|" + u8(record) + "|" + u8(work) + "|" + u8(result), launcher);
+    if (CHECK(started.ok && waitForFile(result))) {
+        CHECK_EQ(readText(result), "trusted started");
+        if (CHECK(waitForFile(record))) {
+            const Record r = readRecord(record);
+            CHECK(fs::equivalent(fromU8(r.workDir), work));
+            CHECK_EQ(r.commandLine, "start");
+        }
+    }
+    const fs::path refusedRecord = g_scratch / "refused-record.txt";
+    const fs::path refusedResult = g_scratch / "refused-result.txt";
+    started = startHelper("trust-start|" + bad + "|" + u8(refusedRecord) + "|" + u8(work) + "|" + u8(refusedResult),
+                          launcher);
+    if (CHECK(started.ok && waitForFile(refusedResult))) {
+        CHECK_EQ(readText(refusedResult), "refused not-started");
+        std::this_thread::sleep_for(300ms);
+        CHECK(!fs::exists(refusedRecord));
+    }
+}
+
 #ifdef KESTREL_SIGN_TOOL
 bool signTool(const std::string &arguments)
 {
@@ -828,50 +892,48 @@ void testTrustWithOurSignatures()
     CHECK(signTool("verify '" + signedA + "'"));
     CHECK(!signTool("verify '" + tampered + "'"));
 
-    const struct
-    {
-        const char *what;
-        std::string file;
-        const char *expected;
-    } cases[] = {
-        {"same key", signedA, "trusted"},     {"re-signed with the same key", resigned, "trusted"},
-        {"other key", signedB, "refused"},    {"tampered after signing", tampered, "refused"},
-        {"unsigned", unsignedOne, "refused"},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        const fs::path out = g_scratch / ("trust-" + std::to_string(n++) + ".txt");
-        const auto started = startHelper("trust-check|" + c.file + "|" + u8(out), launcher);
-        if (check(started.ok && waitForFile(out), c.what, __LINE__))
-            check(readText(out) == c.expected, c.what, __LINE__, readText(out));
-    }
-    // This test program is unsigned: it trusts nothing, not even key A.
-    CHECK(!platform::isTrustedBySameSigner(signedA));
+    runTrustCases(launcher,
+                  {{"same key", signedA, "trusted"},
+                   {"re-signed with the same key", resigned, "trusted"},
+                   {"other key", signedB, "refused"},
+                   {"tampered after signing", tampered, "refused"},
+                   {"unsigned", unsignedOne, "refused"}},
+                  signedA, signedB);
+}
+#endif
 
-    // The signed launcher starts the file that passed, with its folder and command line.
-    const fs::path work = g_scratch / "trusted-work";
-    fs::create_directories(work);
-    const fs::path record = g_scratch / "trusted-record.txt";
-    const fs::path result = g_scratch / "trusted-result.txt";
-    auto started =
-        startHelper("trust-start|" + signedA + "|" + u8(record) + "|" + u8(work) + "|" + u8(result), launcher);
-    if (CHECK(started.ok && waitForFile(result))) {
-        CHECK_EQ(readText(result), "trusted started");
-        if (CHECK(waitForFile(record))) {
-            const Record r = readRecord(record);
-            CHECK(fs::equivalent(fromU8(r.workDir), work));
-            CHECK_EQ(r.commandLine, "start");
-        }
+#ifdef _WIN32
+// Authenticode with two throw-away signers that the build made. Their
+// certificates are trusted only inside the test's own wine prefix: on a real
+// Windows this would change the user's trust, so it never runs there.
+int g_skipped = 0;
+
+void testAuthenticode()
+{
+    const fs::path dir = fromU8(platform::programDir()) / "authenticode";
+    if (!runningUnderWine() || !fs::exists(dir / "signed-launcher.exe")) {
+        std::cout << "    skipped: needs wine and the signed copies (osslsigncode, openssl)\n";
+        ++g_skipped;
+        return;
     }
-    const fs::path refusedRecord = g_scratch / "refused-record.txt";
-    const fs::path refusedResult = g_scratch / "refused-result.txt";
-    started = startHelper("trust-start|" + signedB + "|" + u8(refusedRecord) + "|" + u8(work) + "|" + u8(refusedResult),
-                          launcher);
-    if (CHECK(started.ok && waitForFile(refusedResult))) {
-        CHECK_EQ(readText(refusedResult), "refused not-started");
-        std::this_thread::sleep_for(300ms);
-        CHECK(!fs::exists(refusedRecord));
+    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (!CHECK(root != nullptr))
+        return;
+    for (const char *signer : {"a.der", "b.der"}) {
+        const std::string der = readText(dir / signer);
+        CHECK(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE *>(der.data()),
+                                               static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                               nullptr));
     }
+    CertCloseStore(root, 0);
+
+    const auto file = [&](const char *name) { return u8(dir / name); };
+    runTrustCases(file("signed-launcher.exe"),
+                  {{"same signer", file("updater-a.exe"), "trusted"},
+                   {"other signer", file("updater-b.exe"), "refused"},
+                   {"tampered after signing", file("updater-tampered.exe"), "refused"},
+                   {"unsigned", file("updater-unsigned.exe"), "refused"}},
+                  file("updater-a.exe"), file("updater-b.exe"));
 }
 #endif
 
@@ -899,6 +961,7 @@ int main(int argc, char **argv)
         {"mutex probe creates nothing", testMutexProbeCreatesNothing},
         {"mutex namespace", testMutexNamespace},
         {"start: working folder and exact command line", testStartGetsWorkDirAndExactCommandLine},
+        {"start: relative program", testRelativeProgramIsTheCallersOwn},
         {"start failures", testStartFailures},
 #ifndef _WIN32
         {"command line without hand-over", testCommandLineWithoutHandOver},
@@ -916,6 +979,9 @@ int main(int argc, char **argv)
         {"trust refuses unsigned", testTrustRefusesUnsigned},
 #ifdef KESTREL_SIGN_TOOL
         {"trust with our signatures", testTrustWithOurSignatures},
+#endif
+#ifdef _WIN32
+        {"trust with Authenticode", testAuthenticode},
 #endif
     };
 
@@ -939,6 +1005,11 @@ int main(int argc, char **argv)
             platform::waitProcessGone(pid, 5000);
     }
     fs::remove_all(g_scratch, ec);
-    std::cout << passed << " passed, " << failed << " failed" << std::endl;
+    std::cout << passed << " passed, " << failed << " failed";
+#ifdef _WIN32
+    if (g_skipped > 0)
+        std::cout << ", " << g_skipped << " skipped";
+#endif
+    std::cout << std::endl;
     return failed == 0 ? 0 : 1;
 }
