@@ -182,19 +182,24 @@ std::string joined(const std::vector<std::string> &lines)
     return text;
 }
 
-// The messages of a starter log, each line checked for "[h:m:s]<TAB>...<CR LF>".
-std::vector<std::string> logMessages(const fs::path &file)
+// The messages of a starter log; `report` checks each line for
+// "[h:m:s]<TAB>...<CR LF>" (hours, minutes and seconds without leading zeros).
+std::vector<std::string> logMessages(const fs::path &file, bool report = true)
 {
     const std::string text = readFile(file);
     std::vector<std::string> messages;
-    if (text.empty())
-        return messages;
-    check(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0, file.u8string() + " ends with CR LF");
+    std::vector<std::string> malformed;
     static const std::regex line(R"(\[([0-9]|1[0-9]|2[0-3]):([0-9]|[1-5][0-9]):([0-9]|[1-5][0-9])\]\t([^\r\n]*))");
     for (const std::string &raw : splitLines(text, "\r\n")) {
         std::smatch match;
-        if (check(std::regex_match(raw, match, line), "log line format: \"" + raw + "\""))
+        if (std::regex_match(raw, match, line))
             messages.push_back(match[4]);
+        else
+            malformed.push_back(raw);
+    }
+    if (report && !text.empty()) {
+        check(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0, file.u8string() + " ends with CR LF");
+        check(malformed.empty(), file.u8string() + " has malformed lines:" + joined(malformed));
     }
     return messages;
 }
@@ -407,7 +412,7 @@ void updaterWaitAndSecondStarter()
     check(first.started(), "the first starter starts");
     auto updaterLines = [&] {
         int count = 0;
-        for (const std::string &message : logMessages(scene.log()))
+        for (const std::string &message : logMessages(scene.log(), false))
             count += message == updaterLine;
         return count;
     };
