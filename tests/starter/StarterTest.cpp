@@ -145,6 +145,13 @@ fs::path hostPath(const std::string &path)
 
 int g_failedChecks = 0;
 std::string g_case;
+bool g_skipped = false;
+
+void skip(const std::string &why)
+{
+    std::cout << "SKIP " << g_case << ": " << why << std::endl;
+    g_skipped = true;
+}
 
 bool check(bool condition, const std::string &what)
 {
@@ -224,8 +231,14 @@ std::set<std::string> entries(const fs::path &dir)
     return names;
 }
 
-bool sameFile(const fs::path &a, const fs::path &b)
+// Also for folders given with a trailing separator, which not every system's
+// equivalence test accepts.
+bool sameFile(fs::path a, fs::path b)
 {
+    if (!a.has_filename())
+        a = a.parent_path();
+    if (!b.has_filename())
+        b = b.parent_path();
     std::error_code ec;
     return fs::equivalent(a, b, ec);
 }
@@ -474,6 +487,15 @@ void logSplitOverTwoFolders()
 // nor refused.
 void longFolderPath()
 {
+#ifdef _WIN32
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+        // Wine refuses to start programs from paths of 260 characters or more
+        // and corrupts its heap on the way, so the starter cannot run there.
+        g_case = "long_path";
+        skip("wine cannot start a program from a path that long");
+        return;
+    }
+#endif
     fs::path folder = g_paths.scratch / "long_path";
     while (folder.u8string().size() < 300)
         folder /= "a-rather-long-folder-name-to-pass-the-old-limit";
@@ -503,7 +525,7 @@ std::string versionString(const std::vector<char> &block, const wchar_t *name)
     return std::string(wide.begin(), wide.end());
 }
 
-// The version record, the one 64 x 64 icon and the GUI subsystem.
+// The version record, the one 64 x 64 icon, the manifest and the GUI subsystem.
 void programResources()
 {
     g_case = "resources";
@@ -532,6 +554,14 @@ void programResources()
             check(dir && dir[4] == 1 && dir[5] == 0, "the icon has one image");
             check(dir && dir[6] == 64 && dir[7] == 64, "the icon image is 64 x 64");
         }
+        // Without it a 32-bit program's writes to a protected folder are quietly
+        // redirected, and the probe would never see the folder as unwritable.
+        HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+        if (check(manifest != nullptr, "the program has a manifest")) {
+            const char *text = static_cast<const char *>(LockResource(LoadResource(module, manifest)));
+            const std::string content(text ? text : "", text ? SizeofResource(module, manifest) : 0);
+            check(content.find("level=\"asInvoker\"") != std::string::npos, "the manifest asks for no elevation");
+        }
         FreeLibrary(module);
     }
 
@@ -556,8 +586,9 @@ int main(int argc, char **argv)
     const char *ns = std::getenv("KESTREL_MUTEX_NAMESPACE");
     const std::string pid = std::to_string(platform::currentProcessId());
     g_paths.mutexNamespace = (ns ? std::string(ns) : std::string("starter_tests_")) + pid + "_";
-    g_paths.scratch = fs::temp_directory_path() / ("kestrel-starter-tests-" + pid);
-    fs::remove_all(g_paths.scratch);
+    // Process ids repeat under wine: the clock keeps the folder apart from earlier runs.
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    g_paths.scratch = fs::temp_directory_path() / ("kestrel-starter-tests-" + pid + "-" + std::to_string(stamp));
     fs::create_directories(g_paths.scratch);
 
     const std::vector<void (*)()> cases{
@@ -569,14 +600,18 @@ int main(int argc, char **argv)
     };
     int passed = 0;
     int failed = 0;
+    int skipped = 0;
     for (void (*run)() : cases) {
         const int failedBefore = g_failedChecks;
+        g_skipped = false;
         try {
             run();
         } catch (const std::exception &e) {
             check(false, std::string("exception: ") + e.what());
         }
-        if (g_failedChecks == failedBefore) {
+        if (g_failedChecks == failedBefore && g_skipped) {
+            ++skipped;
+        } else if (g_failedChecks == failedBefore) {
             ++passed;
             std::cout << "PASS " << g_case << std::endl;
         } else {
@@ -590,6 +625,9 @@ int main(int argc, char **argv)
     } else {
         std::cout << "scratch folders kept in " << g_paths.scratch.u8string() << std::endl;
     }
-    std::cout << passed << " passed, " << failed << " failed" << std::endl;
+    std::cout << passed << " passed, " << failed << " failed";
+    if (skipped)
+        std::cout << ", " << skipped << " skipped";
+    std::cout << std::endl;
     return failed == 0 ? 0 : 1;
 }
