@@ -4,6 +4,7 @@
 #include "Starter.h"
 #include "platform.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -470,6 +471,46 @@ void folderNotWritable()
     check(fs::is_directory(scene.dir() / starter::probeFile), "the folder in the probe's way is left alone");
 }
 
+// A launcher that cannot be started is logged with the system's number, and
+// the starter still ends normally.
+void launcherNotStartable()
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(const fs::path &launcher)> spoil;
+        std::vector<std::string> lines; // between the probe line and the last line
+    };
+    std::vector<Case> cases{
+        {"launcher_missing",
+         [](const fs::path &launcher) { fs::remove(launcher); },
+         {"[starter] error ShellExecute: 2"}},
+#ifndef _WIN32
+        // Here the shell has nothing to open a non-executable file with.
+        {"launcher_not_executable",
+         [](const fs::path &launcher) { fs::permissions(launcher, fs::perms::owner_read | fs::perms::owner_write); },
+         {"[starter] error assoc for exe files - ShellExecute is FAIL. Fallback to CreateProcess",
+          "[starter] error CreateProcess: " + std::to_string(EACCES)}},
+#endif
+    };
+    for (const Case &c : cases) {
+        Scene scene(c.name);
+        c.spoil(scene.dir() / starter::launcherFile);
+        scene.runStarter(scene.dir());
+        std::vector<std::string> expected{runLine, updaterLine, probeLine};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        expected.push_back(finishLine);
+        expectMessages(scene.log(), expected);
+        std::set<std::string> left{starter::logFileName};
+        if (fs::exists(scene.dir() / starter::launcherFile))
+            left.insert(starter::launcherFile);
+        const std::set<std::string> found = entries(scene.dir());
+        left.insert("kestrel-starter.exe");
+        check(found == left, "nothing left but the starter, the launcher file and the log:" +
+                                 joined(std::vector<std::string>(found.begin(), found.end())));
+    }
+}
+
 // Started from another working folder: the lines before the starter knows its
 // own folder go to the working folder, the rest beside the starter.
 void logSplitOverTwoFolders()
@@ -592,8 +633,9 @@ int main(int argc, char **argv)
     fs::create_directories(g_paths.scratch);
 
     const std::vector<void (*)()> cases{
-        normalStart,       launcherRunning,        updaterWaitAndSecondStarter,
-        folderNotWritable, logSplitOverTwoFolders, longFolderPath,
+        normalStart,       launcherRunning,      updaterWaitAndSecondStarter,
+        folderNotWritable, launcherNotStartable, logSplitOverTwoFolders,
+        longFolderPath,
 #ifdef _WIN32
         programResources,
 #endif
