@@ -1,0 +1,31 @@
+// The starter's flow, shared by the Windows and the Linux program.
+#pragma once
+
+#include <string>
+
+namespace starter {
+
+inline constexpr char launcherFile[] = "kestrel-launcher.exe";
+inline constexpr char launcherParameter[] = "start";
+// Created and deleted again to learn whether the starter's folder is writable.
+inline constexpr char probeFile[] = "Rk7vQz2LmX9pTd4WnB6sH";
+inline constexpr char logFileName[] = "starter.txt";
+
+inline constexpr char starterMutex[] = "kestrel_starter";
+inline constexpr char launcherMutex[] = "kestrel_program";
+inline constexpr char updaterMutex[] = "kestrel_updater";
+
+// Milliseconds between two looks at the self-update program's mutex.
+inline constexpr int updaterPauseMs = 250;
+
+// Runs the whole start; the result is the exit code, always 0.
+int run();
+
+// Appends one line "[h:m:s]<TAB>message<CR LF>" to the current log file.
+void writeLog(const std::string &message);
+
+// Provided by each system's entry file: appends bytes to a file given as a
+// UTF-8 path, creating it when missing; false when it cannot be opened.
+bool appendToFile(const std::string &path, const std::string &bytes);
+
+} // namespace starter
