@@ -15,7 +15,7 @@ QImage render(const ImageSpec &spec);
 void paintScene(QPainter &p, const QRectF &area, Look look, int variant = 0);
 void paintFigure(QPainter &p, const QRectF &box, Look look);
 void paintWordmark(QPainter &p, const QRectF &box, Look look, qreal size, bool tagline = true);
-void paintMonogramBadge(QPainter &p, const QRectF &box, Look look, bool lit);
+void paintMonogramBadge(QPainter &p, const QRectF &box, Look look, bool lit, const QString &letter = QString());
 void paintButton(QPainter &p, const QRectF &body, const QColor &top, const QColor &bottom, qreal radius,
                  const QString &label, const QColor &textColor, qreal textSize, bool lit);
 

@@ -682,7 +682,7 @@ void paintButton(QPainter &p, const QRectF &body, const QColor &top, const QColo
     p.fillPath(text, textColor);
 }
 
-void paintMonogramBadge(QPainter &p, const QRectF &box, Look look, bool lit)
+void paintMonogramBadge(QPainter &p, const QRectF &box, Look look, bool lit, const QString &letterText)
 {
     const Palette &pal = palette(look);
     const QPointF c = box.center();
@@ -702,8 +702,8 @@ void paintMonogramBadge(QPainter &p, const QRectF &box, Look look, bool lit)
     ig.setColorAt(0, lighter(pal.base, lit ? 0.22 : 0.12));
     ig.setColorAt(1, pal.deep);
     p.fillPath(inner, ig);
-    const QPainterPath letter =
-        textPath(pal.monogram, font(Face::Black, r * 1.05), QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+    const QPainterPath letter = textPath(letterText.isEmpty() ? pal.monogram : letterText, font(Face::Black, r * 1.05),
+                                         QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
     QLinearGradient lg(0, c.y() - r * 0.5, 0, c.y() + r * 0.5);
     lg.setColorAt(0, Qt::white);
     lg.setColorAt(1, lit ? lighter(pal.accent2, 0.4) : lighter(pal.accent2, 0.1));
@@ -783,9 +783,7 @@ QImage renderControl(const ImageSpec &s)
             p.setPen(QPen(alpha(Qt::white, s.lit ? 220 : 120), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(v);
-            Palette kest = palette(Look::Kestrel);
-            Q_UNUSED(kest)
-            paintMonogramBadge(p, badge, Look::Gtav, s.lit);
+            paintMonogramBadge(p, badge, Look::Gtav, s.lit, palette(Look::Kestrel).monogram);
         } else {
             paintMonogramBadge(p, box.adjusted(4, 4, -4, -4), s.look, s.lit);
         }

@@ -431,11 +431,11 @@ Body makeBody(Look look)
     torso.cubicTo(QPointF(sw, 0.175), QPointF(0.09, 0.166), QPointF(0.045, 0.162));
     torso.closeSubpath();
     const qreal armW = bulky ? 0.068 : 0.054;
+    // A relaxed stance: one arm hangs, the other bends with the hand in the pocket.
     QPainterPath arms = capsule({{-sw + 0.008, 0.215}, {-sw - 0.02, 0.35}, {-sw - 0.01, 0.485}}, armW);
-    arms = arms.united(capsule({{sw - 0.008, 0.215}, {sw + 0.02, 0.35}, {sw + 0.01, 0.485}}, armW));
+    arms = arms.united(capsule({{sw - 0.008, 0.215}, {sw + 0.05, 0.34}, {sw - 0.02, 0.46}}, armW));
     QPainterPath hands;
     hands.addEllipse(QPointF(-sw - 0.01, 0.505), 0.026, 0.032);
-    hands.addEllipse(QPointF(sw + 0.01, 0.505), 0.026, 0.032);
     QPainterPath legs;
     legs.moveTo(-0.095, 0.46);
     legs.lineTo(0.095, 0.46);
@@ -592,12 +592,20 @@ void paintFigure(QPainter &p, const QRectF &box, Look look)
     shadow(p, ground, QPointF(0, 0), int(h * 0.02) + 2, QColor(0, 0, 0, 170));
     shadow(p, sil, QPointF(h * 0.012, h * 0.01), int(h * 0.02) + 2, QColor(0, 0, 0, 120));
 
-    QLinearGradient body_g(0, box.top(), 0, box.bottom());
-    body_g.setColorAt(0, mix(pal.ink, pal.accent, 0.16));
-    body_g.setColorAt(0.5, mix(pal.ink, pal.accent2, 0.08));
-    body_g.setColorAt(1, pal.ink);
-    p.fillPath(sil, body_g);
-    p.fillPath(t.map(body.legs).intersected(sil), alpha(lighter(pal.ink, 0.05), 255));
+    // Lit from the left in the main colour, from the right in the second one.
+    const QRectF sb = sil.boundingRect();
+    QLinearGradient side(sb.left(), 0, sb.right(), 0);
+    side.setColorAt(0, mix(pal.ink, pal.accent, 0.32));
+    side.setColorAt(0.45, mix(pal.ink, pal.accent, 0.08));
+    side.setColorAt(0.8, pal.ink);
+    side.setColorAt(1, mix(pal.ink, pal.accent2, 0.22));
+    p.fillPath(sil, side);
+    QLinearGradient fade(0, box.top(), 0, box.bottom());
+    fade.setColorAt(0, QColor(255, 255, 255, 14));
+    fade.setColorAt(0.5, QColor(0, 0, 0, 0));
+    fade.setColorAt(1, QColor(0, 0, 0, 90));
+    p.fillPath(sil, fade);
+    p.fillPath(t.map(body.legs).intersected(sil), QColor(0, 0, 0, 60));
 
     // Rim lights: the edge that a shifted copy does not cover.
     const qreal k = h * 0.011;
