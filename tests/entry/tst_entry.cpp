@@ -172,7 +172,7 @@ void tst_entry::lineFormat()
     QVERIFY(QDir().mkdir(QStringLiteral("log")));
 
     qInstallMessageHandler(messageHandler);
-    qDebug("value %1 and %2 stay");
+    qDebug().noquote() << QStringLiteral("value %1 and %2 stay");
     qInfo("to info");
     qWarning("to warning");
     qCritical("to critical");
