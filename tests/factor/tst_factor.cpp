@@ -78,7 +78,8 @@ private:
 
     QJsonObject package(const QString &name, const QJsonValue &image)
     {
-        return QJsonObject{{"image"_q, image}, {"name"_q, "Pack "_q + name}, {"sum"_q, 1000}, {"economy"_q, 10},
+        return QJsonObject{{"image"_q, image}, {"name"_q, QString("Pack "_q + name)},
+                           {"sum"_q, 1000},    {"economy"_q, 10},
                            {"price"_q, 500},   {"type"_q, "item"_q}};
     }
 
@@ -276,6 +277,7 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::shop);
 
         call("toUpdateShop", 0);
+        QTRY_COMPARE_WITH_TIMEOUT(requests("content"_q, "/shop/img/gone.png"_q), pictureRequests, 30000);
         settle("content"_q, shop0, FactorThread::passLimit);
         QCOMPARE(requests("content"_q, "/shop/img/gone.png"_q), pictureRequests);
         QCOMPARE(spy.count(), 0);
@@ -503,6 +505,27 @@ private slots:
         QCOMPARE(spy.at(0).at(0).value<ServerInfo>().factor[0], qint8(9));
         QCOMPARE(spy.at(1).at(1).value<qint8>(), qint8(0));
         QCOMPARE(spy.at(1).at(0).value<ServerInfo>().factor[0], qint8(7));
+    }
+
+    // Stopped in its second pass, a request makes no further pass.
+    void shutdownEndsRepetitions()
+    {
+        m_server.putFile("saapi"_q, payday0, "[3]");
+        m_server.putFile("content"_q, factor0, "[2]");
+        QVERIFY(m_server.addFault("saapi"_q, payday0, ContentServer::Fault::status(404).times(10)));
+        QVERIFY(m_server.addFault("saapi"_q, payday0, ContentServer::Fault::stall(60)));
+        start();
+        QSignalSpy spy(&m_relay, &FactorRelay::setting);
+
+        call("toUpdateXSetting", 0);
+        QTRY_COMPARE_WITH_TIMEOUT(requests("saapi"_q, payday0), 11, 20000);
+        m_worker->shutdown();
+        QTRY_COMPARE(m_log->count(cancelled), 1);
+        QTest::qWait(300);
+        QCOMPARE(requests("saapi"_q, payday0), 11);
+        QCOMPARE(requests("content"_q, factor0), 1);
+        QVERIFY(stop());
+        QCOMPARE(spy.count(), 0);
     }
 
     void shutdownEndsRequest_data()

@@ -51,9 +51,9 @@ private:
 
     static QJsonObject item(const QString &title, const QString &image, const QString &imageKey = "image"_q)
     {
-        return QJsonObject{{"url"_q, "https://site.example/news/"_q + title},
+        return QJsonObject{{"url"_q, QString("https://site.example/news/"_q + title)},
                            {"title"_q, title},
-                           {"clear_text"_q, "Text of "_q + title},
+                           {"clear_text"_q, QString("Text of "_q + title)},
                            {imageKey, image}};
     }
 
