@@ -165,6 +165,13 @@ NetworkManager::Outcome NetworkManager::wait(QNetworkReply *reply)
         loop.exec(QEventLoop::AllEvents);
     m_reply = nullptr;
 
+    // The thread's quit() ends nested loops too: an unfinished reply then is
+    // a cancel, never a finished download.
+    if (!reply->isFinished()) {
+        m_aborted = true;
+        reply->abort();
+        return Outcome::Cancelled;
+    }
     if (!timer.isActive()) {
         qDebug("[tamber]: timer not active");
         return Outcome::Failed;

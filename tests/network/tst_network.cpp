@@ -383,6 +383,26 @@ private slots:
         QVERIFY(matching(log, QStringLiteral("[tamber]: request error")).isEmpty());
     }
 
+    // A thread told to quit ends the nested wait too: that is no finished download.
+    void threadQuitDuringWait()
+    {
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/data.bin");
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault::trickle(1000, 300)));
+        QThread thread;
+        Worker worker;
+        worker.url = QUrl(path);
+        worker.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(&worker, "run", Qt::QueuedConnection);
+        QTRY_VERIFY(!m_server.requests().isEmpty());
+        QTest::qWait(400);
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        QVERIFY(!worker.ok);
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]: cancel downdload")).size(), 1);
+    }
+
     void abortWhileIdle()
     {
         NetworkManager manager;
