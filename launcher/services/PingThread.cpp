@@ -25,7 +25,7 @@ QJsonArray queryOf(const QByteArray &body)
 qint32 addClamped(qint32 sum, qint32 value)
 {
     return static_cast<qint32>(std::clamp<qint64>(qint64(sum) + value, std::numeric_limits<qint32>::min(),
-                                                   std::numeric_limits<qint32>::max()));
+                                                  std::numeric_limits<qint32>::max()));
 }
 
 } // namespace
@@ -36,8 +36,8 @@ PingThread::PingThread(int interval) : m_timer(new QTimer(this))
     qRegisterMetaType<qint8>("qint8");
 
     const QString base = AppSettings::get().base(AppSettings::Host::Content, AppSettings::Scheme::Http);
-    m_urls = {base + QStringLiteral("/desktop/ping/Kes/ping.json"), base + QStringLiteral("/desktop/ping/Brk/ping.json"),
-              base + QStringLiteral("/desktop/ping/Tu/ping.json"),
+    m_urls = {base + QStringLiteral("/desktop/ping/Kes/ping.json"),
+              base + QStringLiteral("/desktop/ping/Brk/ping.json"), base + QStringLiteral("/desktop/ping/Tu/ping.json"),
               base + QStringLiteral("/desktop/ping/Kev-gta5/ping.json")};
 
     m_timer->setInterval(interval);
@@ -80,9 +80,11 @@ void PingThread::toUpdate(qint8 game)
         if (isShuttingDown())
             return;
         QByteArray body;
-        if (!fetch(game, &body)) {
-            if (isShuttingDown())
-                return;
+        const bool ok = fetch(game, &body);
+        // A wait ended by the shut-down says nothing about the document.
+        if (isShuttingDown())
+            return;
+        if (!ok) {
             qDebug() << "[ping] json read error or connection fell off";
             continue;
         }
@@ -102,16 +104,18 @@ void PingThread::toAllOnline()
             if (isShuttingDown())
                 return;
             QByteArray body;
-            if (!fetch(project, &body)) {
-                if (isShuttingDown())
-                    return;
+            const bool ok = fetch(project, &body);
+            if (isShuttingDown())
+                return;
+            if (!ok) {
                 qDebug() << "[ping all] failed to process the request. Trying again ";
                 complete = false;
                 break;
             }
             for (const QJsonValue &server : queryOf(body)) {
                 const QJsonObject object = server.toObject();
-                info.online[project] = addClamped(info.online[project], jsonInt32(object.value(QLatin1String("online"))));
+                info.online[project] =
+                    addClamped(info.online[project], jsonInt32(object.value(QLatin1String("online"))));
                 info.maxplayers[project] =
                     addClamped(info.maxplayers[project], jsonInt32(object.value(QLatin1String("maxplayers"))));
             }

@@ -46,7 +46,8 @@ bool Thread::isPlainFileName(const QString &name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.category() == QChar::Other_Control)
             return false;
     }
     // Device names stay devices with any extension and trailing blanks or dots.
@@ -54,7 +55,7 @@ bool Thread::isPlainFileName(const QString &name)
     while (stem.endsWith(QLatin1Char(' ')))
         stem.chop(1);
     stem = stem.toUpper();
-    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
                                         QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (devices.contains(stem))
         return false;
@@ -265,6 +266,9 @@ void Thread::account(qint64 delta)
             m_manager->abort();
         return;
     }
+    // The toolkit repeats its last count when a reply finishes: nothing new to tell.
+    if (delta == 0)
+        return;
     m_downloaded += delta;
     qint64 percent = 0;
     if (m_total > 0)

@@ -16,9 +16,9 @@ using Fault = ContentServer::Fault;
 
 namespace {
 
-const QStringList pingPaths = {QStringLiteral("/desktop/ping/Kes/ping.json"), QStringLiteral("/desktop/ping/Brk/ping.json"),
-                               QStringLiteral("/desktop/ping/Tu/ping.json"),
-                               QStringLiteral("/desktop/ping/Kev-gta5/ping.json")};
+const QStringList pingPaths = {
+    QStringLiteral("/desktop/ping/Kes/ping.json"), QStringLiteral("/desktop/ping/Brk/ping.json"),
+    QStringLiteral("/desktop/ping/Tu/ping.json"), QStringLiteral("/desktop/ping/Kev-gta5/ping.json")};
 const QString updateFailure = QStringLiteral("[ping] json read error or connection fell off");
 const QString allFailure = QStringLiteral("[ping all] failed to process the request. Trying again ");
 
@@ -85,13 +85,13 @@ private:
     int requestCount(const QString &path) const;
 
     ContentServer m_server;
-    LogRecorder m_log;
     PingThread *m_worker = nullptr;
     std::unique_ptr<Relay> m_relay;
 };
 
 void tst_ping::initTestCase()
 {
+    LogRecorder::install();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_server.useSettings();
 }
@@ -152,8 +152,8 @@ void tst_ping::totals_data()
                                     {"online": 10.0, "maxplayers": true}]})")
         << 10 << 150;
     QTest::newRow("missing members") << QByteArray(R"({"query": [{"name": "a"}, 7, {"online": 5}]})") << 5 << 0;
-    QTest::newRow("out of range") << QByteArray(R"({"query": [{"online": 3000000000, "maxplayers": -3000000000}]})") << 0
-                                  << 0;
+    QTest::newRow("out of range") << QByteArray(R"({"query": [{"online": 3000000000, "maxplayers": -3000000000}]})")
+                                  << 0 << 0;
     QTest::newRow("sum saturates") << document({{max, max}, {max, 1}, {1, 1}}) << max << max;
     QTest::newRow("sum saturates below") << document({{min, -5}, {-1, min}}) << min << min;
     QTest::newRow("not json") << QByteArray("<html>502 Bad Gateway</html>") << 0 << 0;
@@ -218,7 +218,8 @@ void tst_ping::serverListOfTheProject()
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 1);
     QVERIFY(list.wait(20000));
-    QCOMPARE(list.first().at(0).toJsonArray(), QJsonDocument::fromJson(body).object().value(QStringLiteral("query")).toArray());
+    QCOMPARE(list.first().at(0).toJsonArray(),
+             QJsonDocument::fromJson(body).object().value(QStringLiteral("query")).toArray());
     QCOMPARE(list.first().at(1).value<qint8>(), qint8(1));
     QCOMPARE(requestCount(pingPaths[1]), 1);
     QCOMPARE(m_server.requests(QStringLiteral("content")).first().scheme, QStringLiteral("http"));

@@ -6,13 +6,13 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects every debug message of the process, from every thread, while it
-// is installed.
+// Collects every message of the process, from every thread, and passes it
+// on to the test framework's handler.
 class LogRecorder
 {
 public:
-    LogRecorder() { s_previous = qInstallMessageHandler(&LogRecorder::handle); }
-    ~LogRecorder() { qInstallMessageHandler(s_previous); }
+    // In initTestCase: the framework installs its own handler before that.
+    static void install() { s_previous = qInstallMessageHandler(&LogRecorder::handle); }
 
     static QStringList lines()
     {
@@ -40,7 +40,7 @@ private:
             QMutexLocker locker(&mutex());
             store().append(message);
         }
-        if (s_previous && type != QtDebugMsg)
+        if (s_previous)
             s_previous(type, context, message);
     }
     static QMutex &mutex()

@@ -58,8 +58,9 @@ public:
         connect(this, &Relay::progress, this, [this](uint8_t p) { events << QStringLiteral("progress %1").arg(p); });
         connect(this, &Relay::finished, this, [this] { events << QStringLiteral("finished"); });
         connect(this, &Relay::error, this, [this] { events << QStringLiteral("error"); });
-        connect(this, &Relay::start_program, this,
-                [this](bool update) { events << (update ? QStringLiteral("start_program true") : QStringLiteral("start_program false")); });
+        connect(this, &Relay::start_program, this, [this](bool update) {
+            events << (update ? QStringLiteral("start_program true") : QStringLiteral("start_program false"));
+        });
         connect(this, &Relay::error_check, this, [this] { events << QStringLiteral("error_check"); });
     }
 
@@ -72,6 +73,8 @@ public:
         }
         return values;
     }
+
+    QString trace() const { return events.join(QLatin1Char(',')); }
 
     QStringList events;
 
@@ -122,7 +125,6 @@ private:
     QString workPath(const QString &name) const { return m_work + QLatin1Char('/') + name; }
 
     ContentServer m_server;
-    LogRecorder m_log;
     QString m_startDir;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_work;
@@ -132,6 +134,7 @@ private:
 
 void tst_selfupdate::initTestCase()
 {
+    LogRecorder::install();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_server.useSettings();
     m_startDir = QDir::currentPath();
@@ -180,9 +183,10 @@ void tst_selfupdate::settle()
 
 void tst_selfupdate::putVersion(const QJsonArray &files, int version)
 {
-    const QJsonObject document{{QStringLiteral("version"), version},
-                               {QStringLiteral("path_program"), QStringLiteral("/desktop/program/kestrel-launcher.exe")},
-                               {QStringLiteral("path_updater"), files}};
+    const QJsonObject document{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("path_program"), QStringLiteral("/desktop/program/kestrel-launcher.exe")},
+        {QStringLiteral("path_updater"), files}};
     QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, QJsonDocument(document).toJson()));
 }
 
@@ -232,7 +236,7 @@ void tst_selfupdate::unreachableVersionDocument()
     call("toUpdate");
     QVERIFY(failed.wait(20000));
     QCOMPARE(LogRecorder::count(QStringLiteral("error reading json")), 1);
-    QCOMPARE(m_relay->events, QStringList({QStringLiteral("error_check"), QStringLiteral("error")}));
+    QCOMPARE(m_relay->trace(), QStringLiteral("error_check,error"));
     QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -267,7 +271,7 @@ void tst_selfupdate::cleanUpGivesUp()
     WorkerThreads::start(m_worker);
 
     settle();
-    QCOMPARE(m_relay->events, QStringList({QStringLiteral("start_program false")}));
+    QCOMPARE(m_relay->trace(), QStringLiteral("start_program false"));
     QVERIFY(!cache.exists());
     QCOMPARE(LogRecorder::count(QStringLiteral("the program to update could not be removed")), 1);
     // Paused between passes, not spinning.
@@ -281,8 +285,12 @@ void tst_selfupdate::progressAndOneFinished()
     const QByteArray second = pattern(3000, 2);
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), first));
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), second));
-    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), Fault::trickle(500, 40)));
-    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), Fault::trickle(500, 40)));
+    // The toolkit holds back progress reports for 100 ms after the request
+    // starts, so the first 500 bytes are split: a byte with the headers, the
+    // rest after one interval.
+    const Fault trickle = Fault::trickle(500, 150, {1, 499});
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), trickle));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), trickle));
     putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll")),
                 entry(QStringLiteral("second.dll"), 3000, QStringLiteral("/desktop/program/second.dll"))});
     startWorker();
@@ -292,11 +300,9 @@ void tst_selfupdate::progressAndOneFinished()
     QVERIFY(finished.wait(20000));
     settle();
 
-    const QStringList expected = {QStringLiteral("progress 12"), QStringLiteral("progress 25"), QStringLiteral("progress 37"),
-                                  QStringLiteral("progress 50"), QStringLiteral("progress 62"), QStringLiteral("progress 75"),
-                                  QStringLiteral("progress 87"), QStringLiteral("progress 100"), QStringLiteral("finished"),
-                                  QStringLiteral("start_program true")};
-    QCOMPARE(m_relay->events, expected);
+    QCOMPARE(m_relay->trace(),
+             QStringLiteral("progress 12,progress 25,progress 37,progress 50,progress 62,progress 75,progress 87,"
+                            "progress 100,finished,start_program true"));
     QCOMPARE(readFile(workPath(QStringLiteral("first.dll.chache"))), first);
     QCOMPARE(readFile(workPath(QStringLiteral("second.dll.chache"))), second);
     QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
@@ -319,7 +325,8 @@ void tst_selfupdate::wrongListedSizes()
     QFETCH(QJsonValue, listed);
     QFETCH(int, lastPercent);
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(1000)));
-    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::trickle(250, 20)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"),
+                              Fault::trickle(250, 20)));
     QJsonObject file = entry(QStringLiteral("a.dll"), 0, QStringLiteral("/desktop/program/a.dll"));
     if (listed.isUndefined())
         file.remove(QStringLiteral("size"));
@@ -348,7 +355,8 @@ void tst_selfupdate::retryTakesBytesBack()
 {
     const QByteArray body = pattern(1000);
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), body));
-    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::cut(400, true).times(1)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"),
+                              Fault::cut(400, true).times(1)));
     putVersion({entry(QStringLiteral("a.dll"), 1000, QStringLiteral("/desktop/program/a.dll"))});
     startWorker();
 
@@ -359,7 +367,7 @@ void tst_selfupdate::retryTakesBytesBack()
 
     const QList<int> percentages = m_relay->percentages();
     const int cut = percentages.indexOf(40);
-    QVERIFY2(cut >= 0, qPrintable(m_relay->events.join(QLatin1Char(','))));
+    QVERIFY2(cut >= 0, qPrintable(m_relay->trace()));
     QCOMPARE(percentages.value(cut + 1), 0);
     QCOMPARE(percentages.last(), 100);
     QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 1);
@@ -395,7 +403,8 @@ void tst_selfupdate::stopDuringSecondFile()
     const QByteArray second = pattern(3000, 5);
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), pattern(1000)));
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), second));
-    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), Fault::trickle(500, 300)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"),
+                              Fault::trickle(500, 300)));
     putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll")),
                 entry(QStringLiteral("second.dll"), 3000, QStringLiteral("/desktop/program/second.dll"))});
     startWorker();
@@ -429,7 +438,8 @@ void tst_selfupdate::stopDuringSecondFile()
 void tst_selfupdate::checkDuringDownloadIsDeferred()
 {
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(2000)));
-    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::trickle(500, 150)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"),
+                              Fault::trickle(500, 150)));
     putVersion({entry(QStringLiteral("a.dll"), 2000, QStringLiteral("/desktop/program/a.dll"))});
     startWorker();
 
@@ -439,8 +449,8 @@ void tst_selfupdate::checkDuringDownloadIsDeferred()
     call("toCheck");
     QVERIFY(answered.wait(20000));
 
-    QCOMPARE(m_relay->events.mid(m_relay->events.size() - 3),
-             QStringList({QStringLiteral("progress 100"), QStringLiteral("finished"), QStringLiteral("start_program true")}));
+    QVERIFY2(m_relay->trace().endsWith(QLatin1String("progress 100,finished,start_program true")),
+             qPrintable(m_relay->trace()));
     QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(2000));
 }
 
@@ -460,7 +470,7 @@ void tst_selfupdate::emptyList()
 
     call("toUpdate");
     settle();
-    QCOMPARE(m_relay->events, QStringList({QStringLiteral("start_program true")}));
+    QCOMPARE(m_relay->trace(), QStringLiteral("start_program true"));
     QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
     QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
@@ -490,7 +500,8 @@ void tst_selfupdate::refusedEntry()
     QFETCH(QString, name);
     QFETCH(QString, url);
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(100)));
-    putVersion({entry(QStringLiteral("good.dll"), 100, QStringLiteral("/desktop/program/a.dll")), entry(name, 100, url)});
+    putVersion(
+        {entry(QStringLiteral("good.dll"), 100, QStringLiteral("/desktop/program/a.dll")), entry(name, 100, url)});
     startWorker();
 
     QSignalSpy failed(m_relay.get(), &Relay::error);
@@ -498,7 +509,7 @@ void tst_selfupdate::refusedEntry()
     QVERIFY(failed.wait(20000));
     settle();
 
-    QCOMPARE(m_relay->events, QStringList({QStringLiteral("error"), QStringLiteral("start_program true")}));
+    QCOMPARE(m_relay->trace(), QStringLiteral("error,start_program true"));
     QCOMPARE(LogRecorder::count(QStringLiteral("error downloading files")), 1);
     // Nothing written, here or above.
     QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -540,7 +551,8 @@ void tst_selfupdate::plainFileNames()
 void tst_selfupdate::shutdownDuringDownload()
 {
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(100)));
-    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::stall(60, true)));
+    QVERIFY(
+        m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::stall(60, true)));
     putVersion({entry(QStringLiteral("a.dll"), 100, QStringLiteral("/desktop/program/a.dll"))});
     startWorker();
 
@@ -561,7 +573,7 @@ void tst_selfupdate::shutdownDuringDownload()
     // Far below the downloader's 30 s inactivity limit: the stop reached the wait.
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCoreApplication::processEvents();
-    QCOMPARE(m_relay->events, QStringList());
+    QCOMPARE(m_relay->trace(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_selfupdate)
