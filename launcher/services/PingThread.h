@@ -35,10 +35,8 @@ public slots:
     void toDelete();
     void toStop();
 
-private slots:
-    void refreshOnTimer();
-
 private:
+    void refreshOnTimer();
     bool fetch(int game, QByteArray *body);
     void startRefresh();
 

@@ -83,7 +83,8 @@ void Thread::end()
 {
     m_busy = false;
     if (!m_pending.isEmpty() && !isShuttingDown())
-        QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { runPending(); }, Qt::QueuedConnection);
 }
 
 void Thread::runPending()

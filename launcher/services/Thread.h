@@ -36,11 +36,6 @@ public slots:
     void toUpdate();
     void doStop();
 
-private slots:
-    void onIncrease(qlonglong current, qlonglong total);
-    void onDecrease(uint64_t value);
-    void runPending();
-
 private:
     enum class Request
     {
@@ -52,6 +47,9 @@ private:
     // is then queued to run after it.
     bool begin(Request request);
     void end();
+    void runPending();
+    void onIncrease(qlonglong current, qlonglong total);
+    void onDecrease(uint64_t value);
     void cleanUp();
     bool fetchVersion(QByteArray *body);
     void createManager();

@@ -357,19 +357,22 @@ void tst_ping::stopEndsRepetitions()
 
 void tst_ping::shutdownWhileRepeating()
 {
-    // Each attempt waits on a server that answers nothing.
+    // The first pass fails; in the second the server stops answering.
+    QVERIFY(m_server.addFault(QStringLiteral("content"), pingPaths[1], Fault::status(500).times(12)));
     QVERIFY(m_server.addFault(QStringLiteral("content"), pingPaths[1], Fault::stall(60)));
     startWorker();
 
     call("toUpdate", 1);
-    QTRY_COMPARE_WITH_TIMEOUT(requestCount(pingPaths[1]), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogRecorder::count(updateFailure), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(requestCount(pingPaths[1]), 13, 20000);
 
     QElapsedTimer elapsed;
     elapsed.start();
     WorkerThreads::stopAll();
     // Far below one attempt's 30 s inactivity limit.
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
-    QCOMPARE(LogRecorder::count(updateFailure), 0);
+    QCOMPARE(LogRecorder::count(updateFailure), 1);
+    QCOMPARE(requestCount(pingPaths[1]), 13);
 }
 
 QTEST_GUILESS_MAIN(tst_ping)
