@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 #include <QVector>
 
 namespace {
@@ -32,6 +33,15 @@ QVector<Entry> &entries()
 QThread *WorkerThreads::start(Worker *worker)
 {
     auto *thread = new QThread();
+    // Runs in the ending thread itself: a timer still running there could not
+    // be stopped when the worker is destroyed in another thread.
+    QObject::connect(
+        thread, &QThread::finished, worker,
+        [worker] {
+            for (QTimer *timer : worker->findChildren<QTimer *>())
+                timer->stop();
+        },
+        Qt::DirectConnection);
     worker->moveToThread(thread);
     thread->start(QThread::InheritPriority);
     QMutexLocker locker(&lock());
