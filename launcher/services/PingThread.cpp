@@ -1,0 +1,146 @@
+#include "PingThread.h"
+
+#include "AppSettings.h"
+#include "JsonInt.h"
+#include "NetworkManager.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QJsonArray queryOf(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object().value(QLatin1String("query")).toArray();
+}
+
+// Server numbers are outside input: the totals saturate instead of wrapping.
+qint32 addClamped(qint32 sum, qint32 value)
+{
+    return static_cast<qint32>(std::clamp<qint64>(qint64(sum) + value, std::numeric_limits<qint32>::min(),
+                                                   std::numeric_limits<qint32>::max()));
+}
+
+} // namespace
+
+PingThread::PingThread(int interval) : m_timer(new QTimer(this))
+{
+    qRegisterMetaType<ProjectInfo>("ProjectInfo");
+    qRegisterMetaType<qint8>("qint8");
+
+    const QString base = AppSettings::get().base(AppSettings::Host::Content, AppSettings::Scheme::Http);
+    m_urls = {base + QStringLiteral("/desktop/ping/Kes/ping.json"), base + QStringLiteral("/desktop/ping/Brk/ping.json"),
+              base + QStringLiteral("/desktop/ping/Tu/ping.json"),
+              base + QStringLiteral("/desktop/ping/Kev-gta5/ping.json")};
+
+    m_timer->setInterval(interval);
+    m_timer->setSingleShot(false);
+    connect(m_timer, &QTimer::timeout, this, &PingThread::refreshOnTimer);
+}
+
+bool PingThread::fetch(int game, QByteArray *body)
+{
+    // A request nested in another one's wait replaces m_manager for its
+    // duration; each deletes only the downloader it made.
+    auto *manager = new NetworkManager(this);
+    NetworkManager *outer = m_manager;
+    m_manager = manager;
+    setActiveDownloader(manager);
+
+    QBuffer buffer(body);
+    const bool ok = manager->download(QUrl(m_urls[game], QUrl::TolerantMode), &buffer, false);
+
+    delete manager;
+    m_manager = outer;
+    setActiveDownloader(outer);
+    return ok;
+}
+
+void PingThread::startRefresh()
+{
+    if (m_timer && !isShuttingDown())
+        m_timer->start();
+}
+
+void PingThread::toUpdate(qint8 game)
+{
+    if (game < 0 || game >= static_cast<int>(m_urls.size())) {
+        qDebug() << "[ping] unknown project" << game;
+        return;
+    }
+    m_game = game;
+    for (int pass = 0; pass < s_passes; ++pass) {
+        if (isShuttingDown())
+            return;
+        QByteArray body;
+        if (!fetch(game, &body)) {
+            if (isShuttingDown())
+                return;
+            qDebug() << "[ping] json read error or connection fell off";
+            continue;
+        }
+        startRefresh();
+        emit finished(queryOf(body), game);
+        return;
+    }
+    startRefresh();
+}
+
+void PingThread::toAllOnline()
+{
+    for (int pass = 0; pass < s_passes; ++pass) {
+        ProjectInfo info;
+        bool complete = true;
+        for (int project = 0; project < static_cast<int>(m_urls.size()); ++project) {
+            if (isShuttingDown())
+                return;
+            QByteArray body;
+            if (!fetch(project, &body)) {
+                if (isShuttingDown())
+                    return;
+                qDebug() << "[ping all] failed to process the request. Trying again ";
+                complete = false;
+                break;
+            }
+            for (const QJsonValue &server : queryOf(body)) {
+                const QJsonObject object = server.toObject();
+                info.online[project] = addClamped(info.online[project], jsonInt32(object.value(QLatin1String("online"))));
+                info.maxplayers[project] =
+                    addClamped(info.maxplayers[project], jsonInt32(object.value(QLatin1String("maxplayers"))));
+            }
+        }
+        if (complete) {
+            emit finishedall(info);
+            return;
+        }
+    }
+}
+
+void PingThread::toStop()
+{
+    if (m_timer)
+        m_timer->stop();
+}
+
+void PingThread::toDelete()
+{
+    if (!m_timer)
+        return;
+    // May run inside a refresh that this timer's timeout started.
+    m_timer->stop();
+    m_timer->deleteLater();
+    m_timer = nullptr;
+}
+
+void PingThread::refreshOnTimer()
+{
+    if (!isShuttingDown())
+        toUpdate(m_game);
+}

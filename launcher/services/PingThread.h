@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ProjectInfo.h"
+#include "Worker.h"
+
+#include <QJsonArray>
+#include <QString>
+
+#include <array>
+
+class NetworkManager;
+class QTimer;
+
+// Server-status worker: the server list of one project for the main page and
+// the online totals of all projects for the game selection.
+class PingThread : public Worker
+{
+    Q_OBJECT
+
+public:
+    // `interval`: refresh period of the server list in milliseconds.
+    explicit PingThread(int interval = 60000);
+
+    // Consecutive failed passes after which a request gives up.
+    static constexpr int s_passes = 3;
+
+signals:
+    // `game` is the project the array belongs to.
+    void finished(QJsonArray array, qint8 game);
+    void finishedall(ProjectInfo info);
+
+public slots:
+    void toUpdate(qint8 game);
+    void toAllOnline();
+    void toDelete();
+    void toStop();
+
+private slots:
+    void refreshOnTimer();
+
+private:
+    bool fetch(int game, QByteArray *body);
+    void startRefresh();
+
+    QTimer *m_timer;
+    NetworkManager *m_manager = nullptr;
+    std::array<QString, 4> m_urls;
+    qint8 m_game = -1;
+};

@@ -1,0 +1,273 @@
+#include "Thread.h"
+
+#include "JsonInt.h"
+#include "NetworkManager.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaType>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int cleanupPause = 250;
+
+// Makes the file writable and deletes it; a missing file is no error.
+void removeLeftover(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    QFile::remove(path);
+}
+
+} // namespace
+
+Thread::Thread()
+    : m_versionUrl(QStringLiteral("/desktop/program/version.json")),
+      m_updaterPath(QDir::currentPath() + QStringLiteral("/kestrel-launcher-updater.exe")),
+      m_cachePath(QDir::currentPath() + QStringLiteral("/kestrel-launcher.exe.chache"))
+{
+    // progress() crosses into the GUI thread queued.
+    qRegisterMetaType<uint8_t>("uint8_t");
+}
+
+bool Thread::isPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    // Device names stay devices with any extension and trailing blanks or dots.
+    QString stem = name.section(QLatin1Char('.'), 0, 0);
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    stem = stem.toUpper();
+    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                        QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(stem))
+        return false;
+    if (stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+        stem.at(3) >= QLatin1Char('0') && stem.at(3) <= QLatin1Char('9'))
+        return false;
+    return true;
+}
+
+bool Thread::begin(Request request)
+{
+    if (isShuttingDown())
+        return false;
+    if (m_busy) {
+        // Runs inside the nested wait of the running request: keep it for later.
+        if (!m_pending.contains(request))
+            m_pending.append(request);
+        return false;
+    }
+    m_busy = true;
+    return true;
+}
+
+void Thread::end()
+{
+    m_busy = false;
+    if (!m_pending.isEmpty() && !isShuttingDown())
+        QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+}
+
+void Thread::runPending()
+{
+    if (m_busy || m_pending.isEmpty())
+        return;
+    const Request request = m_pending.takeFirst();
+    if (request == Request::Check)
+        toCheck();
+    else
+        toUpdate();
+}
+
+void Thread::createManager()
+{
+    m_manager = new NetworkManager(this);
+    setActiveDownloader(m_manager);
+}
+
+void Thread::deleteManager()
+{
+    setActiveDownloader(nullptr);
+    delete m_manager;
+    m_manager = nullptr;
+}
+
+void Thread::cleanUp()
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        qDebug() << "remove the program to update";
+        removeLeftover(m_updaterPath);
+        removeLeftover(m_cachePath);
+        if (!QFileInfo::exists(m_updaterPath) && !QFileInfo::exists(m_cachePath))
+            return;
+        if (isShuttingDown())
+            return;
+        if (elapsed.elapsed() >= m_cleanupLimit) {
+            qDebug() << "the program to update could not be removed";
+            return;
+        }
+        QThread::msleep(cleanupPause);
+    }
+}
+
+bool Thread::fetchVersion(QByteArray *body)
+{
+    QBuffer buffer(body);
+    return m_manager->download(QUrl(m_versionUrl), &buffer, true);
+}
+
+void Thread::toCheck()
+{
+    if (!begin(Request::Check))
+        return;
+
+    cleanUp();
+    if (isShuttingDown()) {
+        end();
+        return;
+    }
+
+    QByteArray body;
+    createManager();
+    const bool ok = fetchVersion(&body);
+    deleteManager();
+
+    if (isShuttingDown()) {
+        end();
+        return;
+    }
+    if (!ok) {
+        qDebug() << "download error. we ask the user about the repetition";
+        emit error_check();
+        end();
+        return;
+    }
+
+    qDebug() << "main channel connected";
+    const QJsonObject root = QJsonDocument::fromJson(body).object();
+    const auto version = static_cast<qint16>(jsonInt32(root.value(QLatin1String("version"))));
+    emit start_program(version != m_version);
+    qDebug() << "local version: " << m_version << ". current version: " << version;
+    end();
+}
+
+void Thread::toUpdate()
+{
+    if (!begin(Request::Update))
+        return;
+
+    qDebug() << "initialized download";
+    createManager();
+    m_stop = false;
+    m_downloaded = 0;
+    m_total = 0;
+
+    QByteArray body;
+    if (!fetchVersion(&body)) {
+        // A stop or shut-down during the version request is no error.
+        if (!m_stop && !isShuttingDown()) {
+            qDebug() << "error reading json";
+            emit error();
+        }
+        deleteManager();
+        end();
+        return;
+    }
+
+    const QJsonArray files = QJsonDocument::fromJson(body).object().value(QLatin1String("path_updater")).toArray();
+    bool listUsable = true;
+    for (const QJsonValue &entry : files) {
+        const QJsonObject file = entry.toObject();
+        m_total += jsonInt32(file.value(QLatin1String("size")));
+        // Server paths only: anything else could move the request to another host.
+        if (!isPlainFileName(file.value(QLatin1String("name")).toString()) ||
+            !file.value(QLatin1String("url")).toString().startsWith(QLatin1Char('/')))
+            listUsable = false;
+    }
+
+    bool complete = !files.isEmpty();
+    if (!listUsable) {
+        qDebug() << "error downloading files";
+        emit error();
+        complete = false;
+    } else {
+        connect(m_manager, &NetworkManager::rollback, this, &Thread::onDecrease);
+        connect(m_manager, &NetworkManager::downloadProgress, this, &Thread::onIncrease);
+        for (const QJsonValue &entry : files) {
+            const QJsonObject file = entry.toObject();
+            QFile target(QDir::currentPath() + QLatin1Char('/') + file.value(QLatin1String("name")).toString() +
+                         QStringLiteral(".chache"));
+            if (!m_manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true)) {
+                if (!m_stop && !isShuttingDown()) {
+                    qDebug() << "error downloading files";
+                    emit error();
+                }
+                complete = false;
+                break;
+            }
+            if (m_stop || isShuttingDown()) {
+                complete = false;
+                break;
+            }
+        }
+    }
+
+    deleteManager();
+    // Only now is the last file complete and closed.
+    if (complete)
+        emit finished();
+    end();
+}
+
+void Thread::doStop()
+{
+    qDebug() << "user stopped downloading";
+    m_stop = true;
+    // A stop also cancels a download that was asked for meanwhile.
+    m_pending.removeAll(Request::Update);
+    if (m_manager)
+        m_manager->abort();
+}
+
+void Thread::onIncrease(qlonglong current, qlonglong)
+{
+    account(current);
+}
+
+void Thread::onDecrease(uint64_t value)
+{
+    account(-static_cast<qint64>(value));
+}
+
+void Thread::account(qint64 delta)
+{
+    if (m_stop) {
+        if (m_manager)
+            m_manager->abort();
+        return;
+    }
+    m_downloaded += delta;
+    qint64 percent = 0;
+    if (m_total > 0)
+        percent = std::clamp<qint64>(m_downloaded * 100 / m_total, 0, 100);
+    emit progress(static_cast<uint8_t>(percent));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Worker.h"
+
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+class NetworkManager;
+
+// Self-update worker: removes the leftovers of a finished self-update, checks
+// the launcher version and downloads the self-update program's files.
+class Thread : public Worker
+{
+    Q_OBJECT
+
+public:
+    Thread();
+
+    // Longest time the clean-up keeps trying to delete a leftover file.
+    void setCleanupLimit(int milliseconds) { m_cleanupLimit = milliseconds; }
+
+    // A file name that stays inside the working folder on every system.
+    static bool isPlainFileName(const QString &name);
+
+signals:
+    void progress(uint8_t precent);
+    void finished();
+    void error();
+    void start_program(bool update);
+    void error_check();
+
+public slots:
+    void toCheck();
+    void toUpdate();
+    void doStop();
+
+private slots:
+    void onIncrease(qlonglong current, qlonglong total);
+    void onDecrease(uint64_t value);
+    void runPending();
+
+private:
+    enum class Request
+    {
+        Check,
+        Update
+    };
+
+    // False when another request is still waiting in its download; the call
+    // is then queued to run after it.
+    bool begin(Request request);
+    void end();
+    void cleanUp();
+    bool fetchVersion(QByteArray *body);
+    void createManager();
+    void deleteManager();
+    void account(qint64 delta);
+
+    qint64 m_downloaded = 0;
+    qint64 m_total = 0;
+    QString m_versionUrl;
+    QString m_updaterPath;
+    QString m_cachePath;
+    bool m_stop = false;
+    qint16 m_version = 137;
+    NetworkManager *m_manager = nullptr;
+
+    bool m_busy = false;
+    QVector<Request> m_pending;
+    int m_cleanupLimit = 5000;
+};

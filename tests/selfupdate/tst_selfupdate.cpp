@@ -1,0 +1,568 @@
+#include "ContentServer.h"
+#include "LogRecorder.h"
+#include "Thread.h"
+#include "WorkerThreads.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using Fault = ContentServer::Fault;
+
+namespace {
+
+const QString versionPath = QStringLiteral("/desktop/program/version.json");
+
+QByteArray pattern(int size, int seed = 0)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>('a' + (i * 7 + seed + i / 251) % 26);
+    return data;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject entry(const QString &name, int size, const QString &url)
+{
+    return {{QStringLiteral("name"), name}, {QStringLiteral("size"), size}, {QStringLiteral("url"), url}};
+}
+
+} // namespace
+
+// Receives the worker's signals queued in the test's thread, as the window
+// does, and keeps them in order of arrival.
+class Relay : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Relay(Thread *worker)
+    {
+        connect(worker, &Thread::progress, this, &Relay::progress, Qt::QueuedConnection);
+        connect(worker, &Thread::finished, this, &Relay::finished, Qt::QueuedConnection);
+        connect(worker, &Thread::error, this, &Relay::error, Qt::QueuedConnection);
+        connect(worker, &Thread::start_program, this, &Relay::start_program, Qt::QueuedConnection);
+        connect(worker, &Thread::error_check, this, &Relay::error_check, Qt::QueuedConnection);
+        connect(this, &Relay::progress, this, [this](uint8_t p) { events << QStringLiteral("progress %1").arg(p); });
+        connect(this, &Relay::finished, this, [this] { events << QStringLiteral("finished"); });
+        connect(this, &Relay::error, this, [this] { events << QStringLiteral("error"); });
+        connect(this, &Relay::start_program, this,
+                [this](bool update) { events << (update ? QStringLiteral("start_program true") : QStringLiteral("start_program false")); });
+        connect(this, &Relay::error_check, this, [this] { events << QStringLiteral("error_check"); });
+    }
+
+    QList<int> percentages() const
+    {
+        QList<int> values;
+        for (const QString &event : events) {
+            if (event.startsWith(QLatin1String("progress ")))
+                values << event.mid(9).toInt();
+        }
+        return values;
+    }
+
+    QStringList events;
+
+signals:
+    void progress(uint8_t precent);
+    void finished();
+    void error();
+    void start_program(bool update);
+    void error_check();
+};
+
+class tst_selfupdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void versionCheck_data();
+    void versionCheck();
+    void unreachableVersionDocument();
+    void cleanUpRemovesLeftovers();
+    void cleanUpGivesUp();
+    void progressAndOneFinished();
+    void wrongListedSizes_data();
+    void wrongListedSizes();
+    void retryTakesBytesBack();
+    void failedFileEndsTheList();
+    void stopDuringSecondFile();
+    void checkDuringDownloadIsDeferred();
+    void emptyList_data();
+    void emptyList();
+    void refusedEntry_data();
+    void refusedEntry();
+    void plainFileNames_data();
+    void plainFileNames();
+    void shutdownDuringDownload();
+
+private:
+    void startWorker();
+    void call(const char *slot);
+    // Queues a version check and waits for its answer: every call queued
+    // before it has then ended.
+    void settle();
+    void putVersion(const QJsonArray &files, int version = 138);
+    QString workPath(const QString &name) const { return m_work + QLatin1Char('/') + name; }
+
+    ContentServer m_server;
+    LogRecorder m_log;
+    QString m_startDir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_work;
+    Thread *m_worker = nullptr;
+    std::unique_ptr<Relay> m_relay;
+};
+
+void tst_selfupdate::initTestCase()
+{
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_server.useSettings();
+    m_startDir = QDir::currentPath();
+}
+
+void tst_selfupdate::init()
+{
+    QVERIFY(m_server.reset());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // The work folder sits one level down, so that an escape upwards is seen.
+    m_work = m_dir->path() + QStringLiteral("/work");
+    QVERIFY(QDir().mkpath(m_work));
+    QVERIFY(QDir::setCurrent(m_work));
+    LogRecorder::clear();
+}
+
+void tst_selfupdate::cleanup()
+{
+    WorkerThreads::stopAll();
+    m_relay.reset();
+    delete m_worker;
+    m_worker = nullptr;
+    QDir::setCurrent(m_startDir);
+    m_dir.reset();
+}
+
+void tst_selfupdate::startWorker()
+{
+    m_worker = new Thread();
+    m_relay = std::make_unique<Relay>(m_worker);
+    WorkerThreads::start(m_worker);
+}
+
+void tst_selfupdate::call(const char *slot)
+{
+    QVERIFY(QMetaObject::invokeMethod(m_worker, slot, Qt::QueuedConnection));
+}
+
+void tst_selfupdate::settle()
+{
+    QSignalSpy answered(m_relay.get(), &Relay::start_program);
+    call("toCheck");
+    QVERIFY(answered.wait(20000));
+}
+
+void tst_selfupdate::putVersion(const QJsonArray &files, int version)
+{
+    const QJsonObject document{{QStringLiteral("version"), version},
+                               {QStringLiteral("path_program"), QStringLiteral("/desktop/program/kestrel-launcher.exe")},
+                               {QStringLiteral("path_updater"), files}};
+    QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, QJsonDocument(document).toJson()));
+}
+
+void tst_selfupdate::versionCheck_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("seen");
+
+    QTest::newRow("same") << QByteArray(R"({"version": 137})") << false << 137;
+    QTest::newRow("newer") << QByteArray(R"({"version": 138, "path_updater": []})") << true << 138;
+    QTest::newRow("wraps to 137") << QByteArray(R"({"version": 65673})") << false << 137;
+    QTest::newRow("missing") << QByteArray(R"({"path_program": "/x"})") << true << 0;
+    QTest::newRow("string") << QByteArray(R"({"version": "137"})") << true << 0;
+    QTest::newRow("fraction") << QByteArray(R"({"version": 137.5})") << true << 0;
+    QTest::newRow("html") << QByteArray("<html><body>maintenance</body></html>") << true << 0;
+}
+
+void tst_selfupdate::versionCheck()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, update);
+    QFETCH(int, seen);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, body));
+    startWorker();
+
+    QSignalSpy answered(m_relay.get(), &Relay::start_program);
+    call("toCheck");
+    QVERIFY(answered.wait(20000));
+    QCOMPARE(answered.first().first().toBool(), update);
+    QTRY_COMPARE(LogRecorder::count(QStringLiteral("local version:  137 . current version:  %1").arg(seen)), 1);
+    QCOMPARE(LogRecorder::count(QStringLiteral("main channel connected")), 1);
+    QCOMPARE(m_relay->events.size(), 1);
+}
+
+void tst_selfupdate::unreachableVersionDocument()
+{
+    QVERIFY(m_server.addFault(QStringLiteral("content"), versionPath, Fault::status(404)));
+    startWorker();
+
+    QSignalSpy checkFailed(m_relay.get(), &Relay::error_check);
+    call("toCheck");
+    QVERIFY(checkFailed.wait(20000));
+    QCOMPARE(LogRecorder::count(QStringLiteral("download error. we ask the user about the repetition")), 1);
+
+    QSignalSpy failed(m_relay.get(), &Relay::error);
+    call("toUpdate");
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(LogRecorder::count(QStringLiteral("error reading json")), 1);
+    QCOMPARE(m_relay->events, QStringList({QStringLiteral("error_check"), QStringLiteral("error")}));
+    QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_selfupdate::cleanUpRemovesLeftovers()
+{
+    for (const char *name : {"kestrel-launcher-updater.exe", "kestrel-launcher.exe.chache"}) {
+        QFile file(workPath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    }
+    QVERIFY(QFile::setPermissions(workPath(QStringLiteral("kestrel-launcher-updater.exe")), QFileDevice::ReadOwner));
+    QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, R"({"version": 137})"));
+    startWorker();
+
+    settle();
+    QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("kestrel-launcher-updater.exe"))));
+    QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("kestrel-launcher.exe.chache"))));
+    QCOMPARE(LogRecorder::count(QStringLiteral("remove the program to update")), 1);
+}
+
+void tst_selfupdate::cleanUpGivesUp()
+{
+    // A folder under the leftover's name cannot be deleted as a file.
+    QVERIFY(QDir().mkpath(workPath(QStringLiteral("kestrel-launcher-updater.exe/inside"))));
+    QFile cache(workPath(QStringLiteral("kestrel-launcher.exe.chache")));
+    QVERIFY(cache.open(QIODevice::WriteOnly));
+    cache.close();
+    QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, R"({"version": 137})"));
+    m_worker = new Thread();
+    m_worker->setCleanupLimit(700);
+    m_relay = std::make_unique<Relay>(m_worker);
+    WorkerThreads::start(m_worker);
+
+    settle();
+    QCOMPARE(m_relay->events, QStringList({QStringLiteral("start_program false")}));
+    QVERIFY(!cache.exists());
+    QCOMPARE(LogRecorder::count(QStringLiteral("the program to update could not be removed")), 1);
+    // Paused between passes, not spinning.
+    const int passes = LogRecorder::count(QStringLiteral("remove the program to update"));
+    QVERIFY2(passes >= 2 && passes <= 10, qPrintable(QString::number(passes)));
+}
+
+void tst_selfupdate::progressAndOneFinished()
+{
+    const QByteArray first = pattern(1000, 1);
+    const QByteArray second = pattern(3000, 2);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), first));
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), second));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), Fault::trickle(500, 40)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), Fault::trickle(500, 40)));
+    putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll")),
+                entry(QStringLiteral("second.dll"), 3000, QStringLiteral("/desktop/program/second.dll"))});
+    startWorker();
+
+    QSignalSpy finished(m_relay.get(), &Relay::finished);
+    call("toUpdate");
+    QVERIFY(finished.wait(20000));
+    settle();
+
+    const QStringList expected = {QStringLiteral("progress 12"), QStringLiteral("progress 25"), QStringLiteral("progress 37"),
+                                  QStringLiteral("progress 50"), QStringLiteral("progress 62"), QStringLiteral("progress 75"),
+                                  QStringLiteral("progress 87"), QStringLiteral("progress 100"), QStringLiteral("finished"),
+                                  QStringLiteral("start_program true")};
+    QCOMPARE(m_relay->events, expected);
+    QCOMPARE(readFile(workPath(QStringLiteral("first.dll.chache"))), first);
+    QCOMPARE(readFile(workPath(QStringLiteral("second.dll.chache"))), second);
+    QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
+}
+
+void tst_selfupdate::wrongListedSizes_data()
+{
+    QTest::addColumn<QJsonValue>("listed");
+    QTest::addColumn<int>("lastPercent");
+
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0;
+    QTest::newRow("zero") << QJsonValue(0) << 0;
+    QTest::newRow("negative") << QJsonValue(-1000) << 0;
+    QTest::newRow("too small") << QJsonValue(100) << 100;
+    QTest::newRow("too large") << QJsonValue(2000) << 50;
+}
+
+void tst_selfupdate::wrongListedSizes()
+{
+    QFETCH(QJsonValue, listed);
+    QFETCH(int, lastPercent);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(1000)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::trickle(250, 20)));
+    QJsonObject file = entry(QStringLiteral("a.dll"), 0, QStringLiteral("/desktop/program/a.dll"));
+    if (listed.isUndefined())
+        file.remove(QStringLiteral("size"));
+    else
+        file.insert(QStringLiteral("size"), listed);
+    putVersion({file});
+    startWorker();
+
+    QSignalSpy finished(m_relay.get(), &Relay::finished);
+    call("toUpdate");
+    QVERIFY(finished.wait(20000));
+    settle();
+
+    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 1);
+    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 0);
+    QCOMPARE(m_relay->events.at(m_relay->events.size() - 2), QStringLiteral("finished"));
+    const QList<int> percentages = m_relay->percentages();
+    QVERIFY(!percentages.isEmpty());
+    for (int p : percentages)
+        QVERIFY2(p >= 0 && p <= 100, qPrintable(QString::number(p)));
+    QCOMPARE(percentages.last(), lastPercent);
+    QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(1000));
+}
+
+void tst_selfupdate::retryTakesBytesBack()
+{
+    const QByteArray body = pattern(1000);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), body));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::cut(400, true).times(1)));
+    putVersion({entry(QStringLiteral("a.dll"), 1000, QStringLiteral("/desktop/program/a.dll"))});
+    startWorker();
+
+    QSignalSpy finished(m_relay.get(), &Relay::finished);
+    call("toUpdate");
+    QVERIFY(finished.wait(20000));
+    settle();
+
+    const QList<int> percentages = m_relay->percentages();
+    const int cut = percentages.indexOf(40);
+    QVERIFY2(cut >= 0, qPrintable(m_relay->events.join(QLatin1Char(','))));
+    QCOMPARE(percentages.value(cut + 1), 0);
+    QCOMPARE(percentages.last(), 100);
+    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 1);
+    QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), body);
+}
+
+void tst_selfupdate::failedFileEndsTheList()
+{
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(1000)));
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/c.dll"), pattern(10)));
+    // The first file alone reaches the listed total: completion must still wait for the list.
+    putVersion({entry(QStringLiteral("a.dll"), 1000, QStringLiteral("/desktop/program/a.dll")),
+                entry(QStringLiteral("b.dll"), 0, QStringLiteral("/desktop/program/b.dll")),
+                entry(QStringLiteral("c.dll"), 0, QStringLiteral("/desktop/program/c.dll"))});
+    startWorker();
+
+    QSignalSpy failed(m_relay.get(), &Relay::error);
+    call("toUpdate");
+    QVERIFY(failed.wait(30000));
+    settle();
+
+    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
+    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
+    QCOMPARE(LogRecorder::count(QStringLiteral("error downloading files")), 1);
+    QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(1000));
+    QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("c.dll.chache"))));
+    for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
+        QVERIFY(request.path != QLatin1String("/desktop/program/c.dll"));
+}
+
+void tst_selfupdate::stopDuringSecondFile()
+{
+    const QByteArray second = pattern(3000, 5);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), pattern(1000)));
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), second));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), Fault::trickle(500, 300)));
+    putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll")),
+                entry(QStringLiteral("second.dll"), 3000, QStringLiteral("/desktop/program/second.dll"))});
+    startWorker();
+
+    QSignalSpy progress(m_relay.get(), &Relay::progress);
+    call("toUpdate");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_relay->percentages().isEmpty() && m_relay->percentages().last() > 25, 20000);
+    // A second request meanwhile must neither take over the download nor clear the stop.
+    call("toUpdate");
+    call("doStop");
+    settle();
+
+    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
+    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 0);
+    QCOMPARE(LogRecorder::count(QStringLiteral("user stopped downloading")), 1);
+    const qint64 partial = QFileInfo(workPath(QStringLiteral("second.dll.chache"))).size();
+    QVERIFY2(partial > 0 && partial < 3000, qPrintable(QString::number(partial)));
+    QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
+
+    // A new request starts from zero and rewrites the file.
+    QVERIFY(m_server.clearFaults());
+    m_relay->events.clear();
+    QSignalSpy finished(m_relay.get(), &Relay::finished);
+    call("toUpdate");
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(readFile(workPath(QStringLiteral("second.dll.chache"))), second);
+    QCOMPARE(m_relay->percentages().last(), 100);
+    QVERIFY(m_relay->percentages().first() <= 25);
+}
+
+void tst_selfupdate::checkDuringDownloadIsDeferred()
+{
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(2000)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::trickle(500, 150)));
+    putVersion({entry(QStringLiteral("a.dll"), 2000, QStringLiteral("/desktop/program/a.dll"))});
+    startWorker();
+
+    QSignalSpy answered(m_relay.get(), &Relay::start_program);
+    call("toUpdate");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_relay->percentages().isEmpty(), 20000);
+    call("toCheck");
+    QVERIFY(answered.wait(20000));
+
+    QCOMPARE(m_relay->events.mid(m_relay->events.size() - 3),
+             QStringList({QStringLiteral("progress 100"), QStringLiteral("finished"), QStringLiteral("start_program true")}));
+    QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(2000));
+}
+
+void tst_selfupdate::emptyList_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty") << QByteArray(R"({"version": 138, "path_updater": []})");
+    QTest::newRow("missing") << QByteArray(R"({"version": 138})");
+    QTest::newRow("not an array") << QByteArray(R"({"version": 138, "path_updater": {"name": "a"}})");
+}
+
+void tst_selfupdate::emptyList()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, body));
+    startWorker();
+
+    call("toUpdate");
+    settle();
+    QCOMPARE(m_relay->events, QStringList({QStringLiteral("start_program true")}));
+    QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
+    QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_selfupdate::refusedEntry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+
+    const QString url = QStringLiteral("/desktop/program/a.dll");
+    QTest::newRow("parent folder") << QStringLiteral("../evil.exe") << url;
+    QTest::newRow("sub folder") << QStringLiteral("sub/evil.exe") << url;
+    QTest::newRow("backslash") << QStringLiteral("..\\evil.exe") << url;
+    QTest::newRow("drive") << QStringLiteral("C:evil.exe") << url;
+    QTest::newRow("absolute") << QStringLiteral("/tmp/evil.exe") << url;
+    QTest::newRow("dot") << QStringLiteral(".") << url;
+    QTest::newRow("dot dot") << QStringLiteral("..") << url;
+    QTest::newRow("empty") << QString() << url;
+    QTest::newRow("control") << QStringLiteral("a\nb.exe") << url;
+    QTest::newRow("device") << QStringLiteral("nul") << url;
+    QTest::newRow("device with extension") << QStringLiteral("COM1.exe") << url;
+    QTest::newRow("url with host") << QStringLiteral("a.dll") << QStringLiteral("@127.0.0.2/a.dll");
+}
+
+void tst_selfupdate::refusedEntry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(100)));
+    putVersion({entry(QStringLiteral("good.dll"), 100, QStringLiteral("/desktop/program/a.dll")), entry(name, 100, url)});
+    startWorker();
+
+    QSignalSpy failed(m_relay.get(), &Relay::error);
+    call("toUpdate");
+    QVERIFY(failed.wait(20000));
+    settle();
+
+    QCOMPARE(m_relay->events, QStringList({QStringLiteral("error"), QStringLiteral("start_program true")}));
+    QCOMPARE(LogRecorder::count(QStringLiteral("error downloading files")), 1);
+    // Nothing written, here or above.
+    QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({QStringLiteral("work")}));
+    for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
+        QCOMPARE(request.path, versionPath);
+}
+
+void tst_selfupdate::plainFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("updater") << QStringLiteral("kestrel-launcher-updater.exe") << true;
+    QTest::newRow("no extension") << QStringLiteral("README") << true;
+    QTest::newRow("leading dot") << QStringLiteral(".config") << true;
+    QTest::newRow("cyrillic") << QStringLiteral("обновление.dll") << true;
+    QTest::newRow("device-like prefix") << QStringLiteral("console.dll") << true;
+    QTest::newRow("COM10") << QStringLiteral("COM10") << true;
+    QTest::newRow("LPT") << QStringLiteral("LPT.dll") << true;
+    QTest::newRow("con") << QStringLiteral("con") << false;
+    QTest::newRow("Aux.txt") << QStringLiteral("Aux.txt") << false;
+    QTest::newRow("prn blank") << QStringLiteral("PRN .dll") << false;
+    QTest::newRow("lpt9") << QStringLiteral("lpt9") << false;
+    QTest::newRow("conout$") << QStringLiteral("CONOUT$") << false;
+    QTest::newRow("stream") << QStringLiteral("a.exe:stream") << false;
+    QTest::newRow("tab") << QStringLiteral("a\tb") << false;
+    QTest::newRow("delete char") << QStringLiteral("a\x7f") << false;
+}
+
+void tst_selfupdate::plainFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QCOMPARE(Thread::isPlainFileName(name), plain);
+}
+
+void tst_selfupdate::shutdownDuringDownload()
+{
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(100)));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::stall(60, true)));
+    putVersion({entry(QStringLiteral("a.dll"), 100, QStringLiteral("/desktop/program/a.dll"))});
+    startWorker();
+
+    call("toUpdate");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content"))) {
+                if (request.path == QLatin1String("/desktop/program/a.dll"))
+                    return true;
+            }
+            return false;
+        }(),
+        20000);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    WorkerThreads::stopAll();
+    // Far below the downloader's 30 s inactivity limit: the stop reached the wait.
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_relay->events, QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_selfupdate)
+#include "tst_selfupdate.moc"
