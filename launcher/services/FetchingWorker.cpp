@@ -1,0 +1,37 @@
+#include "FetchingWorker.h"
+
+#include "NetworkManager.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QUrl>
+
+bool FetchingWorker::isWebAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool FetchingWorker::fetch(const QUrl &url, QByteArray &body)
+{
+    body.clear();
+    if (isShuttingDown() || !isWebAddress(url))
+        return false;
+
+    QBuffer buffer;
+    NetworkManager *outer = m_manager;
+    auto *manager = new NetworkManager(this);
+    m_manager = manager;
+    setActiveDownloader(manager);
+    const bool ok = manager->download(url, &buffer, false);
+    m_manager = outer;
+    setActiveDownloader(outer);
+    delete manager;
+
+    if (!ok || isShuttingDown())
+        return false;
+    body = buffer.data();
+    return true;
+}

@@ -1,0 +1,110 @@
+#include "NewsThread.h"
+
+#include "AppSettings.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr qint8 gtavProject = 3;
+
+QJsonArray newsItems(qint8 game, const QByteArray &document)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(document);
+    if (game == gtavProject)
+        return json.object().value(QLatin1String("posts")).toArray();
+    return json.array();
+}
+
+} // namespace
+
+NewsThread::NewsThread(int retryInterval, int retryLimit) : m_retryInterval(retryInterval), m_retryLimit(retryLimit)
+{
+    using Host = AppSettings::Host;
+    using Scheme = AppSettings::Scheme;
+    const AppSettings &settings = AppSettings::get();
+    m_urls = {settings.base(Host::Content, Scheme::Http) + QLatin1String("/desktop/nes/news.json"),
+              settings.base(Host::Content, Scheme::Https) + QLatin1String("/deskt/news.json"),
+              settings.base(Host::Content, Scheme::Https) + QLatin1String("/desktop/n/news.json"),
+              settings.base(Host::GtavApi, Scheme::Http) + QLatin1String("/post/get")};
+}
+
+QString NewsThread::newsUrl(quint8 game, quint8 index) const
+{
+    if (game >= projects || index >= items)
+        return {};
+    QMutexLocker locker(&m_cacheLock);
+    return m_news[game][index].url;
+}
+
+void NewsThread::toUpdate(qint8 game, qint8 news_index)
+{
+    request(game, news_index, m_retryLimit);
+}
+
+void NewsThread::request(qint8 game, qint8 index, int retriesLeft)
+{
+    if (game < 0 || game >= projects || index < 0 || index >= items)
+        return;
+
+    NewsInfo item;
+    {
+        QMutexLocker locker(&m_cacheLock);
+        item = m_news[game][index];
+    }
+    if (!item.title.isEmpty()) {
+        emit finished(item.title, item.text, item.image, game, index);
+        return;
+    }
+
+    QByteArray document;
+    if (!fetch(QUrl(m_urls[game], QUrl::TolerantMode), document)) {
+        retry(game, index, retriesLeft, "[news] json read error or connection fell off");
+        return;
+    }
+
+    const QJsonObject entry = newsItems(game, document).at(index).toObject();
+    const QString imageKey = game == gtavProject ? QStringLiteral("image_url") : QStringLiteral("image");
+    QByteArray image;
+    if (!fetch(QUrl(entry.value(imageKey).toString(), QUrl::TolerantMode), image)) {
+        retry(game, index, retriesLeft, "[news] connection fell off");
+        return;
+    }
+
+    item.url = entry.value(QLatin1String("url")).toString();
+    item.title = entry.value(QLatin1String("title")).toString();
+    item.text = entry.value(QLatin1String("clear_text")).toString();
+    item.image = image;
+    {
+        QMutexLocker locker(&m_cacheLock);
+        m_news[game][index] = item;
+    }
+    emit finished(item.title, item.text, item.image, game, index);
+}
+
+void NewsThread::retry(qint8 game, qint8 index, int retriesLeft, const char *reason)
+{
+    if (isShuttingDown())
+        return;
+    qDebug() << reason;
+    if (retriesLeft <= 0)
+        return;
+    // A child of the worker, and deleted in the worker's thread when that
+    // ends, so that a pending repetition neither fires nor outlives it.
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(QThread::currentThread(), &QThread::finished, timer, &QObject::deleteLater);
+    connect(timer, &QTimer::timeout, this, [this, timer, game, index, retriesLeft] {
+        timer->deleteLater();
+        if (!isShuttingDown())
+            request(game, index, retriesLeft - 1);
+    });
+    timer->start(m_retryInterval);
+}
