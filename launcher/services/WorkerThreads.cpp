@@ -2,10 +2,11 @@
 
 #include "Worker.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
-#include <QVector>
+#include <QTimer>
 
 namespace {
 
@@ -27,11 +28,26 @@ QVector<Entry> &entries()
     return list;
 }
 
+// Runs in the worker's own thread after its event loop has returned, so no
+// request of the worker is on the stack any more.
+void handBack(Worker *worker, QThread *home)
+{
+    QCoreApplication::removePostedEvents(worker);
+    for (QObject *child : worker->findChildren<QObject *>())
+        QCoreApplication::removePostedEvents(child);
+    for (QTimer *timer : worker->findChildren<QTimer *>())
+        timer->stop();
+    worker->moveToThread(home);
+}
+
 } // namespace
 
 QThread *WorkerThreads::start(Worker *worker)
 {
     auto *thread = new QThread();
+    QThread *home = QThread::currentThread();
+    QObject::connect(
+        thread, &QThread::finished, thread, [worker, home] { handBack(worker, home); }, Qt::DirectConnection);
     worker->moveToThread(thread);
     thread->start(QThread::InheritPriority);
     QMutexLocker locker(&lock());
@@ -52,4 +68,13 @@ void WorkerThreads::stopAll()
         it->thread->wait();
         delete it->thread;
     }
+}
+
+QVector<Worker *> WorkerThreads::workers()
+{
+    QMutexLocker locker(&lock());
+    QVector<Worker *> list;
+    for (const Entry &entry : entries())
+        list.append(entry.worker);
+    return list;
 }
