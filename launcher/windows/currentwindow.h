@@ -21,6 +21,9 @@ class currentwindow : public QMainWindow
 public:
     explicit currentwindow(QWidget *parent = nullptr);
 
+    // The settings store shared with the pages; null once the window closed.
+    GameManager *gameManager() const { return m_gameManager; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
