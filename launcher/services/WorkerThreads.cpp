@@ -2,6 +2,7 @@
 
 #include "Worker.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -28,20 +29,26 @@ QVector<Entry> &entries()
     return list;
 }
 
+// Runs in the worker's own thread after its event loop has returned, so no
+// request of the worker is on the stack any more.
+void handBack(Worker *worker, QThread *home)
+{
+    QCoreApplication::removePostedEvents(worker);
+    for (QObject *child : worker->findChildren<QObject *>())
+        QCoreApplication::removePostedEvents(child);
+    for (QTimer *timer : worker->findChildren<QTimer *>())
+        timer->stop();
+    worker->moveToThread(home);
+}
+
 } // namespace
 
 QThread *WorkerThreads::start(Worker *worker)
 {
     auto *thread = new QThread();
-    // Runs in the ending thread itself: a timer still running there could not
-    // be stopped when the worker is destroyed in another thread.
+    QThread *home = QThread::currentThread();
     QObject::connect(
-        thread, &QThread::finished, worker,
-        [worker] {
-            for (QTimer *timer : worker->findChildren<QTimer *>())
-                timer->stop();
-        },
-        Qt::DirectConnection);
+        thread, &QThread::finished, thread, [worker, home] { handBack(worker, home); }, Qt::DirectConnection);
     worker->moveToThread(thread);
     thread->start(QThread::InheritPriority);
     QMutexLocker locker(&lock());
@@ -62,4 +69,13 @@ void WorkerThreads::stopAll()
         it->thread->wait();
         delete it->thread;
     }
+}
+
+QVector<Worker *> WorkerThreads::workers()
+{
+    QMutexLocker locker(&lock());
+    QVector<Worker *> list;
+    for (const Entry &entry : entries())
+        list.append(entry.worker);
+    return list;
 }

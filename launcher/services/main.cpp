@@ -2,6 +2,7 @@
 #include "LogHandler.h"
 #include "ProgramUpdater.h"
 #include "WindowPlacement.h"
+#include "WorkerThreads.h"
 #include "platform.h"
 
 #include <QApplication>
@@ -40,7 +41,8 @@ int main(int argc, char *argv[])
 
     platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
     // Held, never closed, for the whole life of the process.
-    static std::unique_ptr<platform::NamedMutex> instance = platform::NamedMutex::create(mutexName.toStdString(), &state);
+    static std::unique_ptr<platform::NamedMutex> instance =
+        platform::NamedMutex::create(mutexName.toStdString(), &state);
     if (state == platform::NamedMutex::State::AlreadyExists) {
         qDebug("attempt to start a duplicate program");
         return 0;
@@ -52,5 +54,8 @@ int main(int argc, char *argv[])
     auto *window = new ProgramUpdater();
     window->show();
     centerOnScreen(window);
-    return app.exec();
+    const int code = app.exec();
+    // Before any function-local static worker is destroyed.
+    WorkerThreads::stopAll();
+    return code;
 }

@@ -1,8 +1,321 @@
 #include "ProgramUpdater.h"
 
-ProgramUpdater::ProgramUpdater(QWidget *parent) : QMainWindow(parent)
+#include "PageFrame.h"
+#include "Thread.h"
+#include "Ui_ProgramUpdater.h"
+#include "WindowPlacement.h"
+#include "WorkerThreads.h"
+#include "currentwindow.h"
+#include "platform.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int animationInterval = 125;
+constexpr int handOverDelay = 1000;
+// The rename of the downloaded program is tried this often, with a pause.
+constexpr int renameTries = 10;
+constexpr int renamePause = 100;
+
+void makeWritable(const QString &path)
 {
-    setObjectName(QStringLiteral("kestrel_updater"));
-    setWindowFlags(Qt::FramelessWindowHint);
-    resize(600, 650);
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+}
+
+} // namespace
+
+ProgramUpdater::ProgramUpdater(QWidget *parent) : QMainWindow(parent), MessageHost(7), ui(new Ui_ProgramUpdater)
+{
+    m_texts = {QStringLiteral("ЗАПУСКАЕМ ЛАУНЧЕР..."), QStringLiteral("ПРОВЕРЯЕМ ОБНОВЛЕНИЕ..."),
+               QStringLiteral("СТАРТУЕМ..."),          QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"),
+               QStringLiteral("ЗАГРУЖАЕМ РЕСУРСЫ..."), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"),
+               QStringLiteral("СТАТУС ЗАГРУЗКИ")};
+
+    PageFrame::makeFrameless(this);
+    ui->setupUi(this);
+    for (QWidget *widget : {static_cast<QWidget *>(ui->box), static_cast<QWidget *>(ui->pb_active),
+                            static_cast<QWidget *>(ui->key_update), static_cast<QWidget *>(ui->text),
+                            static_cast<QWidget *>(ui->key_close), static_cast<QWidget *>(ui->key_minimize),
+                            static_cast<QWidget *>(ui->pb_unactive)})
+        widget->installEventFilter(this);
+
+    ui->key_update->hide();
+    setStatus(0);
+
+    m_thread = WorkerThreads::instance<Thread>();
+    // Only once main has shown and centred the window and runs the event loop.
+    QTimer::singleShot(0, this, SLOT(handlerDelayedInit()));
+}
+
+ProgramUpdater::~ProgramUpdater()
+{
+    delete ui;
+}
+
+QWidget *ProgramUpdater::messageAnchor() const
+{
+    return ui->box;
+}
+
+void ProgramUpdater::handlerDelayedInit()
+{
+    connect(m_thread, &Thread::start_program, this, &ProgramUpdater::onStartProgram);
+    connect(m_thread, &Thread::error_check, this, &ProgramUpdater::onErrorCheck);
+    QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
+}
+
+void ProgramUpdater::setStatus(int index)
+{
+    ui->text->setText(m_texts[index]);
+}
+
+void ProgramUpdater::coverProgress(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    // 3.09 pixels per percent, truncated.
+    const int height = (100 - percent) * 309 / 100;
+    ui->pb_unactive->setGeometry(PageFrame::designScale(m_progressRect[0]), PageFrame::designScale(m_progressRect[1]),
+                                 static_cast<int>(m_progressRect[2]), height);
+}
+
+void ProgramUpdater::onStartProgram(bool update)
+{
+    m_update = update;
+    if (!m_animationTimer) {
+        m_animationTimer = new QTimer(this);
+        m_animationTimer->setInterval(animationInterval);
+        connect(m_animationTimer, &QTimer::timeout, this, &ProgramUpdater::onAnimationTick);
+        m_animationTimer->start();
+    } else if (m_step > m_steps) {
+        // A repeated check after the animation: its answer takes effect at once.
+        finishStartup();
+    }
+}
+
+void ProgramUpdater::onAnimationTick()
+{
+    if (m_step > m_steps)
+        return;
+    coverProgress(m_step * 100 / m_steps);
+    if (m_step == m_steps / 2)
+        setStatus(1);
+    else if (m_step == m_steps)
+        finishStartup();
+    else if (m_step == m_steps / 3)
+        setStatus(4);
+    ++m_step;
+}
+
+void ProgramUpdater::finishStartup()
+{
+    setStatus(2);
+    if (!m_update) {
+        auto *window = new currentwindow();
+        window->show();
+        centerOnScreen(window);
+        close();
+        delete m_animationTimer;
+        m_animationTimer = nullptr;
+        return;
+    }
+    m_animationTimer->stop();
+    offerUpdate();
+}
+
+void ProgramUpdater::offerUpdate()
+{
+    m_downloading = false;
+    m_handOver = false;
+    setStatus(3);
+    coverProgress(0);
+    ui->key_update->show();
+    connect(m_thread, &Thread::progress, this, &ProgramUpdater::onUpdateProgress, Qt::UniqueConnection);
+    connect(m_thread, &Thread::finished, this, &ProgramUpdater::onUpdateFinished, Qt::UniqueConnection);
+    connect(m_thread, &Thread::error, this, &ProgramUpdater::onUpdateError, Qt::UniqueConnection);
+}
+
+bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
+{
+    if (messageBoxOpen())
+        return QMainWindow::eventFilter(watched, event);
+
+    const QString name = watched->objectName();
+    if (PageFrame::recordPress(event, m_pressPos)) {
+        if (name == ui->key_close->objectName()) {
+            if (m_downloading) {
+                m_downloading = false;
+                QMetaObject::invokeMethod(m_thread, "doStop", Qt::QueuedConnection);
+                ui->key_update->show();
+                setStatus(3);
+                coverProgress(0);
+            } else {
+                if (m_startTimer)
+                    m_startTimer->stop();
+                close();
+            }
+        } else if (name == ui->key_minimize->objectName()) {
+            showMinimized();
+        } else if (name == ui->key_update->objectName()) {
+            m_downloading = true;
+            QMetaObject::invokeMethod(m_thread, "toUpdate", Qt::QueuedConnection);
+            ui->key_update->hide();
+        }
+    } else if (name == ui->box->objectName() || name == ui->pb_active->objectName() || name == ui->text->objectName() ||
+               name == ui->pb_unactive->objectName()) {
+        PageFrame::dragWindow(watched, event, m_pressPos);
+    } else if (name == ui->key_update->objectName()) {
+        const auto designScale = [](float value, double factor = 1.0) { return PageFrame::designScale(value, factor); };
+        if (event->type() == QEvent::Enter)
+            ui->key_update->setGeometry(designScale(m_updateRect[0]) - 8, designScale(m_updateRect[1]),
+                                        designScale(m_updateRect[2], 1.1), designScale(m_updateRect[3], 1.1));
+        else if (event->type() == QEvent::Leave)
+            ui->key_update->setGeometry(designScale(m_updateRect[0]), designScale(m_updateRect[1]),
+                                        designScale(m_updateRect[2]), designScale(m_updateRect[3]));
+    }
+    if (event->type() == QEvent::WindowActivate)
+        setFocus(Qt::OtherFocusReason);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ProgramUpdater::onUpdateProgress(uint8_t percent)
+{
+    // Reports already under way when the player stopped the download.
+    if (!m_downloading)
+        return;
+    ui->text->setText(QStringLiteral("%1: %2%").arg(m_texts[6]).arg(percent));
+    coverProgress(percent);
+}
+
+void ProgramUpdater::onUpdateFinished()
+{
+    if (m_handOver || !m_downloading)
+        return;
+    m_handOver = true;
+    m_downloading = false;
+    m_startTimer = new QTimer(this);
+    m_startTimer->setInterval(handOverDelay);
+    connect(m_startTimer, SIGNAL(timeout()), this, SLOT(toStart()));
+    m_startTimer->start();
+    setStatus(5);
+}
+
+void ProgramUpdater::onUpdateError()
+{
+    if (m_handOver)
+        return;
+    reportDownloadError();
+}
+
+void ProgramUpdater::reportDownloadError()
+{
+    qDebug() << "download error. we ask the user about the repetition";
+    showConnectionError(true);
+}
+
+void ProgramUpdater::onErrorCheck()
+{
+    showConnectionError(false);
+}
+
+void ProgramUpdater::showConnectionError(bool afterDownload)
+{
+    const QString accept = QStringLiteral("Принять");
+    const QString cancel = QStringLiteral("Закрыть");
+    const QString heading = QStringLiteral("Ошибка подключения!");
+    const QString subtitle = QStringLiteral("Возможные проблемы:");
+    const char *lines[] = {"Недостаточно прав на файл;", "Технические работы на оборудовании;",
+                           "Нестабильное интернет-подключение;"};
+    if (afterDownload)
+        showMsg(
+            0, 3, accept, cancel, heading, subtitle, [this] { quitAfterError(); }, [this] { retryCheckAfterError(); },
+            lines[0], lines[1], lines[2]);
+    else
+        showMsg(
+            0, 3, accept, cancel, heading, subtitle, [this] { quitProgram(); }, [this] { retryCheck(); }, lines[0],
+            lines[1], lines[2]);
+}
+
+void ProgramUpdater::retryCheck()
+{
+    QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
+}
+
+void ProgramUpdater::retryCheckAfterError()
+{
+    retryCheck();
+}
+
+void ProgramUpdater::quitProgram()
+{
+    // Leaves the event loop, so that main stops the workers before exit.
+    QCoreApplication::exit(0);
+}
+
+void ProgramUpdater::quitAfterError()
+{
+    quitProgram();
+}
+
+bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &cachePath)
+{
+    for (int pass = 0; pass < renameTries; ++pass) {
+        if (pass > 0)
+            QThread::msleep(renamePause);
+        makeWritable(exePath);
+        makeWritable(cachePath);
+        QFile::remove(exePath);
+        QFile::rename(cachePath, exePath);
+        qDebug() << "downloaded files became the main";
+        if (!QFileInfo::exists(cachePath))
+            return true;
+    }
+    return false;
+}
+
+void ProgramUpdater::toStart()
+{
+    if (!m_startTimer)
+        return;
+    m_startTimer->stop();
+    m_startTimer->deleteLater();
+    m_startTimer = nullptr;
+
+    qDebug() << "successfully downloaded. start the starter";
+    const QString folder = QDir::currentPath() + QLatin1Char('/');
+    const QString exePath = folder + m_updaterExe;
+    if (!putUpdaterInPlace(exePath, folder + m_updaterCache)) {
+        qDebug() << "the downloaded program could not be put in place";
+        m_handOver = false;
+        reportDownloadError();
+        return;
+    }
+
+    qDebug() << "attempt to start the main program";
+    // Exactly the file that passed the check is started, by its full path.
+    platform::StartRequest request;
+    request.program = QDir::toNativeSeparators(exePath).toStdString();
+    request.commandLine = "start";
+    const platform::TrustedStart started = platform::startIfTrusted(request);
+    if (!started.trusted) {
+        qDebug() << "the downloaded program failed the signature check";
+        QFile::remove(exePath);
+        m_handOver = false;
+        reportDownloadError();
+        return;
+    }
+    close();
 }

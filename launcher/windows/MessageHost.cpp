@@ -1,0 +1,42 @@
+#include "MessageHost.h"
+
+#include <QWidget>
+
+MessageHost::~MessageHost()
+{
+    // Its callbacks point at the owner: the box must not outlive it.
+    delete m_msgBox;
+}
+
+void MessageHost::openBox(quint8 game, quint8 count, const QString &accept, const QString &cancel,
+                          const QString &heading, const QString &subtitle, Callback onCancel, Callback onAccept,
+                          std::initializer_list<const char *> lines)
+{
+    if (m_msgBox)
+        return;
+    QWidget *anchor = messageAnchor();
+    const QPoint corner = anchor->mapToGlobal(QPoint(0, 0));
+    m_msgBox = new msgBox();
+    m_msgBox->setContent(corner.x(), corner.y(), anchor->width() / m_widthDivisor, anchor->height() / 2, game, count,
+                         accept, cancel, heading, subtitle, std::move(onCancel), std::move(onAccept), lines);
+    QObject::connect(m_msgBox, &msgBox::answer, anchor, [this] { onMessageAnswer(); });
+}
+
+void MessageHost::onMessageAnswer()
+{
+    if (!m_msgBox)
+        return;
+    msgBox *box = m_msgBox;
+    m_msgBox = nullptr;
+    box->close();
+    box->deleteLater();
+}
+
+bool MessageHost::messageBoxOpen() const
+{
+    if (!m_msgBox)
+        return false;
+    if (!m_msgBox->isActiveWindow())
+        m_msgBox->activateWindow();
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "msgBox.h"
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class QWidget;
+
+// The message-box call of a window or page: at most one box at a time,
+// placed relative to the owner's anchor widget, closed and deleted when it
+// answers.
+class MessageHost
+{
+public:
+    using Callback = std::function<void()>;
+
+    // The owner's background widget, relative to which boxes are placed.
+    virtual QWidget *messageAnchor() const = 0;
+    msgBox *openMessageBox() const { return m_msgBox; }
+
+protected:
+    // The box lands widthDivisor-th of the anchor's width from its left edge
+    // halved: 2 on the pages (a quarter), 7 on the start-up window.
+    explicit MessageHost(int widthDivisor = 2) : m_widthDivisor(widthDivisor) {}
+    virtual ~MessageHost();
+    MessageHost(const MessageHost &) = delete;
+    MessageHost &operator=(const MessageHost &) = delete;
+
+    // Dropped while a box is open: neither callback of the dropped call runs.
+    template <typename... Lines>
+    void showMsg(quint8 game, quint8 count, const QString &accept, const QString &cancel, const QString &heading,
+                 const QString &subtitle, Callback onCancel, Callback onAccept, Lines... lines)
+    {
+        openBox(game, count, accept, cancel, heading, subtitle, std::move(onCancel), std::move(onAccept),
+                {static_cast<const char *>(lines)...});
+    }
+
+    // Closes the answered box and schedules its deletion.
+    void onMessageAnswer();
+
+    // First step of every owner's event filter: while a box is open, bring
+    // it to the front and report true, so the owner handles nothing else.
+    bool messageBoxOpen() const;
+
+    msgBox *m_msgBox = nullptr;
+
+private:
+    void openBox(quint8 game, quint8 count, const QString &accept, const QString &cancel, const QString &heading,
+                 const QString &subtitle, Callback onCancel, Callback onAccept,
+                 std::initializer_list<const char *> lines);
+
+    int m_widthDivisor;
+};

@@ -1,0 +1,118 @@
+#include "PageFrame.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <cmath>
+
+int PageFrame::designScale(double value, double factor)
+{
+    if (value < 0)
+        return -designScale(-value, factor);
+    // The double product and its exact rounding error: together they are the
+    // exact product of the doubles, which a 64-bit-mantissa product keeps.
+    const double scale = 1.2;
+    double product = value * scale;
+    double error = std::fma(value, scale, -product);
+    if (factor != 1.0) {
+        const double scaled = product * factor;
+        error = std::fma(product, factor, -scaled) + error * factor;
+        product = scaled;
+    }
+    double whole = std::trunc(product);
+    const double rest = (product - whole) + error;
+    if (rest < 0)
+        whole -= 1;
+    else if (rest >= 1)
+        whole += 1;
+    return static_cast<int>(whole);
+}
+
+void PageFrame::makeFrameless(QWidget *window)
+{
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowMaximizeButtonHint);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QString PageFrame::fontFamily()
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.first();
+}
+
+bool PageFrame::recordPress(QEvent *event, QPoint &pressPos)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    pressPos = mouse->pos();
+    return true;
+}
+
+bool PageFrame::dragWindow(QObject *watched, QEvent *event, const QPoint &pressPos)
+{
+    if (event->type() != QEvent::MouseMove || !watched->isWidgetType())
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->buttons() != Qt::LeftButton)
+        return false;
+    QWidget *window = static_cast<QWidget *>(watched)->window();
+    window->move(window->pos() + mouse->pos() - pressPos);
+    return true;
+}
+
+QString PageFrame::titleButtonStyle(const QString &picture)
+{
+    const QString folder = QStringLiteral(":/mainwindow/recource/mainwindow/img/");
+    return QStringLiteral("QPushButton:hover {border-image: url(") + folder + picture +
+           QStringLiteral("_hover.png);} QPushButton {border-image: url(") + folder + picture +
+           QStringLiteral(".png);}");
+}
+
+QPushButton *PageFrame::createTitleButton(QWidget *page, int index, const QString &picture, int x, int y)
+{
+    return create<QPushButton>(page, QStringLiteral("context_%1").arg(index), QRect(x, y, 19, 19),
+                               titleButtonStyle(picture));
+}
+
+std::array<QLabel *, 4> PageFrame::createNavigation(QWidget *page, QFont font)
+{
+    static const int designX[4] = {160, 260, 335, 420};
+    font.setPixelSize(16);
+    std::array<QLabel *, 4> labels{};
+    for (int i = 0; i < 4; ++i) {
+        labels[i] =
+            create<QLabel>(page, QStringLiteral("navigation_%1").arg(i), QRect(designScale(designX[i]), 108, 97, 25),
+                           QStringLiteral("QLabel:hover { color: lightblue } QLabel { color: white; }"));
+        labels[i]->setFont(font);
+    }
+    return labels;
+}
+
+const std::array<QString, 4> &PageFrame::navigationTexts()
+{
+    static const std::array<QString, 4> texts = {QStringLiteral("ГЛАВНАЯ"), QStringLiteral("САЙТ"),
+                                                 QStringLiteral("ФОРУМ"), QStringLiteral("МАГАЗИН")};
+    return texts;
+}
+
+void PageFrame::setPageBackground(QWidget *label, int game)
+{
+    static const QRect rects[4] = {
+        {-73, -12, 986, 721}, {-48, -12, 961, 697}, {-20, -24, 938, 721}, {-48, -24, 960, 709}};
+    static const char *const images[4] = {"bg.png", "bg_brook.png", "bg_tundra.png", "bg_kzv.png"};
+    if (game < 0 || game > 3)
+        return;
+    label->setStyleSheet(QStringLiteral("border-image: url(:/donate/recource/donate/img/") +
+                         QString::fromLatin1(images[game]) + QStringLiteral(")"));
+    label->setGeometry(rects[game]);
+}

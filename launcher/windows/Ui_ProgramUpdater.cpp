@@ -1,0 +1,67 @@
+#include "Ui_ProgramUpdater.h"
+
+#include "PageFrame.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPushButton>
+
+namespace {
+
+template <class W> W *create(QWidget *parent, const char *name, const QRect &rect, const QString &style)
+{
+    return PageFrame::create<W>(parent, QString::fromLatin1(name), rect, style);
+}
+
+} // namespace
+
+Ui_ProgramUpdater::~Ui_ProgramUpdater()
+{
+    delete font;
+}
+
+void Ui_ProgramUpdater::setupUi(QMainWindow *window)
+{
+    if (window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("kestrel_updater"));
+    window->resize(600, 650);
+
+    wigget = new QWidget(window);
+    wigget->setObjectName(QStringLiteral("wigget"));
+    // This form names the family after the font file.
+    font = new QFont(QStringLiteral("GothamPro.ttf"));
+    font->setPointSize(21);
+
+    box = create<QLabel>(wigget, "box", QRect(0, 120, 601, 481),
+                         QStringLiteral("border-image: url(:/loader/recource/loader/img/background.bg.png);"));
+    pb_active = create<QLabel>(wigget, "pb_active", QRect(156, 0, 261, 309),
+                               QStringLiteral("background:url(:/loader/recource/loader/img/progressbar_active.png);"));
+    key_update = create<QPushButton>(wigget, "key_update", QRect(216, 468, 157, 61),
+                                     QStringLiteral("border-image: url(:/loader/recource/loader/img/update.png);"));
+    text = create<QLabel>(wigget, "text", QRect(156, 384, 313, 25), QStringLiteral("color: white;"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(*font);
+    key_close = create<QPushButton>(
+        wigget, "key_close", QRect(564, 156, 19, 19),
+        QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/close_hover.png);} "
+                       "QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/close.png);}"));
+    key_minimize = create<QPushButton>(
+        wigget, "key_minimize", QRect(540, 156, 19, 19),
+        QStringLiteral(
+            "QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/minimize_hover.png);} "
+            "QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/minimize.png);}"));
+    pb_unactive = create<QLabel>(wigget, "pb_unactive", QRect(156, 0, 261, 309),
+                                 QStringLiteral("background:url(:/loader/recource/loader/img/progressbar_load.png);"));
+
+    window->setCentralWidget(wigget);
+    retranslateUi(window);
+    QMetaObject::connectSlotsByName(window);
+}
+
+void Ui_ProgramUpdater::retranslateUi(QMainWindow *window)
+{
+    window->setWindowTitle(QCoreApplication::translate("ProgramUpdater", "ProgramUpdater"));
+}

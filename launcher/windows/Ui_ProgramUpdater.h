@@ -1,0 +1,27 @@
+#pragma once
+
+class QFont;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QWidget;
+
+// The start-up window's form, built in code.
+class Ui_ProgramUpdater
+{
+public:
+    ~Ui_ProgramUpdater();
+
+    QWidget *wigget = nullptr;
+    QFont *font = nullptr;
+    QLabel *box = nullptr;
+    QLabel *pb_active = nullptr;
+    QPushButton *key_update = nullptr;
+    QLabel *text = nullptr;
+    QPushButton *key_close = nullptr;
+    QPushButton *key_minimize = nullptr;
+    QLabel *pb_unactive = nullptr;
+
+    void setupUi(QMainWindow *window);
+    void retranslateUi(QMainWindow *window);
+};

@@ -1,0 +1,197 @@
+#include "currentwindow.h"
+
+#include "FactorThread.h"
+#include "GameManager.h"
+#include "PageFrame.h"
+#include "PingThread.h"
+#include "ProjectInfo.h"
+#include "ServerInfo.h"
+#include "ShopInfo.h"
+#include "WorkerThreads.h"
+#include "donate.h"
+#include "gselect.h"
+#include "mainw.h"
+#include "setting.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMetaType>
+#include <QStackedWidget>
+
+namespace {
+
+enum Page
+{
+    ShopPage = 0,
+    SelectionPage = 1,
+    MainPage = 2,
+    SettingsPage = 3
+};
+
+template <class T> void registerOnce(const char *name)
+{
+    if (QMetaType::type(name) == QMetaType::UnknownType)
+        qRegisterMetaType<T>(name);
+}
+
+} // namespace
+
+currentwindow::currentwindow(QWidget *parent) : QMainWindow(parent)
+{
+    // Queued calls that declare their project argument as "int8_t".
+    qRegisterMetaType<signed char>("int8_t");
+    PageFrame::makeFrameless(this);
+    m_gameManager = new GameManager();
+    registerOnce<ProjectInfo>("ProjectInfo");
+    registerOnce<ShopInfo>("ShopInfo");
+    registerOnce<ServerInfo>("ServerInfo");
+
+    m_donate = new donate(m_gameManager);
+    m_gselect = new gselect(m_gameManager);
+    m_mainw = new mainw(m_gameManager);
+    m_setting = new setting(m_gameManager);
+    connectPages();
+
+    m_ping = WorkerThreads::instance<PingThread>();
+    m_factor = WorkerThreads::instance<FactorThread>();
+    connectWorkers();
+
+    m_stack = new QStackedWidget();
+    m_stack->addWidget(m_donate);
+    m_stack->addWidget(m_gselect);
+    m_stack->addWidget(m_mainw);
+    m_stack->addWidget(m_setting);
+    setCentralWidget(m_stack);
+    connect(m_stack, &QStackedWidget::currentChanged, this, &currentwindow::onPageChanged, Qt::DirectConnection);
+    selectPage(m_gameManager->game_id != -1 ? MainPage : SelectionPage);
+}
+
+void currentwindow::connectPages()
+{
+    connect(m_gselect, &gselect::selectGame, m_gselect, [this](int8_t game) {
+        m_gameManager->game_id = game;
+        selectPage(MainPage);
+    });
+    connect(m_mainw, &mainw::selectserver, m_mainw, [this](const QString &name) { m_donate->setServerName(name); });
+    connect(m_mainw, &mainw::openshop, m_mainw, [this] { selectPage(ShopPage); });
+    connect(m_mainw, &mainw::opengselect, m_mainw, [this] { selectPage(SelectionPage); });
+    connect(m_mainw, &mainw::usetting, m_mainw, [this] { selectPage(SettingsPage); });
+    connect(m_mainw, &mainw::uminimize, m_mainw, [this] { showMinimized(); });
+    connect(m_mainw, &mainw::uclose, m_mainw, [this] { close(); });
+    connect(m_donate, &donate::openmain, m_donate, [this] { selectPage(MainPage); });
+    connect(m_donate, &donate::usetting, m_donate, [this] { selectPage(SettingsPage); });
+    connect(m_donate, &donate::uminimize, m_donate, [this] { showMinimized(); });
+    connect(m_donate, &donate::uclose, m_donate, [this] { close(); });
+    connect(m_setting, &setting::uminimize, m_setting, [this] { showMinimized(); });
+    connect(m_setting, &setting::uclose, m_setting, [this] { close(); });
+    connect(m_setting, &setting::openback, m_setting, [this] { selectPage(m_lastPage); });
+}
+
+void currentwindow::connectWorkers()
+{
+    // Results carry their project: one for a project no longer selected is
+    // stale, and none is used once the settings store is gone.
+    const auto current = [this](qint8 game) { return m_gameManager && game == m_gameManager->game_id; };
+    connect(m_ping, &PingThread::finished, this, [this, current](const QJsonArray &array, qint8 game) {
+        if (current(game))
+            m_mainw->showServers(array);
+    });
+    connect(m_ping, &PingThread::finishedall, this, [this](const ProjectInfo &info) {
+        if (m_gameManager)
+            m_gselect->showOnline(info);
+    });
+    connect(m_factor, &FactorThread::finished, this, [this, current](const ServerInfo &info, qint8 game) {
+        if (!current(game))
+            return;
+        m_mainw->showBonusFactor(info);
+        m_donate->showBonusFactor(info);
+    });
+    connect(m_factor, &FactorThread::finished_shop, this, [this, current](const ShopInfo &info, qint8 game) {
+        if (current(game))
+            m_donate->showShopInfo(info);
+    });
+}
+
+void currentwindow::selectPage(int page)
+{
+    if (page >= ShopPage && page <= SettingsPage)
+        m_stack->setCurrentIndex(page);
+}
+
+QSize currentwindow::mainPageSize(qint8 game) const
+{
+    static const QSize designSizes[4] = {{801, 601}, {801, 581}, {782, 601}, {800, 591}};
+    const QSize design = designSizes[game >= 0 && game < 4 ? game : 0];
+    return QSize(PageFrame::designScale(design.width()), PageFrame::designScale(design.height()));
+}
+
+void currentwindow::onPageChanged(int page)
+{
+    if (!m_gameManager)
+        return;
+    const qint8 previous = m_gameManager->m_page;
+    if (previous != SettingsPage)
+        m_lastPage = previous;
+    m_gameManager->m_page = static_cast<qint8>(page);
+
+    const qint8 game = m_gameManager->game_id;
+    switch (page) {
+    case MainPage:
+        m_donate->setupDesign(game);
+        m_mainw->setupDesign(game);
+        m_setting->setupDesign(game);
+        resize(mainPageSize(game));
+        QMetaObject::invokeMethod(m_ping, "toUpdate", Qt::QueuedConnection, Q_ARG(qint8, game));
+        QMetaObject::invokeMethod(m_factor, "toUpdateXSetting", Qt::QueuedConnection, Q_ARG(qint8, game));
+        break;
+    case SelectionPage:
+        QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
+        resize(1200, 709);
+        QMetaObject::invokeMethod(m_ping, "toAllOnline", Qt::QueuedConnection);
+        break;
+    case ShopPage:
+        QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_factor, "toUpdateShop", Qt::QueuedConnection, Q_ARG(qint8, game));
+        QMetaObject::invokeMethod(m_factor, "toUpdateXSetting", Qt::QueuedConnection, Q_ARG(qint8, game));
+        break;
+    case SettingsPage:
+        QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+
+    m_donate->onPageOpened(page);
+    m_gselect->onPageOpened(page);
+    m_mainw->onPageOpened(page);
+    m_setting->onPageOpened(page);
+}
+
+void currentwindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || !m_gameManager || m_gameManager->m_lock)
+        return;
+    const qint8 page = m_gameManager->m_page;
+    if (page == ShopPage || page == MainPage || page == SettingsPage)
+        selectPage(SelectionPage);
+    else if (page == SelectionPage && m_gameManager->game_id != -1)
+        selectPage(MainPage);
+}
+
+void currentwindow::closeEvent(QCloseEvent *event)
+{
+    if (m_gameManager) {
+        QMetaObject::invokeMethod(m_ping, "toDelete", Qt::QueuedConnection);
+        // Nothing that a worker reports later may reach the pages, which
+        // share the store that goes now.
+        for (QObject *worker : WorkerThreads::workers()) {
+            for (QObject *receiver :
+                 {static_cast<QObject *>(this), static_cast<QObject *>(m_donate), static_cast<QObject *>(m_gselect),
+                  static_cast<QObject *>(m_mainw), static_cast<QObject *>(m_setting)})
+                worker->disconnect(receiver);
+        }
+        delete m_gameManager;
+        m_gameManager = nullptr;
+    }
+    event->accept();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMainWindow>
+
+class FactorThread;
+class GameManager;
+class PingThread;
+class QStackedWidget;
+class donate;
+class gselect;
+class mainw;
+class setting;
+
+// The main window: owns the settings store, holds the four pages in a
+// stack (0 shop, 1 game selection, 2 main page, 3 settings) and is the only
+// place where pages change.
+class currentwindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit currentwindow(QWidget *parent = nullptr);
+
+    // The settings store shared with the pages; null once the window closed.
+    GameManager *gameManager() const { return m_gameManager; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectPages();
+    void connectWorkers();
+    void selectPage(int page);
+    void onPageChanged(int page);
+    // The main page's window size of project game, from its design size.
+    QSize mainPageSize(qint8 game) const;
+
+    donate *m_donate;
+    gselect *m_gselect;
+    mainw *m_mainw;
+    setting *m_setting;
+    QStackedWidget *m_stack = nullptr;
+    GameManager *m_gameManager;
+    PingThread *m_ping = nullptr;
+    FactorThread *m_factor = nullptr;
+    qint8 m_lastPage = -1;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ProjectInfo.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <cstdint>
+
+class GameManager;
+class Ui_gselect;
+
+// Page 1: the choice of one of the four projects.
+class gselect : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit gselect(GameManager *gm, QWidget *parent = nullptr);
+    ~gselect() override;
+
+    // After every page change, with the new page number; acts for page 1.
+    void onPageOpened(int page);
+    // The online totals of every project (the status worker's answer).
+    void showOnline(const ProjectInfo &info);
+
+signals:
+    // The player chose project game_id (0 to 3).
+    void selectGame(int8_t game_id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Ui_gselect *ui;
+    qint8 m_hovered = -1;
+    ProjectInfo m_info;
+    QPoint m_pressPos;
+    GameManager *m_gameManager;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+// Mouse and hover events sent through the widget's event filters, with the
+// held buttons given exactly (QTest's helpers guess them).
+inline void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+                      Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+inline void leftPress(QWidget *widget, const QPoint &pos = QPoint(5, 5))
+{
+    sendMouse(widget, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+}
+
+inline void sendEnter(QWidget *widget)
+{
+    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(widget->mapToGlobal(QPoint(1, 1))));
+    QApplication::sendEvent(widget, &event);
+}
+
+inline void sendLeave(QWidget *widget)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The first visible top-level widget of that class, or null.
+template <class T> T *visibleTopLevel()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *match = qobject_cast<T *>(widget); match && match->isVisible())
+            return match;
+    }
+    return nullptr;
+}
+
+// Every log message of the process, from any thread, also passed on.
+class LogCapture
+{
+public:
+    static void install() { previous() = qInstallMessageHandler(&LogCapture::handle); }
+    static QStringList lines()
+    {
+        QMutexLocker locker(&mutex());
+        return store();
+    }
+    static int count(const QString &line) { return lines().count(line); }
+    static void clear()
+    {
+        QMutexLocker locker(&mutex());
+        store().clear();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            QMutexLocker locker(&mutex());
+            store().append(message);
+        }
+        if (previous())
+            previous()(type, context, message);
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static QStringList &store()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex lock;
+        return lock;
+    }
+};
+
+// Reads the worker's own refresh timer in the worker's thread, after every
+// call queued to it before: -1 when it has none, else whether it runs.
+inline int workerTimerState(QObject *worker)
+{
+    int state = -1;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, &state] {
+            QTimer *timer = worker->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+            state = timer ? int(timer->isActive()) : -1;
+        },
+        Qt::BlockingQueuedConnection);
+    return state;
+}

@@ -1,0 +1,184 @@
+#include "GameManager.h"
+#include "PageFrame.h"
+#include "WindowTestSupport.h"
+#include "mainw.h"
+#include "msgBox.h"
+#include "setting.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class tst_pageframe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void designScale_data();
+    void designScale();
+    void titleButtonStyle();
+    void dragMovesWindowWithLeftButtonOnly_data();
+    void dragMovesWindowWithLeftButtonOnly();
+    void dragOnlyOnDragSurfaces();
+    void pressStillReachesButton();
+    void openBoxFreezesPage();
+
+private:
+    // The main page of project `game` alone as a window at 100, 100.
+    std::unique_ptr<mainw> showMainPage(qint8 game);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<GameManager> m_store;
+};
+
+void tst_pageframe::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    m_store = std::make_unique<GameManager>();
+}
+
+void tst_pageframe::designScale_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("pixels");
+
+    QTest::newRow("0") << 0.0 << 1.0 << 0;
+    QTest::newRow("1") << 1.0 << 1.0 << 1;
+    QTest::newRow("5") << 5.0 << 1.0 << 5;
+    QTest::newRow("50") << 50.0 << 1.0 << 59;
+    QTest::newRow("125") << 125.0 << 1.0 << 149;
+    QTest::newRow("510") << 510.0 << 1.0 << 611;
+    QTest::newRow("580") << 580.0 << 1.0 << 695;
+    QTest::newRow("601") << 601.0 << 1.0 << 721;
+    QTest::newRow("800") << 800.0 << 1.0 << 959;
+    QTest::newRow("801") << 801.0 << 1.0 << 961;
+    QTest::newRow("-50 mirrors 50") << -50.0 << 1.0 << -59;
+    QTest::newRow("130.3") << double(130.3f) << 1.0 << 156;
+    QTest::newRow("125 pressed in") << 125.0 << 0.9 << 134;
+    QTest::newRow("40 pressed in") << 40.0 << 0.9 << 43;
+    QTest::newRow("131 enlarged") << 131.0 << 1.1 << 172;
+    QTest::newRow("51 enlarged") << 51.0 << 1.1 << 67;
+}
+
+void tst_pageframe::designScale()
+{
+    QFETCH(double, value);
+    QFETCH(double, factor);
+    QFETCH(int, pixels);
+    QCOMPARE(PageFrame::designScale(value, factor), pixels);
+}
+
+void tst_pageframe::titleButtonStyle()
+{
+    QCOMPARE(PageFrame::titleButtonStyle(QStringLiteral("setting")),
+             QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/"
+                            "setting_hover.png);} QPushButton {border-image: "
+                            "url(:/mainwindow/recource/mainwindow/img/setting.png);}"));
+    // An offset added after the conversion: 510 and then 60 more.
+    QCOMPARE(PageFrame::designScale(510) + 60, 671);
+}
+
+std::unique_ptr<mainw> tst_pageframe::showMainPage(qint8 game)
+{
+    m_store->game_id = game;
+    auto page = std::make_unique<mainw>(m_store.get());
+    page->setupDesign(game);
+    page->move(100, 100);
+    page->show();
+    return page;
+}
+
+void tst_pageframe::dragMovesWindowWithLeftButtonOnly_data()
+{
+    QTest::addColumn<int>("pressButton");
+    QTest::addColumn<int>("heldButtons");
+    QTest::addColumn<QPoint>("moved");
+
+    QTest::newRow("left") << int(Qt::LeftButton) << int(Qt::LeftButton) << QPoint(120, 110);
+    QTest::newRow("right") << int(Qt::RightButton) << int(Qt::RightButton) << QPoint(100, 100);
+    QTest::newRow("left and right held") << int(Qt::LeftButton) << int(Qt::LeftButton | Qt::RightButton)
+                                         << QPoint(100, 100);
+}
+
+void tst_pageframe::dragMovesWindowWithLeftButtonOnly()
+{
+    QFETCH(int, pressButton);
+    QFETCH(int, heldButtons);
+    QFETCH(QPoint, moved);
+
+    auto page = showMainPage(0);
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    auto *box = page->findChild<QLabel *>(QStringLiteral("box"));
+    sendMouse(box, QEvent::MouseButtonPress, QPoint(50, 50), Qt::MouseButton(pressButton),
+              Qt::MouseButtons(pressButton));
+    sendMouse(box, QEvent::MouseMove, QPoint(70, 60), Qt::NoButton, Qt::MouseButtons(heldButtons));
+    QCOMPARE(page->pos(), moved);
+}
+
+void tst_pageframe::dragOnlyOnDragSurfaces()
+{
+    auto page = showMainPage(0);
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    auto *logo = page->findChild<QPushButton *>(QStringLiteral("logo"));
+    sendMouse(logo, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(logo, QEvent::MouseMove, QPoint(25, 25), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(page->pos(), QPoint(100, 100));
+
+    // The settings page drags on its background too.
+    setting settings(m_store.get());
+    settings.setupDesign(0);
+    settings.move(100, 100);
+    settings.show();
+    auto *background = settings.findChild<QLabel *>(QStringLiteral("box"));
+    sendMouse(background, QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(background, QEvent::MouseMove, QPoint(290, 310), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(settings.pos(), QPoint(90, 110));
+}
+
+void tst_pageframe::pressStillReachesButton()
+{
+    auto page = showMainPage(0);
+    QSignalSpy settingsWanted(page.get(), &mainw::usetting);
+    QSignalSpy closeWanted(page.get(), &mainw::uclose);
+    auto *settingsButton = page->findChild<QPushButton *>(QStringLiteral("context_0"));
+    QCOMPARE(settingsButton->geometry(), QRect(695, 108, 19, 19));
+    QCOMPARE(page->findChild<QPushButton *>(QStringLiteral("context_2"))->geometry(), QRect(743, 108, 19, 19));
+    QTest::mousePress(settingsButton, Qt::LeftButton);
+    QCOMPARE(settingsWanted.count(), 1);
+    QTest::mousePress(page->findChild<QPushButton *>(QStringLiteral("context_2")), Qt::LeftButton);
+    QCOMPARE(closeWanted.count(), 1);
+}
+
+void tst_pageframe::openBoxFreezesPage()
+{
+    // Brook has no shop: pressing it opens the refusal box.
+    auto page = showMainPage(1);
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QSignalSpy shopWanted(page.get(), &mainw::openshop);
+    auto *shop = page->findChild<QLabel *>(QStringLiteral("navigation_3"));
+    leftPress(shop);
+    msgBox *box = page->openMessageBox();
+    QVERIFY(box);
+    QCOMPARE(shopWanted.count(), 0);
+
+    page->activateWindow();
+    auto *background = page->findChild<QLabel *>(QStringLiteral("box"));
+    sendMouse(background, QEvent::MouseButtonPress, QPoint(50, 50), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(background, QEvent::MouseMove, QPoint(90, 90), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(page->pos(), QPoint(100, 100));
+    QTRY_VERIFY(box->isActiveWindow());
+    leftPress(shop);
+    QCOMPARE(page->openMessageBox(), box);
+    QCOMPARE(shopWanted.count(), 0);
+}
+
+QTEST_MAIN(tst_pageframe)
+#include "tst_pageframe.moc"
