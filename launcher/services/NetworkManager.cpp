@@ -120,6 +120,7 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
     m_fault = Fault::None;
 
     QNetworkReply *reply = m_network->get(QNetworkRequest(address));
+    m_throttled = false;
     if (m_device) {
         connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::onDownloadProgress);
         connect(reply, &QIODevice::readyRead, this, &NetworkManager::onReadyRead);
@@ -196,9 +197,10 @@ NetworkManager::Outcome NetworkManager::wait(QNetworkReply *reply)
 
 bool NetworkManager::writeAvailable(QNetworkReply *reply)
 {
-    char chunk[64 * 1024];
+    if (m_chunk.isEmpty())
+        m_chunk.resize(256 * 1024);
     while (m_fault == Fault::None) {
-        const qint64 count = reply->read(chunk, sizeof chunk);
+        const qint64 count = reply->read(m_chunk.data(), m_chunk.size());
         if (count <= 0)
             break;
         if (m_inMemory && m_written + count > s_memoryLimit) {
@@ -207,7 +209,7 @@ bool NetworkManager::writeAvailable(QNetworkReply *reply)
             reply->abort();
             break;
         }
-        if (m_device->write(chunk, count) != count) {
+        if (m_device->write(m_chunk.constData(), count) != count) {
             m_fault = Fault::WriteFailed;
             logDevice(qDebug() << "[tamber]: file write error", m_device) << m_device->errorString();
             reply->abort();
@@ -225,6 +227,12 @@ void NetworkManager::onReadyRead()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
+    // A device slower than the network: from now on the toolkit stops taking
+    // from the socket while this much waits, so the body cannot pile up in memory.
+    if (!m_throttled && reply->bytesAvailable() > s_readBuffer) {
+        reply->setReadBufferSize(s_readBuffer);
+        m_throttled = true;
+    }
     writeAvailable(reply);
 }
 

@@ -108,6 +108,17 @@ private:
     qint64 m_capacity;
 };
 
+// A consumer slower than the network, so that received data piles up in the toolkit.
+class SlowBuffer : public QBuffer
+{
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        QThread::usleep(2000);
+        return QBuffer::writeData(data, length);
+    }
+};
+
 // A downloader living in a thread of its own, as the workers have it.
 class Worker : public QObject
 {
@@ -640,6 +651,33 @@ private slots:
             QVERIFY(buffer.size() <= NetworkManager::s_memoryLimit);
         QCOMPARE(m_server.requests().size(), ok ? 1 : 4);
         buffer.setData(QByteArray());
+    }
+
+    // The backlog makes the downloader throttle the toolkit mid-transfer; no byte may be lost.
+    void slowDeviceGetsWholeBody_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("main") << 0;
+        QTest::newRow("reserve") << 1;
+    }
+
+    void slowDeviceGetsWholeBody()
+    {
+        QFETCH(int, channel);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/large.bin");
+        const QByteArray body = pattern(24 * 1024 * 1024);
+        QVERIFY(m_server.putFile(QStringLiteral("content"), path, body));
+        NetworkManager::s_channel = static_cast<quint8>(channel);
+
+        NetworkManager manager;
+        SlowBuffer buffer;
+        const Run run = fetch(manager, QUrl(path), &buffer, true);
+
+        QVERIFY(run.ok);
+        QCOMPARE(buffer.size(), qint64(body.size()));
+        QVERIFY(buffer.data() == body);
+        QCOMPARE(sum(run.deltas), qlonglong(body.size()));
+        QCOMPARE(m_server.requests().size(), 1);
     }
 
     // A body cut short is only detectable when its length was announced.
