@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "ContentServer.h"
 #include "NetworkManager.h"
 
@@ -160,6 +161,7 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_server.useSettings();
+        AppSettings::get(); // reads the override and trusts the server's CA, before any test changes TLS
         qInstallMessageHandler(collect);
         QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
                                  R"({"version":137})"));
@@ -723,7 +725,8 @@ private slots:
         QStringList schemes;
         for (const ContentServer::Request &request : m_server.requests())
             schemes.append(request.scheme + (request.tlsError.isEmpty() ? QString() : QStringLiteral(" tls error")));
-        QCOMPARE(schemes.last(), QStringLiteral("http"));
+        QCOMPARE(schemes, (QStringList{QStringLiteral("https tls error"), QStringLiteral("https tls error"),
+                                       QStringLiteral("http")}));
         const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 2);
         QVERIFY2(errors.first().endsWith(QStringLiteral(" SslHandshakeFailedError")), qPrintable(errors.first()));
