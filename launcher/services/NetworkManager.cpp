@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 
 std::atomic<quint8> NetworkManager::s_channel{0};
@@ -121,6 +122,11 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
 
     QNetworkReply *reply = m_network->get(QNetworkRequest(address));
     m_throttled = false;
+    // The handshake error alone does not say why the certificate was refused.
+    connect(reply, &QNetworkReply::sslErrors, this, [](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            qDebug() << "[tamber]: tls error" << error.errorString();
+    });
     if (m_device) {
         connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::onDownloadProgress);
         connect(reply, &QIODevice::readyRead, this, &NetworkManager::onReadyRead);

@@ -722,14 +722,25 @@ private slots:
 
         QVERIFY(ok);
         QCOMPARE(int(NetworkManager::s_channel), 1);
-        QStringList schemes;
-        for (const ContentServer::Request &request : m_server.requests())
-            schemes.append(request.scheme + (request.tlsError.isEmpty() ? QString() : QStringLiteral(" tls error")));
-        QCOMPARE(schemes, (QStringList{QStringLiteral("https tls error"), QStringLiteral("https tls error"),
-                                       QStringLiteral("http")}));
-        const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]: request error"));
+        // No request got through the main channel; the server saw the refused
+        // handshakes (when it notices the close is up to the client).
+        int refusedHandshakes = 0;
+        QStringList served;
+        for (const ContentServer::Request &request : m_server.requests()) {
+            if (!request.tlsError.isEmpty())
+                ++refusedHandshakes;
+            else
+                served.append(request.scheme + QLatin1Char(' ') + request.line);
+        }
+        QCOMPARE(served, QStringList{QStringLiteral("http GET /desktop/program/version.json HTTP/1.1")});
+        QVERIFY(refusedHandshakes >= 1);
+        const QStringList log = takeLog();
+        const QStringList errors = matching(log, QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 2);
         QVERIFY2(errors.first().endsWith(QStringLiteral(" SslHandshakeFailedError")), qPrintable(errors.first()));
+        const QStringList reasons = matching(log, QStringLiteral("[tamber]: tls error"));
+        QVERIFY(reasons.size() >= 2);
+        QVERIFY2(reasons.first().contains(QStringLiteral("issuer certificate")), qPrintable(reasons.first()));
     }
 };
 
