@@ -722,18 +722,18 @@ private slots:
 
         QVERIFY(ok);
         QCOMPARE(int(NetworkManager::s_channel), 1);
-        // No request got through the main channel; the server saw the refused
-        // handshakes (when it notices the close is up to the client).
-        int refusedHandshakes = 0;
-        QStringList served;
-        for (const ContentServer::Request &request : m_server.requests()) {
-            if (!request.tlsError.isEmpty())
-                ++refusedHandshakes;
-            else
-                served.append(request.scheme + QLatin1Char(' ') + request.line);
-        }
-        QCOMPARE(served, QStringList{QStringLiteral("http GET /desktop/program/version.json HTTP/1.1")});
-        QVERIFY(refusedHandshakes >= 1);
+        // No request got through the main channel; the server sees the refused
+        // handshakes once the client has closed those connections.
+        const auto served = [this](bool refused) {
+            QStringList result;
+            for (const ContentServer::Request &request : m_server.requests()) {
+                if (request.tlsError.isEmpty() != refused)
+                    result.append(request.scheme + QLatin1Char(' ') + request.line);
+            }
+            return result;
+        };
+        QCOMPARE(served(false), QStringList{QStringLiteral("http GET /desktop/program/version.json HTTP/1.1")});
+        QTRY_VERIFY(served(true).size() >= 1);
         const QStringList log = takeLog();
         const QStringList errors = matching(log, QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 2);
