@@ -2,6 +2,7 @@
 // Plain C++17: strings are UTF-8, paths use '/' or the system's separator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,9 @@ namespace platform {
 
 // A named mutex held for the life of this object (or of the process when the
 // object is leaked on purpose).
+//
+// POSIX: an abstract Unix socket bound under the name; the kernel releases it
+// when the holder dies, and every user of the machine sees it.
 class NamedMutex
 {
 public:
@@ -24,7 +28,8 @@ public:
         Failed         // could not be created for another reason
     };
 
-    // Creates (not owned) and holds the mutex.
+    // Creates (not owned) and holds the mutex. Returns an object only for
+    // State::Created; `state` may be null.
     static std::unique_ptr<NamedMutex> create(const std::string &name, State *state);
     virtual ~NamedMutex() = default;
 
@@ -32,15 +37,21 @@ protected:
     NamedMutex() = default;
 };
 
-// True when a mutex of that name exists; does not create it where the system allows.
+// True when a mutex of that name exists (access denied counts as existing);
+// creates nothing.
 bool mutexExists(const std::string &name);
 
 // ---- this program ----------------------------------------------------------
 
 // The whole command line as the system hands it over, program path included
 // when the starting program put it there.
+// Windows: GetCommandLineA (ANSI code page; ASCII text is the same in UTF-8).
+// POSIX: the KESTREL_COMMAND_LINE variable that startProcess/shellExecute hand
+// to the child (read once at start-up and removed from the environment, so
+// grandchildren never inherit it); without it "\"" + programPath() + "\""
+// followed by " " + each argument, the form a shell start produces.
 std::string rawCommandLine();
-// Absolute path of the running executable.
+// Absolute path of the running executable, never cut short.
 std::string programPath();
 // Folder of the running executable, ending with the system's separator.
 std::string programDir();
@@ -61,11 +72,16 @@ struct StartRequest
 struct StartResult
 {
     bool ok = false;
-    std::uint32_t error = 0; // system error code when !ok
+    std::uint32_t error = 0; // system error code when !ok (POSIX: errno)
     std::uint32_t pid = 0;
 };
 
-// Starts detached; the caller never waits for it.
+// Starts detached; the caller never waits for it. A program that cannot be
+// started (missing, not executable, bad working folder) fails at once.
+// POSIX: the child gets argv[0] = program, argv[1..] = the command line split
+// on blanks, and the command line verbatim in KESTREL_COMMAND_LINE (see
+// rawCommandLine). "Suspended" holds the child stopped before it runs the
+// program and continues it.
 StartResult startProcess(const StartRequest &request);
 
 struct ProcessEntry
@@ -76,10 +92,13 @@ struct ProcessEntry
 
 // Running processes whose executable file name equals `exeName` exactly
 // (case-sensitive), never the caller itself, in system order.
+// POSIX: the name is the file name of /proc/PID/exe, or of argv[0] (else
+// comm) when that link cannot be read; zombies are skipped.
 std::vector<ProcessEntry> findProcesses(const std::string &exeName);
-// Ends the process with exit code 0. False when it cannot be opened or ended.
+// Ends the process at once (exit code 0; POSIX: SIGKILL). False when it
+// cannot be opened or ended.
 bool endProcess(std::uint32_t pid);
-// Waits until the process has gone; false on timeout.
+// Waits until the process has gone (POSIX: a zombie counts as gone); false on timeout.
 bool waitProcessGone(std::uint32_t pid, int timeoutMs);
 
 // Total physical memory in bytes; empty when the query fails.
@@ -87,14 +106,20 @@ std::optional<std::uint64_t> totalPhysicalMemory();
 
 // ---- shell --------------------------------------------------------------------
 
-// ShellExecute semantics: verb "open" or "runas", file, parameters, directory.
-// Result above 32 means accepted; 31 means no association; other values are errors.
+// ShellExecute semantics: verb "open" or "runas", file, parameters, directory
+// (the working folder; a relative file is looked up there).
+// Result above 32 means accepted; 2 file not found; 5 access denied (runas
+// refused or impossible); 31 no association; other values are errors.
+// POSIX: "open" on an executable file starts it like startProcess (parameters
+// as command line, KESTREL_COMMAND_LINE = "\"" + full path + "\" " + parameters);
+// a file that is not executable gives 31; "runas" is "open" when already root,
+// otherwise goes through pkexec with the full path, else gives 5.
 std::intptr_t shellExecute(const std::string &verb, const std::string &file, const std::string &parameters,
                            const std::string &directory);
 
 // ---- files --------------------------------------------------------------------
 
-// Creates (or truncates) an empty file held open for writing.
+// Creates (or truncates) an empty file held open for writing; null on failure.
 class ProbeFile
 {
 public:
@@ -112,16 +137,21 @@ std::optional<std::int64_t> lastWriteTime(const std::string &path);
 
 // ---- registry -------------------------------------------------------------------
 
+// Keys are paths below the hive with '\' between parts ("Software\\RAGE-MP").
+// Key and value names compare case-insensitively, as in the Windows registry.
+// POSIX: a text store of our own, "registry.txt" in $XDG_CONFIG_HOME/kestrel
+// (else ~/.config/kestrel), rewritten atomically under a lock.
 enum class Hive
 {
     ClassesRoot,
     CurrentUser
 };
 
-// Creates the key when missing.
+// REG_SZ; creates the key (and its parents) when missing.
 bool registrySetString(Hive hive, const std::string &key, const std::string &name, const std::string &value);
 // Sets an empty REG_SZ only when the key already exists; creates nothing otherwise.
 bool registrySetEmptyIfKeyExists(Hive hive, const std::string &key, const std::string &name);
+// A REG_SZ or REG_EXPAND_SZ value; empty when missing or of another type.
 std::optional<std::string> registryGetString(Hive hive, const std::string &key, const std::string &name);
 bool registryKeyExists(Hive hive, const std::string &key);
 
@@ -129,8 +159,11 @@ bool registryKeyExists(Hive hive, const std::string &key);
 
 // First physical disk's serial: 0 and `serial` replaced on success (left alone when
 // the disk reports none), otherwise the system error code of the failing step.
+// POSIX: the first disk under /sys/block that is not loop, ram, zram, dm, md,
+// nbd, sr or fd; its "serial" (or device/serial, device/vpd_pg80).
 std::uint32_t diskSerial(std::string &serial);
 // Volume serial of `root` ("C:\\"), or of the current folder's volume when empty; 0 on failure.
+// POSIX: from statfs' f_fsid; a drive root ("C:\\", "C:/", "C:") means "/".
 std::uint32_t volumeSerial(const std::string &root);
 
 // ---- code signatures -----------------------------------------------------------
@@ -139,11 +172,19 @@ struct TrustedStart
 {
     bool trusted = false; // the signature is valid and its signer is the running program's signer
     bool started = false;
+    std::uint32_t error = 0; // system error code of a failed start
+    std::uint32_t pid = 0;
 };
 
 // Checks the file's signature against the running program's signer and, only
-// when it passes, starts exactly that file detached. The file is kept from
-// being replaced between the check and the start where the system allows it.
+// when it passes, starts exactly that file detached (as startProcess). The file
+// is kept from being replaced between the check and the start: Windows holds it
+// open without write or delete sharing; POSIX copies it into a sealed memory
+// file, checks that copy and runs it.
+// A running program without a valid signature trusts nothing.
+// Windows: Authenticode (WinVerifyTrust) and the same signer certificate.
+// POSIX: the signature block that tools/kestrel-sign appends (Ed25519), with
+// the same public key as the running program's own valid block.
 TrustedStart startIfTrusted(const StartRequest &request);
 // The check alone.
 bool isTrustedBySameSigner(const std::string &path);
@@ -160,12 +201,19 @@ struct SerialSources
 };
 void setSerialSources(const std::optional<SerialSources> &sources);
 void setTotalPhysicalMemory(const std::optional<std::uint64_t> &bytes);
+// The serial text of a storage device descriptor as `returned` bytes of it
+// came back from the query; empty when it holds none (bounds checked).
+std::optional<std::string> descriptorSerial(const unsigned char *data, std::size_t returned);
 } // namespace testing
 #endif
 
 } // namespace platform
 
-// Test builds (KESTREL_TEST_HOOKS) also read two environment variables, so that
-// suites and the end-to-end run do not disturb each other or the user:
-//   KESTREL_MUTEX_NAMESPACE  prefix put before every mutex name
+// Test builds (KESTREL_TEST_HOOKS) also read these environment variables, so
+// that suites and the end-to-end run do not disturb each other or the user:
+//   KESTREL_MUTEX_NAMESPACE  prefix put before every mutex name (both backends)
 //   KESTREL_REGISTRY_STORE   file used as the registry store (POSIX backend)
+//   KESTREL_SHELL_LOG        file to which every shellExecute call appends one
+//                            line "verb<TAB>file<TAB>parameters<TAB>directory"
+//                            before it is carried out (both backends)
+// Release builds have none of them.

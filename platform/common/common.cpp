@@ -1,0 +1,168 @@
+#include "internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform::detail {
+
+std::string mutexName(const std::string &name)
+{
+#ifdef KESTREL_TEST_HOOKS
+    if (const char *prefix = std::getenv("KESTREL_MUTEX_NAMESPACE"))
+        return prefix + name;
+#endif
+    return name;
+}
+
+void logShellCall(const std::string &verb, const std::string &file, const std::string &parameters,
+                  const std::string &directory)
+{
+#ifdef KESTREL_TEST_HOOKS
+    const char *path = std::getenv("KESTREL_SHELL_LOG");
+    if (!path || !*path)
+        return;
+    if (FILE *f = std::fopen(path, "ab")) {
+        const std::string line = verb + '\t' + file + '\t' + parameters + '\t' + directory + '\n';
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+#else
+    (void)verb;
+    (void)file;
+    (void)parameters;
+    (void)directory;
+#endif
+}
+
+std::vector<std::string> splitOnBlanks(const std::string &commandLine)
+{
+    std::vector<std::string> pieces;
+    std::string current;
+    for (char c : commandLine) {
+        if (c == ' ' || c == '\t') {
+            if (!current.empty())
+                pieces.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty())
+        pieces.push_back(std::move(current));
+    return pieces;
+}
+
+std::optional<std::string> descriptorSerial(const unsigned char *data, std::size_t returned)
+{
+    constexpr std::size_t offsetField = 24;
+    if (!data || returned < offsetField + 4)
+        return std::nullopt;
+    std::uint32_t offset = 0;
+    std::memcpy(&offset, data + offsetField, sizeof offset); // little-endian on every target
+    if (offset == 0 || offset >= returned)
+        return std::nullopt;
+    const void *end = std::memchr(data + offset, 0, returned - offset);
+    if (!end)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(data + offset),
+                       static_cast<const unsigned char *>(end) - (data + offset));
+}
+
+bool isDriveRoot(const std::string &root, char drive)
+{
+    if (root.size() < 2 || root.size() > 3 || root[1] != ':')
+        return false;
+    if ((root[0] | 0x20) != (drive | 0x20))
+        return false;
+    return root.size() == 2 || root[2] == '\\' || root[2] == '/';
+}
+
+#ifdef KESTREL_TEST_HOOKS
+namespace {
+std::mutex &hookLock()
+{
+    static std::mutex m;
+    return m;
+}
+std::optional<testing::SerialSources> &serialSources()
+{
+    static std::optional<testing::SerialSources> s;
+    return s;
+}
+std::optional<std::uint64_t> &memorySource()
+{
+    static std::optional<std::uint64_t> s;
+    return s;
+}
+} // namespace
+
+std::optional<std::uint32_t> injectedDiskSerial(std::string &serial)
+{
+    std::lock_guard<std::mutex> lock(hookLock());
+    const auto &s = serialSources();
+    if (!s || !s->diskStatus)
+        return std::nullopt;
+    if (*s->diskStatus == 0 && s->diskSerial)
+        serial = *s->diskSerial;
+    return s->diskStatus;
+}
+
+std::optional<std::uint32_t> injectedVolumeSerial(const std::string &root)
+{
+    std::lock_guard<std::mutex> lock(hookLock());
+    const auto &s = serialSources();
+    if (!s)
+        return std::nullopt;
+    if (root.empty())
+        return s->volumeCurrent;
+    if (isDriveRoot(root, 'C'))
+        return s->volumeC;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> injectedTotalMemory()
+{
+    std::lock_guard<std::mutex> lock(hookLock());
+    return memorySource();
+}
+#else
+std::optional<std::uint32_t> injectedDiskSerial(std::string &)
+{
+    return std::nullopt;
+}
+std::optional<std::uint32_t> injectedVolumeSerial(const std::string &)
+{
+    return std::nullopt;
+}
+std::optional<std::uint64_t> injectedTotalMemory()
+{
+    return std::nullopt;
+}
+#endif
+
+} // namespace platform::detail
+
+#ifdef KESTREL_TEST_HOOKS
+namespace platform::testing {
+
+void setSerialSources(const std::optional<SerialSources> &sources)
+{
+    std::lock_guard<std::mutex> lock(detail::hookLock());
+    detail::serialSources() = sources;
+}
+
+void setTotalPhysicalMemory(const std::optional<std::uint64_t> &bytes)
+{
+    std::lock_guard<std::mutex> lock(detail::hookLock());
+    detail::memorySource() = bytes;
+}
+
+std::optional<std::string> descriptorSerial(const unsigned char *data, std::size_t returned)
+{
+    return detail::descriptorSerial(data, returned);
+}
+
+} // namespace platform::testing
+#endif

@@ -1,0 +1,35 @@
+// Pieces both backends share; not part of the interface.
+#pragma once
+
+#include "platform.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::detail {
+
+// The mutex name with the test namespace put before it (test builds only).
+std::string mutexName(const std::string &name);
+
+// Test builds: appends "verb<TAB>file<TAB>parameters<TAB>directory" to the file
+// named by KESTREL_SHELL_LOG. Does nothing otherwise.
+void logShellCall(const std::string &verb, const std::string &file, const std::string &parameters,
+                  const std::string &directory);
+
+// Pieces of a command line split on blanks (spaces and tabs), empty pieces dropped.
+std::vector<std::string> splitOnBlanks(const std::string &commandLine);
+
+// The serial text of a storage device descriptor (version, size, ..., serial
+// offset at byte 24) of which `returned` bytes are valid.
+std::optional<std::string> descriptorSerial(const unsigned char *data, std::size_t returned);
+
+// Injected sources of test builds; empty means "ask the system".
+std::optional<std::uint32_t> injectedDiskSerial(std::string &serial);
+std::optional<std::uint32_t> injectedVolumeSerial(const std::string &root);
+std::optional<std::uint64_t> injectedTotalMemory();
+
+bool isDriveRoot(const std::string &root, char drive);
+
+} // namespace platform::detail

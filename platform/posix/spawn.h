@@ -1,0 +1,28 @@
+// fork/exec with an error pipe; shared by startProcess, shellExecute and the
+// trusted start.
+#pragma once
+
+#include "platform.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::posix {
+
+struct Spawn
+{
+    std::string program; // path to execute, also argv[0]
+    int execFd = -1;     // when set, this open file is executed instead of `program`
+    std::vector<std::string> args;
+    std::optional<std::string> commandLine; // handed over in KESTREL_COMMAND_LINE
+    std::string workDir;
+    bool suspended = false;
+};
+
+// Double fork + setsid; stdin/stdout/stderr on /dev/null and no other
+// descriptor inherited, as for a detached Windows process without handle
+// inheritance. Errors of chdir/exec come back through a CLOEXEC pipe.
+StartResult spawnDetached(const Spawn &spawn);
+
+} // namespace platform::posix

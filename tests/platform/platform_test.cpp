@@ -1,0 +1,926 @@
+// The platform layer against the real system: real processes (this program
+// started again in a helper role), real files in a temporary folder, the
+// registry (or its POSIX store). The same source runs natively and, built with
+// mingw-w64, under wine64.
+#include "platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- a tiny harness ----------------------------------------------------------
+
+int g_checksFailed = 0;
+
+bool check(bool ok, const char *what, int line, const std::string &detail = {})
+{
+    if (!ok) {
+        ++g_checksFailed;
+        std::cout << "    line " << line << ": " << what << (detail.empty() ? "" : "  [" + detail + "]") << "\n";
+    }
+    return ok;
+}
+#define CHECK(cond) check((cond), #cond, __LINE__)
+#define CHECK_EQ(a, b) checkEqual((a), (b), #a " == " #b, __LINE__)
+
+std::string toText(const std::string &s)
+{
+    return s;
+}
+std::string toText(const char *s)
+{
+    return s;
+}
+template <typename T> std::string toText(const T &v)
+{
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+template <typename T> std::string toText(const std::optional<T> &v)
+{
+    return v ? toText(*v) : std::string("<none>");
+}
+
+// Each side is evaluated once, so calls with effects can be compared.
+template <typename A, typename B> bool checkEqual(const A &a, const B &b, const char *what, int line)
+{
+    return check(a == b, what, line, "'" + toText(a) + "' vs '" + toText(b) + "'");
+}
+
+// ---- helpers -------------------------------------------------------------------
+
+#ifdef _WIN32
+const char separator = '\\';
+#else
+const char separator = '/';
+#endif
+
+std::string u8(const fs::path &p)
+{
+    return p.u8string();
+}
+
+fs::path fromU8(const std::string &s)
+{
+    return fs::u8path(s);
+}
+
+void setEnv(const std::string &name, const std::string &value)
+{
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void unsetEnv(const std::string &name)
+{
+#ifdef _WIN32
+    _putenv_s(name.c_str(), "");
+#else
+    unsetenv(name.c_str());
+#endif
+}
+
+std::string envValue(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string readText(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeText(const fs::path &p, const std::string &text)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Written beside and renamed, so a reader never sees half a file.
+void writeTextAtomically(const fs::path &p, const std::string &text)
+{
+    fs::path temp = p;
+    temp += ".part";
+    writeText(temp, text);
+    std::error_code ec;
+    fs::rename(temp, p, ec);
+}
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool waitForFile(const fs::path &p, std::chrono::milliseconds timeout = 20s)
+{
+    return waitFor([&] { return fs::exists(p); }, timeout);
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+std::string uniqueTag()
+{
+    return std::to_string(platform::currentProcessId()) + "_" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
+}
+
+fs::path g_scratch;
+// Started helpers, ended at exit whatever happened: only while a process of
+// that pid still runs under the helper's file name (pids get reused).
+std::vector<std::pair<std::uint32_t, std::string>> g_helpers;
+
+std::string fileNameOf(const std::string &path)
+{
+    return fs::u8path(path).filename().u8string();
+}
+
+// The role a started copy of this program plays, handed over in the environment
+// because a Windows child's command line need not contain anything we choose.
+class Role
+{
+public:
+    explicit Role(const std::string &role) { setEnv("KESTREL_TEST_ROLE", role); }
+    ~Role() { unsetEnv("KESTREL_TEST_ROLE"); }
+};
+
+platform::StartResult startHelper(const std::string &role, const std::string &program,
+                                  const std::string &commandLine = "helper", const std::string &workDir = {},
+                                  bool suspended = false)
+{
+    Role r(role);
+    platform::StartRequest request;
+    request.program = program;
+    request.commandLine = commandLine;
+    request.workDir = workDir;
+    request.suspended = suspended;
+    const platform::StartResult result = platform::startProcess(request);
+    if (result.ok)
+        g_helpers.emplace_back(result.pid, fileNameOf(program));
+    return result;
+}
+
+struct Record
+{
+    std::string workDir;
+    std::string commandLine;
+    std::string programPath;
+    std::string inheritedVariable;
+    std::vector<std::string> argv;
+};
+
+Record readRecord(const fs::path &p)
+{
+    Record r;
+    const std::vector<std::string> l = lines(readText(p));
+    if (l.size() >= 4) {
+        r.workDir = l[0];
+        r.commandLine = l[1];
+        r.programPath = l[2];
+        r.inheritedVariable = l[3];
+        r.argv.assign(l.begin() + 4, l.end());
+    }
+    return r;
+}
+
+std::string copyOfSelf(const std::string &name)
+{
+    const fs::path target = g_scratch / name;
+    fs::copy_file(fromU8(platform::programPath()), target, fs::copy_options::overwrite_existing);
+    return u8(target);
+}
+
+std::string exeName(const std::string &stem)
+{
+#ifdef _WIN32
+    return stem + ".exe";
+#else
+    return stem;
+#endif
+}
+
+bool contains(const std::vector<platform::ProcessEntry> &entries, std::uint32_t pid)
+{
+    return std::any_of(entries.begin(), entries.end(), [pid](const auto &e) { return e.pid == pid; });
+}
+
+// ---- helper roles ------------------------------------------------------------
+
+std::vector<std::string> splitRole(const std::string &role)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto bar = role.find('|', start);
+        parts.push_back(role.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 1;
+    }
+}
+
+int runRole(const std::string &role, int argc, char **argv)
+{
+    const std::vector<std::string> p = splitRole(role);
+    if (p[0] == "record" && p.size() == 2) {
+        std::ostringstream out;
+        out << u8(fs::current_path()) << "\n"
+            << platform::rawCommandLine() << "\n"
+            << platform::programPath() << "\n"
+            << (std::getenv("KESTREL_COMMAND_LINE") ? "inherited" : "-") << "\n";
+        for (int i = 1; i < argc; ++i)
+            out << argv[i] << "\n";
+        writeTextAtomically(fromU8(p[1]), out.str());
+        return 0;
+    }
+    if (p[0] == "hold-mutex" && p.size() == 3) {
+        platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
+        auto mutex = platform::NamedMutex::create(p[1], &state);
+        writeTextAtomically(fromU8(p[2]), state == platform::NamedMutex::State::Created ? "created" : "not created");
+        std::this_thread::sleep_for(60s);
+        return 0;
+    }
+    if (p[0] == "sleep") {
+        std::this_thread::sleep_for(60s);
+        return 0;
+    }
+    if (p[0] == "registry-writer" && p.size() == 4) {
+        const int count = std::atoi(p[2].c_str());
+        for (int i = 0; i < count; ++i)
+            platform::registrySetString(platform::Hive::CurrentUser, p[1], p[3] + "_" + std::to_string(i),
+                                        std::to_string(i));
+        return 0;
+    }
+    if (p[0] == "trust-check" && p.size() == 3) {
+        writeTextAtomically(fromU8(p[2]), platform::isTrustedBySameSigner(p[1]) ? "trusted" : "refused");
+        return 0;
+    }
+    if (p[0] == "trust-start" && p.size() == 5) {
+        setEnv("KESTREL_TEST_ROLE", "record|" + p[2]);
+        platform::StartRequest request;
+        request.program = p[1];
+        request.commandLine = "start";
+        request.workDir = p[3];
+        const platform::TrustedStart started = platform::startIfTrusted(request);
+        writeTextAtomically(fromU8(p[4]), std::string(started.trusted ? "trusted" : "refused") + " " +
+                                              (started.started ? "started" : "not-started"));
+        return 0;
+    }
+    std::cerr << "unknown role " << role << "\n";
+    return 3;
+}
+
+// ---- the cases ---------------------------------------------------------------
+
+void testProgramPaths()
+{
+    const std::string path = platform::programPath();
+    const std::string dir = platform::programDir();
+    CHECK(fromU8(path).is_absolute());
+    CHECK(fs::is_regular_file(fromU8(path)));
+    CHECK(!dir.empty() && dir.back() == separator);
+    CHECK_EQ(dir + u8(fromU8(path).filename()), path);
+    CHECK_EQ(platform::pathInProgramDir("kestrel-starter.exe"), dir + "kestrel-starter.exe");
+}
+
+void testLongProgramPath()
+{
+    // Deeper than the 260 characters of a classic path buffer.
+    fs::path folder = g_scratch;
+    while (u8(folder).size() < 300)
+        folder /= "a-rather-long-folder-name-0123456789";
+    fs::create_directories(folder);
+    const fs::path exe = folder / exeName("long-path-helper");
+    fs::copy_file(fromU8(platform::programPath()), exe);
+    const fs::path out = g_scratch / "long-path.txt";
+    const auto started = startHelper("record|" + u8(out), u8(exe), "x", u8(g_scratch));
+    if (!CHECK(started.ok))
+        return;
+    CHECK(waitForFile(out));
+    CHECK_EQ(readRecord(out).programPath, u8(exe));
+}
+
+void testMutexHeldByAnotherProcess()
+{
+    const std::string name = "held_" + uniqueTag();
+    const fs::path ready = g_scratch / ("ready_" + name);
+    const auto helper = startHelper("hold-mutex|" + name + "|" + u8(ready), platform::programPath());
+    if (!CHECK(helper.ok) || !CHECK(waitForFile(ready)))
+        return;
+    CHECK_EQ(readText(ready), "created");
+
+    platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
+    auto second = platform::NamedMutex::create(name, &state);
+    CHECK(state == platform::NamedMutex::State::AlreadyExists);
+    CHECK(second == nullptr);
+    CHECK(platform::mutexExists(name));
+
+    CHECK(platform::endProcess(helper.pid));
+    CHECK(platform::waitProcessGone(helper.pid, 10000));
+    CHECK(waitFor([&] { return !platform::mutexExists(name); }, 5s));
+    auto mine = platform::NamedMutex::create(name, &state);
+    CHECK(state == platform::NamedMutex::State::Created);
+    CHECK(mine != nullptr);
+    CHECK(platform::mutexExists(name));
+    mine.reset();
+    CHECK(!platform::mutexExists(name));
+}
+
+void testMutexProbeCreatesNothing()
+{
+    const std::string name = "probe_" + uniqueTag();
+    CHECK(!platform::mutexExists(name));
+    CHECK(!platform::mutexExists(name));
+    platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
+    auto mutex = platform::NamedMutex::create(name, &state);
+    CHECK(state == platform::NamedMutex::State::Created);
+}
+
+void testMutexNamespace()
+{
+    const std::string saved = envValue("KESTREL_MUTEX_NAMESPACE");
+    const std::string name = "ns_" + uniqueTag();
+    setEnv("KESTREL_MUTEX_NAMESPACE", "first_");
+    auto mutex = platform::NamedMutex::create(name, nullptr);
+    CHECK(mutex != nullptr);
+    CHECK(platform::mutexExists(name));
+    setEnv("KESTREL_MUTEX_NAMESPACE", "second_");
+    CHECK(!platform::mutexExists(name));
+    setEnv("KESTREL_MUTEX_NAMESPACE", "first_");
+    CHECK(platform::mutexExists(name));
+    mutex.reset();
+    setEnv("KESTREL_MUTEX_NAMESPACE", saved);
+}
+
+void testStartGetsWorkDirAndExactCommandLine()
+{
+    // A folder with a blank and non-ASCII letters in its name.
+    const fs::path work = g_scratch / fs::u8path("game folder \xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0");
+    fs::create_directories(work);
+    const std::string commandLine = "-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n Test_Kestrel -ldo  -seasons ";
+    for (bool suspended : {false, true}) {
+        const fs::path out = g_scratch / (suspended ? "record-suspended.txt" : "record.txt");
+        const auto started =
+            startHelper("record|" + u8(out), platform::programPath(), commandLine, u8(work), suspended);
+        if (!CHECK(started.ok))
+            continue;
+        CHECK(started.pid != 0);
+        if (!CHECK(waitForFile(out)))
+            continue;
+        const Record r = readRecord(out);
+        CHECK(fs::equivalent(fromU8(r.workDir), work));
+        CHECK_EQ(r.commandLine, commandLine);
+#ifndef _WIN32
+        const std::vector<std::string> pieces = {"-kestrel", "-c",   "-h", "192.0.2.10",   "-p",   "7777",
+                                                 "-mem",     "2048", "-n", "Test_Kestrel", "-ldo", "-seasons"};
+        CHECK(r.argv == pieces);
+        CHECK_EQ(r.inheritedVariable, "-"); // taken out of the environment at start-up
+#endif
+    }
+}
+
+void testStartFailures()
+{
+    const fs::path text = g_scratch / "not-a-program.txt";
+    writeText(text, "just text\n");
+    struct Case
+    {
+        const char *what;
+        std::string program;
+        std::string workDir;
+    } cases[] = {
+        {"missing program", u8(g_scratch / exeName("no-such-program")), {}},
+        {"not a program", u8(text), {}},
+        {"missing working folder", platform::programPath(), u8(g_scratch / "no-such-folder")},
+    };
+    for (const Case &c : cases) {
+        platform::StartRequest request;
+        request.program = c.program;
+        request.commandLine = "x";
+        request.workDir = c.workDir;
+        const auto result = platform::startProcess(request);
+        check(!result.ok && result.error != 0, c.what, __LINE__, "error " + std::to_string(result.error));
+        if (result.ok)
+            g_helpers.emplace_back(result.pid, fileNameOf(c.program));
+    }
+}
+
+#ifndef _WIN32
+void testCommandLineWithoutHandOver()
+{
+    // Started by a shell rather than by us: the shell-start form.
+    const fs::path out = g_scratch / "plain-start.txt";
+    const std::string command = "KESTREL_TEST_ROLE='record|" + u8(out) + "' '" + platform::programPath() + "' one two";
+    CHECK(std::system(command.c_str()) == 0);
+    CHECK_EQ(readRecord(out).commandLine, "\"" + platform::programPath() + "\" one two");
+}
+#endif
+
+void testFindEndAndWait()
+{
+    const std::string standinName = exeName("kestrel-standin-" + uniqueTag());
+    const std::string standin = copyOfSelf(standinName);
+    const auto first = startHelper("sleep", standin);
+    const auto second = startHelper("sleep", standin);
+    const auto sibling = startHelper("sleep", platform::programPath());
+    if (!CHECK(first.ok && second.ok && sibling.ok))
+        return;
+
+    std::vector<platform::ProcessEntry> found;
+    CHECK(waitFor([&] {
+        found = platform::findProcesses(standinName);
+        return contains(found, first.pid) && contains(found, second.pid);
+    }));
+    CHECK_EQ(found.size(), 2u);
+    for (const auto &e : found)
+        CHECK(e.currentUser);
+    CHECK(platform::findProcesses(standinName.substr(1)).empty()); // exact names only
+
+    // Asked for its own name, the caller finds its sibling but never itself.
+    const std::string ownName = u8(fromU8(platform::programPath()).filename());
+    CHECK(waitFor([&] { return contains(platform::findProcesses(ownName), sibling.pid); }));
+    CHECK(!contains(platform::findProcesses(ownName), platform::currentProcessId()));
+
+    CHECK(platform::endProcess(first.pid));
+    CHECK(platform::waitProcessGone(first.pid, 10000));
+    found = platform::findProcesses(standinName);
+    CHECK(!contains(found, first.pid));
+    CHECK(contains(found, second.pid));
+    CHECK(!platform::endProcess(first.pid)); // gone: nothing to end
+
+    CHECK(!platform::waitProcessGone(second.pid, 100)); // still running: the wait is bounded
+    CHECK(platform::endProcess(second.pid));
+    CHECK(platform::endProcess(sibling.pid));
+    CHECK(platform::waitProcessGone(second.pid, 10000));
+    CHECK(platform::waitProcessGone(sibling.pid, 10000));
+    CHECK(platform::findProcesses(standinName).empty());
+}
+
+void testTotalMemory()
+{
+    const auto real = platform::totalPhysicalMemory();
+    CHECK(real.has_value() && *real > 0);
+    platform::testing::setTotalPhysicalMemory(1610612736ULL);
+    CHECK_EQ(platform::totalPhysicalMemory(), std::optional<std::uint64_t>(1610612736ULL));
+    platform::testing::setTotalPhysicalMemory(std::nullopt);
+    CHECK_EQ(platform::totalPhysicalMemory(), real);
+}
+
+void testFileTimes()
+{
+    const fs::path file = g_scratch / "stamped.bin";
+    writeText(file, "content");
+#ifdef _WIN32
+    auto times = [&](FILETIME &creation, FILETIME &access) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(file.wstring().c_str(), GetFileExInfoStandard, &data))
+            return false;
+        creation = data.ftCreationTime;
+        access = data.ftLastAccessTime;
+        return true;
+    };
+    FILETIME creationBefore{}, accessBefore{};
+    CHECK(times(creationBefore, accessBefore));
+#else
+    // An access time far from both now and the stamps, to see it is left alone.
+    timespec old[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+    CHECK(utimensat(AT_FDCWD, file.c_str(), old, 0) == 0);
+#endif
+    for (std::int64_t stamp : {std::int64_t(1600000000), std::int64_t(2147483647), std::int64_t(1)}) {
+        CHECK(platform::setLastWriteTime(u8(file), stamp));
+        CHECK_EQ(platform::lastWriteTime(u8(file)), std::optional<std::int64_t>(stamp));
+    }
+#ifdef _WIN32
+    FILETIME creationAfter{}, accessAfter{};
+    CHECK(times(creationAfter, accessAfter));
+    CHECK(CompareFileTime(&creationBefore, &creationAfter) == 0);
+    CHECK(CompareFileTime(&accessBefore, &accessAfter) == 0);
+#else
+    struct stat st;
+    CHECK(stat(file.c_str(), &st) == 0 && st.st_atim.tv_sec == 1000000000);
+#endif
+    CHECK_EQ(readText(file), "content");
+    const std::string missing = u8(g_scratch / "missing.bin");
+    CHECK(!platform::setLastWriteTime(missing, 1600000000));
+    CHECK(!platform::lastWriteTime(missing).has_value());
+    CHECK(!fs::exists(fromU8(missing)));
+}
+
+void testProbeFileAndDelete()
+{
+    const fs::path probe = g_scratch / "Xq7RmT2vLp9KwZ3nB8yJd";
+    writeText(probe, "left over");
+    {
+        auto file = platform::ProbeFile::create(u8(probe));
+        CHECK(file != nullptr);
+        CHECK(fs::exists(probe) && fs::file_size(probe) == 0);
+    }
+    CHECK(platform::deleteFile(u8(probe)));
+    CHECK(!fs::exists(probe));
+    CHECK(!platform::deleteFile(u8(probe)));
+    CHECK(platform::ProbeFile::create(u8(g_scratch / "no-such-folder" / "probe")) == nullptr);
+}
+
+void testRegistry()
+{
+    using platform::Hive;
+    const std::string root = "Software\\KestrelTest\\" + uniqueTag();
+    const std::string rage = root + "\\RAGE-MP";
+    const std::string gameUx = root + "\\GameUX\\ServiceLocation";
+
+    // Without the key nothing is set and nothing appears.
+    CHECK(!platform::registrySetEmptyIfKeyExists(Hive::CurrentUser, gameUx, "Games"));
+    CHECK(!platform::registryKeyExists(Hive::CurrentUser, gameUx));
+    CHECK(!platform::registryKeyExists(Hive::CurrentUser, root));
+    CHECK(!platform::registrySetEmptyIfKeyExists(
+        Hive::ClassesRoot, "Local Settings\\Software\\KestrelTest\\" + uniqueTag() + "\\ServiceLocation", "Games"));
+
+    const std::string odd = "tab\there, line\nend, 100% \xd0\xbd\xd0\xb8\xd0\xba";
+    const struct
+    {
+        std::string name;
+        std::string value;
+    } values[] = {{"launch.ip", "192.0.2.10"}, {"launch.port", "7777"}, {"player_name", odd}, {"empty", ""}};
+    for (const auto &v : values)
+        CHECK(platform::registrySetString(Hive::CurrentUser, rage, v.name, v.value));
+    for (const auto &v : values)
+        CHECK_EQ(platform::registryGetString(Hive::CurrentUser, rage, v.name), std::optional<std::string>(v.value));
+    CHECK_EQ(platform::registryGetString(Hive::CurrentUser, rage, "LAUNCH.IP"),
+             std::optional<std::string>("192.0.2.10"));
+    CHECK(platform::registrySetString(Hive::CurrentUser, rage, "launch.ip", "198.51.100.7"));
+    CHECK_EQ(platform::registryGetString(Hive::CurrentUser, rage, "launch.ip"),
+             std::optional<std::string>("198.51.100.7"));
+    CHECK(!platform::registryGetString(Hive::CurrentUser, rage, "missing").has_value());
+    CHECK(!platform::registryGetString(Hive::ClassesRoot, rage, "launch.ip").has_value()); // hives are apart
+    CHECK(platform::registryKeyExists(Hive::CurrentUser, root));                           // parents come with the key
+
+    // Once the key exists the value is set, as an empty string.
+    CHECK(platform::registrySetString(Hive::CurrentUser, gameUx, "Other", "kept"));
+    CHECK(platform::registrySetEmptyIfKeyExists(Hive::CurrentUser, gameUx, "Games"));
+    CHECK_EQ(platform::registryGetString(Hive::CurrentUser, gameUx, "Games"), std::optional<std::string>(""));
+    CHECK_EQ(platform::registryGetString(Hive::CurrentUser, gameUx, "Other"), std::optional<std::string>("kept"));
+
+    // Writers in several processes at once lose nothing.
+    const std::string shared = root + "\\Shared";
+    std::vector<std::uint32_t> writers;
+    for (int w = 0; w < 4; ++w) {
+        const auto started =
+            startHelper("registry-writer|" + shared + "|15|w" + std::to_string(w), platform::programPath());
+        if (CHECK(started.ok))
+            writers.push_back(started.pid);
+    }
+    for (std::uint32_t pid : writers)
+        CHECK(platform::waitProcessGone(pid, 30000));
+    int present = 0;
+    for (int w = 0; w < 4; ++w) {
+        for (int i = 0; i < 15; ++i) {
+            const auto v = platform::registryGetString(Hive::CurrentUser, shared,
+                                                       "w" + std::to_string(w) + "_" + std::to_string(i));
+            present += v == std::optional<std::string>(std::to_string(i)) ? 1 : 0;
+        }
+    }
+    CHECK_EQ(present, 60);
+
+#ifdef _WIN32
+    RegDeleteTreeW(HKEY_CURRENT_USER, fs::u8path(root).wstring().c_str());
+#endif
+}
+
+#ifndef _WIN32
+void testRegistryStoreFile()
+{
+    // A fresh store: the "only if the key exists" call must not even create the file.
+    const fs::path store = g_scratch / "fresh-store" / "registry.txt";
+    const std::string saved = envValue("KESTREL_REGISTRY_STORE");
+    setEnv("KESTREL_REGISTRY_STORE", u8(store));
+    const std::string gameUx = "Local Settings\\Software\\Microsoft\\Windows\\GameUX\\ServiceLocation";
+    CHECK(!platform::registrySetEmptyIfKeyExists(platform::Hive::ClassesRoot, gameUx, "Games"));
+    CHECK(!fs::exists(store.parent_path()));
+    CHECK(platform::registrySetString(platform::Hive::CurrentUser, "Software\\RAGE-MP", "launch.port", "7777"));
+    CHECK(!platform::registrySetEmptyIfKeyExists(platform::Hive::ClassesRoot, gameUx, "Games"));
+    CHECK(!platform::registryKeyExists(platform::Hive::ClassesRoot, gameUx));
+    CHECK(readText(store).find("GameUX") == std::string::npos);
+    std::size_t leftovers = 0;
+    for (const auto &e : fs::directory_iterator(store.parent_path()))
+        leftovers += e.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
+    CHECK_EQ(leftovers, 0u);
+    setEnv("KESTREL_REGISTRY_STORE", saved);
+}
+#endif
+
+void testSerials()
+{
+    using platform::testing::SerialSources;
+    struct Case
+    {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        std::size_t returned;
+        std::optional<std::string> serial;
+    };
+    auto descriptor = [](std::uint32_t offset, const std::string &tail) {
+        std::vector<unsigned char> d(40 + tail.size(), 0);
+        std::memcpy(d.data() + 24, &offset, 4);
+        std::memcpy(d.data() + 40, tail.data(), tail.size());
+        return d;
+    };
+    const std::string withNul("ABC123\0", 7);
+    const Case cases[] = {
+        {"serial", descriptor(40, withNul), 47, std::string("ABC123")},
+        {"offset 0", descriptor(0, withNul), 47, std::nullopt},
+        {"empty serial", descriptor(40, std::string(1, '\0')), 41, std::string()},
+        {"size short of the offset field", descriptor(40, withNul), 27, std::nullopt},
+        {"offset past the returned bytes", descriptor(47, withNul), 47, std::nullopt},
+        {"text runs past the returned bytes", descriptor(40, withNul), 45, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto got = platform::testing::descriptorSerial(c.bytes.data(), c.returned);
+        check(got == c.serial, c.what, __LINE__, toText(got));
+    }
+
+    std::string serial = "untouched";
+    platform::testing::setSerialSources(SerialSources{0u, std::string("WD-123"), 7u, 8u});
+    CHECK_EQ(platform::diskSerial(serial), 0u);
+    CHECK_EQ(serial, "WD-123");
+    CHECK_EQ(platform::volumeSerial("C:\\"), 7u);
+    CHECK_EQ(platform::volumeSerial(""), 8u);
+    serial = "untouched";
+    platform::testing::setSerialSources(SerialSources{0u, std::nullopt, 0u, 0u});
+    CHECK_EQ(platform::diskSerial(serial), 0u);
+    CHECK_EQ(serial, "untouched");
+    platform::testing::setSerialSources(SerialSources{5u, std::string("ignored"), std::nullopt, std::nullopt});
+    CHECK_EQ(platform::diskSerial(serial), 5u);
+    CHECK_EQ(serial, "untouched");
+    platform::testing::setSerialSources(std::nullopt);
+
+    // The real sources answer without harm; a volume that does not exist gives 0.
+    std::string real;
+    platform::diskSerial(real);
+    CHECK_EQ(platform::volumeSerial("") == 0, platform::volumeSerial(u8(fs::current_path()) + separator) == 0);
+#ifndef _WIN32
+    CHECK_EQ(platform::volumeSerial("C:\\"), platform::volumeSerial("/"));
+#endif
+    CHECK_EQ(platform::volumeSerial(u8(g_scratch / "no-such-volume") + separator), 0u);
+}
+
+void testShellExecute()
+{
+    const fs::path log = g_scratch / "shell.log";
+    const std::string savedLog = envValue("KESTREL_SHELL_LOG");
+    setEnv("KESTREL_SHELL_LOG", u8(log));
+
+    const fs::path work = g_scratch / "shell folder";
+    fs::create_directories(work);
+    const std::string program = copyOfSelf(exeName("shell-standin"));
+    fs::copy_file(fromU8(program), work / exeName("bare-standin"));
+    const fs::path out = g_scratch / "shell-record.txt";
+    const fs::path bareOut = g_scratch / "shell-bare-record.txt";
+    {
+        Role r("record|" + u8(out));
+        CHECK(platform::shellExecute("open", program, "start", u8(work)) > 32);
+    }
+    if (CHECK(waitForFile(out))) {
+        const Record rec = readRecord(out);
+        CHECK(fs::equivalent(fromU8(rec.workDir), work));
+        CHECK(rec.commandLine.find("start") != std::string::npos);
+#ifndef _WIN32
+        CHECK_EQ(rec.commandLine, "\"" + program + "\" start");
+        CHECK(rec.argv == std::vector<std::string>{"start"});
+#endif
+    }
+    {
+        // "runas" with a bare name is looked up in the directory; as root (and
+        // under wine) it starts without a prompt.
+        Role r("record|" + u8(bareOut));
+        const auto result = platform::shellExecute("runas", exeName("bare-standin"), "start", u8(work));
+#ifndef _WIN32
+        if (geteuid() != 0)
+            CHECK(result == 5 || result > 32);
+        else
+#endif
+            CHECK(result > 32 && waitForFile(bareOut));
+    }
+
+    CHECK_EQ(platform::shellExecute("open", u8(g_scratch / exeName("missing-program")), "start", u8(work)), 2);
+    const fs::path unknown = g_scratch / "document.kestrelnoassoc";
+    writeText(unknown, "no program opens this");
+    CHECK_EQ(platform::shellExecute("open", u8(unknown), "", u8(work)), 31);
+
+    const std::vector<std::string> logged = lines(readText(log));
+    if (check(logged.size() == 4u, "four calls logged", __LINE__, readText(log))) {
+        CHECK_EQ(logged[0], "open\t" + program + "\tstart\t" + u8(work));
+        CHECK_EQ(logged[1], "runas\t" + exeName("bare-standin") + "\tstart\t" + u8(work));
+    }
+    setEnv("KESTREL_SHELL_LOG", savedLog);
+}
+
+void testTrustRefusesUnsigned()
+{
+    const std::string unsignedCopy = copyOfSelf(exeName("unsigned-updater"));
+    CHECK(!platform::isTrustedBySameSigner(unsignedCopy));
+    CHECK(!platform::isTrustedBySameSigner(u8(g_scratch / "no-such-file.exe")));
+    const fs::path out = g_scratch / "unsigned-start.txt";
+    Role r("record|" + u8(out));
+    platform::StartRequest request;
+    request.program = unsignedCopy;
+    request.commandLine = "start";
+    const auto result = platform::startIfTrusted(request);
+    CHECK(!result.trusted);
+    CHECK(!result.started);
+    std::this_thread::sleep_for(300ms);
+    CHECK(!fs::exists(out));
+}
+
+#ifdef KESTREL_SIGN_TOOL
+bool signTool(const std::string &arguments)
+{
+    const std::string command = std::string("'") + KESTREL_SIGN_TOOL + "' " + arguments + " >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+void testTrustWithOurSignatures()
+{
+    const std::string keyA = u8(g_scratch / "a.pem");
+    const std::string keyB = u8(g_scratch / "b.pem");
+    CHECK(signTool("keygen '" + keyA + "'"));
+    CHECK(signTool("keygen '" + keyB + "'"));
+
+    // A launcher stand-in signed with key A, and candidate updaters.
+    const std::string launcher = copyOfSelf("signed-launcher");
+    const std::string signedA = copyOfSelf("updater-a");
+    const std::string signedB = copyOfSelf("updater-b");
+    const std::string tampered = copyOfSelf("updater-tampered");
+    const std::string resigned = copyOfSelf("updater-resigned");
+    const std::string unsignedOne = copyOfSelf("updater-unsigned");
+    CHECK(signTool("sign '" + keyA + "' '" + launcher + "'"));
+    CHECK(signTool("sign '" + keyA + "' '" + signedA + "'"));
+    CHECK(signTool("sign '" + keyB + "' '" + signedB + "'"));
+    CHECK(signTool("sign '" + keyA + "' '" + tampered + "'"));
+    CHECK(signTool("sign '" + keyB + "' '" + resigned + "'"));
+    CHECK(signTool("sign '" + keyA + "' '" + resigned + "'")); // the block is replaced, not stacked
+    {
+        std::fstream f(tampered, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(1000);
+        const char c = static_cast<char>(f.get());
+        f.seekp(1000);
+        f.put(static_cast<char>(c ^ 0x01));
+    }
+    CHECK(signTool("verify '" + signedA + "'"));
+    CHECK(!signTool("verify '" + tampered + "'"));
+
+    const struct
+    {
+        const char *what;
+        std::string file;
+        const char *expected;
+    } cases[] = {
+        {"same key", signedA, "trusted"},     {"re-signed with the same key", resigned, "trusted"},
+        {"other key", signedB, "refused"},    {"tampered after signing", tampered, "refused"},
+        {"unsigned", unsignedOne, "refused"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const fs::path out = g_scratch / ("trust-" + std::to_string(n++) + ".txt");
+        const auto started = startHelper("trust-check|" + c.file + "|" + u8(out), launcher);
+        if (check(started.ok && waitForFile(out), c.what, __LINE__))
+            check(readText(out) == c.expected, c.what, __LINE__, readText(out));
+    }
+    // This test program is unsigned: it trusts nothing, not even key A.
+    CHECK(!platform::isTrustedBySameSigner(signedA));
+
+    // The signed launcher starts the file that passed, with its folder and command line.
+    const fs::path work = g_scratch / "trusted-work";
+    fs::create_directories(work);
+    const fs::path record = g_scratch / "trusted-record.txt";
+    const fs::path result = g_scratch / "trusted-result.txt";
+    auto started =
+        startHelper("trust-start|" + signedA + "|" + u8(record) + "|" + u8(work) + "|" + u8(result), launcher);
+    if (CHECK(started.ok && waitForFile(result))) {
+        CHECK_EQ(readText(result), "trusted started");
+        if (CHECK(waitForFile(record))) {
+            const Record r = readRecord(record);
+            CHECK(fs::equivalent(fromU8(r.workDir), work));
+            CHECK_EQ(r.commandLine, "start");
+        }
+    }
+    const fs::path refusedRecord = g_scratch / "refused-record.txt";
+    const fs::path refusedResult = g_scratch / "refused-result.txt";
+    started = startHelper("trust-start|" + signedB + "|" + u8(refusedRecord) + "|" + u8(work) + "|" + u8(refusedResult),
+                          launcher);
+    if (CHECK(started.ok && waitForFile(refusedResult))) {
+        CHECK_EQ(readText(refusedResult), "refused not-started");
+        std::this_thread::sleep_for(300ms);
+        CHECK(!fs::exists(refusedRecord));
+    }
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string role = envValue("KESTREL_TEST_ROLE");
+    if (!role.empty())
+        return runRole(role, argc, argv);
+
+    std::error_code ec;
+    g_scratch = fs::temp_directory_path() / ("kestrel-platform-test-" + uniqueTag());
+    fs::create_directories(g_scratch);
+#ifndef _WIN32
+    setEnv("KESTREL_REGISTRY_STORE", u8(g_scratch / "registry.txt"));
+#endif
+
+    const std::vector<std::pair<const char *, void (*)()>> tests = {
+        {"program paths", testProgramPaths},
+        {"long program path", testLongProgramPath},
+        {"mutex held by another process", testMutexHeldByAnotherProcess},
+        {"mutex probe creates nothing", testMutexProbeCreatesNothing},
+        {"mutex namespace", testMutexNamespace},
+        {"start: working folder and exact command line", testStartGetsWorkDirAndExactCommandLine},
+        {"start failures", testStartFailures},
+#ifndef _WIN32
+        {"command line without hand-over", testCommandLineWithoutHandOver},
+#endif
+        {"find, end and wait", testFindEndAndWait},
+        {"total memory", testTotalMemory},
+        {"file times", testFileTimes},
+        {"probe file and delete", testProbeFileAndDelete},
+        {"registry", testRegistry},
+#ifndef _WIN32
+        {"registry store file", testRegistryStoreFile},
+#endif
+        {"serial numbers", testSerials},
+        {"shell execute", testShellExecute},
+        {"trust refuses unsigned", testTrustRefusesUnsigned},
+#ifdef KESTREL_SIGN_TOOL
+        {"trust with our signatures", testTrustWithOurSignatures},
+#endif
+    };
+
+    int passed = 0;
+    int failed = 0;
+    for (const auto &[name, run] : tests) {
+        const int before = g_checksFailed;
+        try {
+            run();
+        } catch (const std::exception &e) {
+            ++g_checksFailed;
+            std::cout << "    exception: " << e.what() << "\n";
+        }
+        const bool ok = g_checksFailed == before;
+        std::cout << (ok ? "PASS " : "FAIL ") << name << std::endl;
+        (ok ? passed : failed)++;
+    }
+
+    for (const auto &[pid, name] : g_helpers) {
+        if (contains(platform::findProcesses(name), pid) && platform::endProcess(pid))
+            platform::waitProcessGone(pid, 5000);
+    }
+    fs::remove_all(g_scratch, ec);
+    std::cout << passed << " passed, " << failed << " failed" << std::endl;
+    return failed == 0 ? 0 : 1;
+}
