@@ -1,7 +1,6 @@
 #include "UpdateService.h"
 
 #include "NetworkManager.h"
-#include "StagedFile.h"
 #include "platform.h"
 
 #include <QBuffer>
@@ -480,16 +479,24 @@ void UpdateService::doUpdate(uint8_t game_id)
     finishStep();
 }
 
+QString UpdateService::partPath(const QString &path) const
+{
+    const QFileInfo info(path);
+    QString part = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".download");
+    while (m_files.contains(part))
+        part += QLatin1Char('~');
+    return part;
+}
+
 bool UpdateService::transfer(const Job &job)
 {
     const QString relative = job.localPath.mid(m_root.size() + 1);
     emit namefile(relative);
 
-    const QFileInfo onDisk(job.localPath);
-    if (onDisk.isDir() && !isLink(onDisk))
-        removeTree(job.localPath); // a folder where the manifest has a file
-
-    StagedFile file(job.localPath);
+    // The transfer goes to a file beside the target, which keeps its old
+    // content until the new one is complete and verified.
+    const QString part = partPath(job.localPath);
+    QFile file(part);
     m_manager = new NetworkManager(this);
     connect(m_manager, &NetworkManager::rollback, this, &UpdateService::onDecrease);
     connect(m_manager, &NetworkManager::downloadProgress, this,
@@ -500,32 +507,46 @@ bool UpdateService::transfer(const Job &job)
     delete m_manager;
     m_manager = nullptr;
 
-    if (stopRequested()) {
-        qDebug("[updateservice] completed by user when downloading");
-        return false;
-    }
-    if (!ok) {
-        qDebug("[updateservice] Connection error");
-        emit error();
-        return false;
-    }
-    const FileInfo info = m_files.value(job.localPath);
-    if ((info.type == typeFile || info.type == typeCheck) && (file.written() != info.size || file.md5() != info.hash)) {
-        qDebug().noquote() << QStringLiteral("[updateservice] downloaded file differs from the manifest: %1 [ %2 / %3 ] "
-                                             "[ %4 / %5 ]")
-                                  .arg(relative, file.md5(), info.hash)
-                                  .arg(file.written())
-                                  .arg(info.size);
-        emit error();
-        return false;
-    }
-    if (!file.commit()) {
-        qDebug() << "[updateservice] cannot replace" << job.localPath;
-        emit error();
-        return false;
-    }
-    stamp(job.localPath, info.date);
-    return true;
+    const bool done = [&] {
+        if (stopRequested()) {
+            qDebug("[updateservice] completed by user when downloading");
+            return false;
+        }
+        if (!ok) {
+            qDebug("[updateservice] Connection error");
+            emit error();
+            return false;
+        }
+        const FileInfo info = m_files.value(job.localPath);
+        if (info.type == typeFile || info.type == typeCheck) {
+            const qint64 size = QFileInfo(part).size();
+            const QString md5 = fileMd5(part, [this] { return stopRequested(); });
+            if (md5.isEmpty())
+                return false;
+            if (size != info.size || md5 != info.hash) {
+                qDebug().noquote() << QStringLiteral("[updateservice] downloaded file differs from the manifest: "
+                                                     "%1 [ %2 / %3 ] [ %4 / %5 ]")
+                                          .arg(relative, md5, info.hash)
+                                          .arg(size)
+                                          .arg(info.size);
+                emit error();
+                return false;
+            }
+        }
+        const QFileInfo target(job.localPath);
+        if (target.isDir() && !isLink(target))
+            removeTree(job.localPath); // a folder where the manifest has a file
+        if (!platform::replaceFile(nativePath(part), nativePath(job.localPath))) {
+            qDebug() << "[updateservice] cannot replace" << job.localPath;
+            emit error();
+            return false;
+        }
+        stamp(job.localPath, info.date);
+        return true;
+    }();
+    if (!done)
+        QFile::remove(part);
+    return done;
 }
 
 void UpdateService::onIncrease(qint64 delta)

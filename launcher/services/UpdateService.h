@@ -68,6 +68,7 @@ private:
     void autoClean();
     void verify(const QString &path, const FileInfo &info);
     void queue(const QString &path, const FileInfo &info);
+    QString partPath(const QString &path) const;
     bool transfer(const Job &job);
     void onIncrease(qint64 delta);
     void onDecrease(uint64_t value);
