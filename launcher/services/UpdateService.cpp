@@ -150,8 +150,8 @@ bool isReservedDeviceName(const QString &name)
     QString base = name.left(name.indexOf(QLatin1Char('.'))).toUpper();
     while (base.endsWith(QLatin1Char(' ')))
         base.chop(1);
-    static const QStringList fixed = {QStringLiteral("CON"),   QStringLiteral("PRN"),    QStringLiteral("AUX"),
-                                      QStringLiteral("NUL"),   QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (fixed.contains(base))
         return true;
     if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
@@ -452,7 +452,8 @@ void UpdateService::doUpdate(uint8_t game_id)
     for (const QString &path : qAsConst(m_downloads)) {
         const FileInfo info = m_files.value(path);
         if (info.type == typeDir) {
-            QDir().mkdir(path);
+            // Its ancestors are listed folders too; in list order they may come later.
+            QDir().mkpath(path);
             continue;
         }
         const QFileInfo onDisk(path);
