@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -162,6 +163,22 @@ bool isReservedDeviceName(const QString &name)
     return false;
 }
 
+// Runs body(0) to body(count - 1) on a pool local to the call, the toolkit's
+// default size (one thread per logical processor), and waits for all.
+void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
+{
+    QThreadPool pool;
+    std::atomic<std::size_t> next{0};
+    const int threads = static_cast<int>(qMin<std::size_t>(count, static_cast<std::size_t>(pool.maxThreadCount())));
+    for (int t = 0; t < threads; ++t) {
+        pool.start([&next, count, &body] {
+            for (std::size_t i = next++; i < count; i = next++)
+                body(i);
+        });
+    }
+    pool.waitForDone();
+}
+
 } // namespace
 
 UpdateService::UpdateService()
@@ -227,6 +244,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     m_checkTotal = 0;
     m_checked = 0;
     m_sizes.clear();
+    m_sized.clear();
     m_files.clear();
     m_unlisted.clear();
     m_downloads.clear();
@@ -263,6 +281,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
             workDir.chop(1);
         m_root = workDir + m_destDir;
         parse(data.toArray(), QString());
+        readSizes();
     }
     if (!usable || (safe != 0 && m_files.isEmpty())) {
         qDebug("[updateservice] JSon read error or connection fell off");
@@ -277,15 +296,13 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     if (safe != 0)
         autoClean();
 
-    {
-        QThreadPool pool;
-        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
-            const QString path = it.key();
-            const FileInfo info = it.value();
-            pool.start([this, path, info] { verify(path, info); });
-        }
-        pool.waitForDone();
-    }
+    // Largest first, so that no big file is left to hash alone at the end.
+    std::vector<std::pair<qint64, QHash<QString, FileInfo>::const_iterator>> order;
+    order.reserve(static_cast<std::size_t>(m_files.size()));
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        order.emplace_back(m_sizes.value(it.key()), it);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    onPool(order.size(), [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
     if (isShuttingDown()) {
         finishStep();
         return;
@@ -322,12 +339,27 @@ void UpdateService::parse(const QJsonArray &items, const QString &relative)
         info.hash = item.value(QLatin1String("hash")).toString();
         info.size = readNumber(item.value(QLatin1String("size")));
         m_files.insert(key, info);
-        const QFileInfo onDisk(key);
-        if (onDisk.exists()) {
-            m_sizes.insert(key, onDisk.size());
-            m_checkTotal = addProgress(m_checkTotal, onDisk.size());
-        }
+        m_sized.push_back(key);
     }
+}
+
+void UpdateService::readSizes()
+{
+    // Many small stat calls: on the pool, in parallel.
+    std::vector<qint64> sizes(m_sized.size(), -1);
+    onPool(m_sized.size(), [this, &sizes](std::size_t i) {
+        const QFileInfo onDisk(m_sized[i]);
+        if (onDisk.exists())
+            sizes[i] = onDisk.size();
+    });
+    // A key listed twice is counted twice, as it was parsed.
+    for (std::size_t i = 0; i < m_sized.size(); ++i) {
+        if (sizes[i] < 0)
+            continue;
+        m_sizes.insert(m_sized[i], sizes[i]);
+        m_checkTotal = addProgress(m_checkTotal, sizes[i]);
+    }
+    m_sized.clear();
 }
 
 void UpdateService::autoClean()
@@ -398,10 +430,9 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
             const std::optional<qint64> modified = modificationTime(path);
             if (modified)
                 time = *modified;
-            if (modified && *modified == info.date) {
-                stamp(path, info.date);
+            // Current, and already stamped: writing the same time again changes nothing.
+            if (modified && *modified == info.date)
                 return;
-            }
         }
     }
 

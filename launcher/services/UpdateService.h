@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class NetworkManager;
 class QJsonArray;
@@ -65,6 +66,7 @@ private:
     };
 
     void parse(const QJsonArray &items, const QString &relative);
+    void readSizes();
     void autoClean();
     void verify(const QString &path, const FileInfo &info);
     void queue(const QString &path, const FileInfo &info);
@@ -79,6 +81,7 @@ private:
     NetworkManager *m_manager = nullptr;
     QHash<QString, FileInfo> m_files;
     QHash<QString, qint64> m_sizes;
+    std::vector<QString> m_sized; // keys whose size is read after parsing, as parsed
     QStringList m_unlisted;
     QString m_root;
     const std::array<QString, 4> m_jsonPaths;
