@@ -3,33 +3,79 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 // Host names and the scrambler's fallback key: compiled-in defaults that an
-// optional override file can replace at start.
+// optional override file can replace at start (see overrideFile()).
+//
+// Override file: one "key = value" per line; blank lines and lines starting
+// with '#' or ';' are ignored. Keys:
+//   content, content2, saapi, gtavapi, bonus, payment, tundra
+//       host[:port] for both schemes
+//   <host key>.http, <host key>.https
+//       host[:port] for one scheme
+//   ca_certificate   PEM file of an extra CA to trust for HTTPS, added to the
+//                    system's certificates; relative to the override file's folder
+//   fallback_key     exactly 99 printable ASCII characters
+// A bad value is logged and the default kept.
 class AppSettings
 {
 public:
-    static const AppSettings &get();
+    enum class Host
+    {
+        Content,  // both download channels, news 0-2, status, shop, factor 0, error report
+        Content2, // PayDay of project 3
+        SaApi,
+        GtavApi,
+        Bonus,
+        Payment,
+        Tundra
+    };
+    enum class Scheme
+    {
+        Http,
+        Https
+    };
 
-    QString contentHost() const { return m_contentHost; }   // both download channels, news 0-2, status, shop
-    QString content2Host() const { return m_content2Host; } // PayDay of project 3
-    QString saApiHost() const { return m_saApiHost; }
-    QString gtavApiHost() const { return m_gtavApiHost; }
-    QString bonusHost() const { return m_bonusHost; }
-    QString paymentHost() const { return m_paymentHost; }
-    QString tundraHost() const { return m_tundraHost; }
+    // Read once, at first use; also installs the extra CA certificate.
+    static const AppSettings &get();
+    // The defaults with what `overrideFile` sets (nothing when empty or missing).
+    static AppSettings read(const QString &overrideFile);
+    // $KESTREL_SETTINGS when set, else "kestrel-settings.ini" beside the program
+    // when it exists, else empty.
+    static QString overrideFile();
+
+    // Host names without a port; build addresses with base().
+    QString contentHost() const { return hostName(Host::Content); }
+    QString content2Host() const { return hostName(Host::Content2); }
+    QString saApiHost() const { return hostName(Host::SaApi); }
+    QString gtavApiHost() const { return hostName(Host::GtavApi); }
+    QString bonusHost() const { return hostName(Host::Bonus); }
+    QString paymentHost() const { return hostName(Host::Payment); }
+    QString tundraHost() const { return hostName(Host::Tundra); }
+    QString hostName(Host host) const;
+
+    // host[:port] of that host for that scheme.
+    QString authority(Host host, Scheme scheme) const;
+    // "http://host[:port]" or "https://host[:port]", without a trailing slash:
+    // base(...) + "/path" is the address of a document.
+    QString base(Host host, Scheme scheme) const;
+
     QByteArray fallbackKey() const { return m_fallbackKey; }
     QString caCertificate() const { return m_caCertificate; } // extra CA to trust for HTTPS, or empty
 
+    // Adds the extra CA to the default TLS configuration, keeping the system's
+    // certificates. True when there is none to add or it was added.
+    bool installCaCertificate() const;
+
 private:
     AppSettings();
+    void readFile(const QString &path);
+    bool setAuthority(Host host, int scheme, const QString &value);
 
-    QString m_contentHost;
-    QString m_content2Host;
-    QString m_saApiHost;
-    QString m_gtavApiHost;
-    QString m_bonusHost;
-    QString m_paymentHost;
-    QString m_tundraHost;
+    static constexpr int hostCount = 7;
+    // Per host, per scheme (0 http, 1 https).
+    std::array<std::array<QString, 2>, hostCount> m_authorities;
     QByteArray m_fallbackKey;
     QString m_caCertificate;
 };

@@ -1,0 +1,256 @@
+#include "NetworkManager.h"
+
+#include "AppSettings.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+std::atomic<quint8> NetworkManager::s_channel{0};
+
+namespace {
+
+const char *channelName(quint8 channel)
+{
+    return channel == 0 ? "main" : "reserve";
+}
+
+// How a device is named in the log: its file name for a plain file, else its class.
+QDebug logDevice(QDebug debug, QIODevice *device)
+{
+    if (qstrcmp(device->metaObject()->className(), "QFile") == 0)
+        debug << static_cast<QFile *>(device)->fileName();
+    else
+        debug << device->metaObject()->className();
+    return debug;
+}
+
+// Addresses come from server documents: only the web's own schemes, with a host.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace
+
+NetworkManager::NetworkManager(QObject *parent, int timeout)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_timeout(timeout)
+{
+    const AppSettings &settings = AppSettings::get();
+    m_hosts[0] = settings.base(AppSettings::Host::Content, AppSettings::Scheme::Https) + QLatin1Char('/');
+    m_hosts[1] = settings.base(AppSettings::Host::Content, AppSettings::Scheme::Http);
+}
+
+bool NetworkManager::download(const QUrl &url, QIODevice *device, bool useChannels)
+{
+    m_attempt = 0;
+    const QString path = url.toString();
+    // Appended to the reserve base "http://host", a path without its leading
+    // slash would become part of the host.
+    if (useChannels && !path.startsWith(QLatin1Char('/'))) {
+        qDebug() << "[tamber]: server path refused" << path.left(256);
+        return false;
+    }
+    if (!useChannels && !isWebAddress(url)) {
+        qDebug() << "[tamber]: address refused" << url.toString(QUrl::RemoveUserInfo).left(256);
+        return false;
+    }
+
+    for (;;) {
+        m_received.clear();
+        m_bytes = 0;
+        m_aborted = false;
+        const QUrl address = useChannels ? QUrl(m_hosts[s_channel.load() & 1] + path, QUrl::TolerantMode) : url;
+
+        switch (attempt(address, device)) {
+        case Outcome::Success:
+            return true;
+        case Outcome::Cancelled:
+            qDebug("[tamber]: cancel downdload");
+            return false;
+        case Outcome::Stop:
+            return false;
+        case Outcome::Failed:
+            break;
+        }
+
+        ++m_attempt;
+        if (useChannels) {
+            if (m_attempt == 2 * m_retry) {
+                switchChannel();
+                return false;
+            }
+            if (m_attempt == m_retry)
+                switchChannel();
+        } else if (m_attempt == 5 * m_retry) {
+            qDebug("[tamber]: break to downdload");
+            return false;
+        }
+        emit rollback(static_cast<uint64_t>(m_bytes));
+    }
+}
+
+void NetworkManager::switchChannel()
+{
+    // Toggles whatever is current now, also when another thread switched meanwhile.
+    const quint8 now = static_cast<quint8>((s_channel.fetch_xor(1) ^ 1) & 1);
+    qDebug() << "[tamber]: change channel and break. new channel: " << channelName(now);
+}
+
+NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *device)
+{
+    if (device) {
+        if (device->isOpen())
+            device->close();
+        if (!device->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            logDevice(qDebug() << "[tamber]: file only read", device);
+            return Outcome::Stop;
+        }
+        m_device = device;
+    }
+    m_inMemory = device && !qobject_cast<QFileDevice *>(device);
+    m_written = 0;
+    m_fault = Fault::None;
+
+    QNetworkReply *reply = m_network->get(QNetworkRequest(address));
+    if (m_device) {
+        connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::onDownloadProgress);
+        connect(reply, &QIODevice::readyRead, this, &NetworkManager::onReadyRead);
+    }
+    Outcome outcome = wait(reply);
+
+    if (m_device) {
+        // Whatever arrived with the finish, then the device's own flush and close.
+        if (outcome == Outcome::Success && !writeAvailable(reply))
+            outcome = m_fault == Fault::WriteFailed ? Outcome::Stop : Outcome::Failed;
+        if (m_device->isOpen()) {
+            m_device->close();
+            const auto *file = qobject_cast<QFileDevice *>(m_device);
+            if (file && file->error() != QFileDevice::NoError && m_fault != Fault::WriteFailed) {
+                logDevice(qDebug() << "[tamber]: file write error", m_device) << file->errorString();
+                outcome = Outcome::Stop;
+            }
+        }
+        m_device = nullptr;
+    }
+    delete reply;
+    return outcome;
+}
+
+NetworkManager::Outcome NetworkManager::wait(QNetworkReply *reply)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(m_timeout);
+    QEventLoop loop;
+
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer](qint64 received, qint64 total) {
+        if (received != 0 && total != 0)
+            timer.start();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer](qint64, qint64) { timer.start(); });
+    connect(&timer, &QTimer::timeout, this, &NetworkManager::onAbort);
+
+    timer.start();
+    m_reply = reply;
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::AllEvents);
+    m_reply = nullptr;
+
+    if (!timer.isActive()) {
+        qDebug("[tamber]: timer not active");
+        return Outcome::Failed;
+    }
+    timer.stop();
+    if (m_fault == Fault::WriteFailed)
+        return Outcome::Stop;
+    if (m_fault == Fault::TooLarge)
+        return Outcome::Failed;
+
+    const char *code = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+    if (reply->error() == QNetworkReply::NoError) {
+        // Redirects are not followed and 1xx/3xx come without an error: their
+        // body is no document.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || (status.toInt() >= 200 && status.toInt() < 300))
+            return Outcome::Success;
+        const QString text = QStringLiteral("HTTP status %1 %2")
+                                 .arg(status.toInt())
+                                 .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        qDebug() << "[tamber]: request error" << text << code;
+        return Outcome::Failed;
+    }
+    if (m_aborted && reply->error() == QNetworkReply::OperationCanceledError)
+        return Outcome::Cancelled;
+    qDebug() << "[tamber]: request error" << reply->errorString() << code;
+    return Outcome::Failed;
+}
+
+bool NetworkManager::writeAvailable(QNetworkReply *reply)
+{
+    char chunk[64 * 1024];
+    while (m_fault == Fault::None) {
+        const qint64 count = reply->read(chunk, sizeof chunk);
+        if (count <= 0)
+            break;
+        if (m_inMemory && m_written + count > s_memoryLimit) {
+            m_fault = Fault::TooLarge;
+            qDebug() << "[tamber]: reply too large for memory, limit" << s_memoryLimit;
+            reply->abort();
+            break;
+        }
+        if (m_device->write(chunk, count) != count) {
+            m_fault = Fault::WriteFailed;
+            logDevice(qDebug() << "[tamber]: file write error", m_device) << m_device->errorString();
+            reply->abort();
+            break;
+        }
+        m_written += count;
+    }
+    return m_fault == Fault::None;
+}
+
+void NetworkManager::onReadyRead()
+{
+    if (!m_device)
+        return;
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    writeAvailable(reply);
+}
+
+void NetworkManager::onAbort()
+{
+    if (m_reply)
+        m_reply->abort();
+    emit aborted();
+}
+
+void NetworkManager::onDownloadProgress(qlonglong current, qlonglong total)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    const QUrl key = reply->request().url();
+    const qint64 previous = m_received.value(key, 0);
+    m_received.insert(key, current);
+    m_bytes = current;
+    emit downloadProgress(current - previous, total);
+}
+
+void NetworkManager::abort()
+{
+    m_aborted = true;
+    if (m_reply)
+        m_reply->abort();
+    emit aborted();
+}

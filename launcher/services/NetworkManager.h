@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The launcher's blocking HTTP client: one GET into a caller's device, waited
+// for in a nested event loop, with retries and the main/reserve channel switch.
+class NetworkManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `timeout` is the inactivity limit of one attempt in milliseconds.
+    explicit NetworkManager(QObject *parent = nullptr, int timeout = 30000);
+
+    // useChannels: `url` is a server path ("/desktop/...") for the current
+    // channel; otherwise an absolute http or https address.
+    bool download(const QUrl &url, QIODevice *device, bool useChannels);
+
+    // 0 main (HTTPS), 1 reserve (HTTP); shared by every thread of the process.
+    static std::atomic<quint8> s_channel;
+    // Body limit of a device held in memory (not a file); a larger body fails the attempt.
+    static constexpr qint64 s_memoryLimit = 64 * 1024 * 1024;
+
+signals:
+    void downloadProgress(qlonglong current, qlonglong total);
+    void aborted();
+    void rollback(uint64_t value);
+
+private slots:
+    void onReadyRead();
+    void onAbort();
+    void onDownloadProgress(qlonglong current, qlonglong total);
+
+public slots:
+    void abort();
+
+private:
+    enum class Outcome
+    {
+        Success,
+        Cancelled,
+        Failed, // counts towards the retries
+        Stop    // ends the call at once: no retry, no rollback, no switch
+    };
+    enum class Fault
+    {
+        None,
+        WriteFailed,
+        TooLarge
+    };
+
+    Outcome attempt(const QUrl &address, QIODevice *device);
+    Outcome wait(QNetworkReply *reply);
+    bool writeAvailable(QNetworkReply *reply);
+    void switchChannel();
+
+    QNetworkAccessManager *m_network;
+    QNetworkReply *m_reply = nullptr;
+    QIODevice *m_device = nullptr;
+    QHash<QUrl, qint64> m_received;
+    std::array<QString, 2> m_hosts;
+    quint8 m_attempt = 0;
+    bool m_aborted = false;
+    quint8 m_retry = 2;
+    qint64 m_bytes = 0;
+
+    int m_timeout;
+    bool m_inMemory = false; // the current device is subject to s_memoryLimit
+    qint64 m_written = 0;    // body bytes written to the device in this attempt
+    Fault m_fault = Fault::None;
+};

@@ -1,0 +1,696 @@
+#include "ContentServer.h"
+#include "NetworkManager.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+using Scheme = ContentServer::Scheme;
+using Fault = ContentServer::Fault;
+
+namespace {
+
+QMutex logLock;
+QStringList logLines;
+
+void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker locker(&logLock);
+    logLines.append(message);
+}
+
+QStringList takeLog()
+{
+    QMutexLocker locker(&logLock);
+    QStringList lines;
+    lines.swap(logLines);
+    return lines;
+}
+
+QStringList matching(const QStringList &lines, const QString &prefix)
+{
+    QStringList result;
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            result.append(line);
+    }
+    return result;
+}
+
+const QString switchToReserve = QStringLiteral("[tamber]: change channel and break. new channel:  reserve");
+const QString switchToMain = QStringLiteral("[tamber]: change channel and break. new channel:  main");
+
+QByteArray pattern(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return data;
+}
+
+// What one download call did, as its signals told it.
+struct Run
+{
+    bool ok = false;
+    QList<qlonglong> deltas;
+    QList<qlonglong> totals;
+    QList<quint64> rollbacks;
+    int aborted = 0;
+};
+
+Run fetch(NetworkManager &manager, const QUrl &url, QIODevice *device, bool channels)
+{
+    Run run;
+    QObject scope;
+    QObject::connect(&manager, &NetworkManager::downloadProgress, &scope, [&run](qlonglong delta, qlonglong total) {
+        run.deltas.append(delta);
+        run.totals.append(total);
+    });
+    QObject::connect(&manager, &NetworkManager::rollback, &scope,
+                     [&run](uint64_t value) { run.rollbacks.append(static_cast<quint64>(value)); });
+    QObject::connect(&manager, &NetworkManager::aborted, &scope, [&run] { ++run.aborted; });
+    run.ok = manager.download(url, device, channels);
+    return run;
+}
+
+qlonglong sum(const QList<qlonglong> &values)
+{
+    qlonglong total = 0;
+    for (qlonglong v : values)
+        total += v;
+    return total;
+}
+
+// Accepts only the first `capacity` bytes, like a full disk.
+class ShortDevice : public QIODevice
+{
+public:
+    explicit ShortDevice(qint64 capacity) : m_capacity(capacity) {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 length) override
+    {
+        const qint64 taken = qMin(length, m_capacity);
+        m_capacity -= taken;
+        return taken;
+    }
+
+private:
+    qint64 m_capacity;
+};
+
+// A downloader living in a thread of its own, as the workers have it.
+class Worker : public QObject
+{
+    Q_OBJECT
+public:
+    bool ok = false;
+    QByteArray body;
+    QUrl url;
+
+public slots:
+    void run()
+    {
+        NetworkManager manager(this);
+        QBuffer buffer;
+        ok = manager.download(url, &buffer, true);
+        body = buffer.data();
+        thread()->quit();
+    }
+};
+
+} // namespace
+
+class tst_network : public QObject
+{
+    Q_OBJECT
+
+private:
+    ContentServer m_server;
+    QStringList lines(const QString &host = QStringLiteral("content")) const
+    {
+        QStringList result;
+        for (const ContentServer::Request &request : m_server.requests(host))
+            result.append(request.scheme + QLatin1Char(' ') + request.line);
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        m_server.useSettings();
+        qInstallMessageHandler(collect);
+        QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
+                                 R"({"version":137})"));
+        QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/game/kestrel/game/data.bin"),
+                                 pattern(10000)));
+        QVERIFY(m_server.putFile(QStringLiteral("saapi"), QStringLiteral("/manager/promo/xpayday-get"), "[1,2]"));
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        m_server.stop();
+    }
+
+    void init()
+    {
+        QVERIFY2(m_server.reset(), qPrintable(m_server.errorString()));
+        NetworkManager::s_channel = 0;
+        takeLog();
+    }
+
+    // Failures on the channel in use: two attempts there, then the other channel.
+    void switchAfterTwoFailures_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("mainRequests"); // -1: the toolkit resends on its own, at least two
+        QTest::newRow("404") << Fault::status(404).times(2).spec << 2;
+        QTest::newRow("503") << Fault::status(503).times(2).spec << 2;
+        QTest::newRow("connection closed") << Fault::close().on(Scheme::Https).spec << -1;
+        QTest::newRow("connection reset") << Fault::reset().on(Scheme::Https).spec << -1;
+        QTest::newRow("connection refused") << Fault::refuse().on(Scheme::Https).spec << 0;
+    }
+
+    void switchAfterTwoFailures()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, mainRequests);
+        QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
+                                  Fault{fault}));
+
+        NetworkManager manager;
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(QStringLiteral("/desktop/program/version.json")), &buffer, true);
+
+        QVERIFY(run.ok);
+        QCOMPARE(buffer.data(), QByteArray(R"({"version":137})"));
+        QCOMPARE(run.rollbacks.size(), 2);
+        QCOMPARE(int(NetworkManager::s_channel), 1);
+        // The toolkit folds the main channel's doubled slash on the wire.
+        QStringList seen = lines();
+        QCOMPARE(seen.takeLast(), QStringLiteral("http GET /desktop/program/version.json HTTP/1.1"));
+        if (mainRequests >= 0)
+            QCOMPARE(seen.size(), mainRequests);
+        else
+            QVERIFY(seen.size() >= 2);
+        for (const QString &line : seen)
+            QCOMPARE(line, QStringLiteral("https GET /desktop/program/version.json HTTP/1.1"));
+        const QStringList log = takeLog();
+        QCOMPARE(matching(log, QStringLiteral("[tamber]: change")), QStringList{switchToReserve});
+        QCOMPARE(matching(log, QStringLiteral("[tamber]: request error")).size(), 2);
+    }
+
+    void switchHoldsForEveryThread()
+    {
+        QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
+                                  Fault::status(500).times(2)));
+        {
+            NetworkManager manager;
+            QBuffer buffer;
+            QVERIFY(manager.download(QUrl(QStringLiteral("/desktop/program/version.json")), &buffer, true));
+        }
+        QVERIFY(m_server.clearRequests());
+
+        QThread thread;
+        Worker worker;
+        worker.url = QUrl(QStringLiteral("/desktop/game/kestrel/game/data.bin"));
+        worker.moveToThread(&thread);
+        connect(&thread, &QThread::started, &worker, &Worker::run);
+        thread.start();
+        QVERIFY(thread.wait(60000));
+
+        QVERIFY(worker.ok);
+        QCOMPARE(worker.body, pattern(10000));
+        QCOMPARE(lines(), QStringList{QStringLiteral("http GET /desktop/game/kestrel/game/data.bin HTTP/1.1")});
+        QCOMPARE(int(NetworkManager::s_channel), 1);
+    }
+
+    void allFourFail_data()
+    {
+        QTest::addColumn<int>("startChannel");
+        QTest::addColumn<QStringList>("schemes");
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("from main") << 0 << QStringLiteral("https,https,http,http").split(QLatin1Char(','))
+                                   << QStringList{switchToReserve, switchToMain};
+        QTest::newRow("from reserve") << 1 << QStringLiteral("http,http,https,https").split(QLatin1Char(','))
+                                      << QStringList{switchToMain, switchToReserve};
+    }
+
+    void allFourFail()
+    {
+        QFETCH(int, startChannel);
+        QFETCH(QStringList, schemes);
+        QFETCH(QStringList, switches);
+        QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
+                                  Fault::status(404)));
+        NetworkManager::s_channel = static_cast<quint8>(startChannel);
+
+        NetworkManager manager;
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(QStringLiteral("/desktop/program/version.json")), &buffer, true);
+
+        QVERIFY(!run.ok);
+        QCOMPARE(run.rollbacks.size(), 3);
+        QCOMPARE(int(NetworkManager::s_channel), startChannel);
+        QStringList seen;
+        for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
+            seen.append(request.scheme);
+        QCOMPARE(seen, schemes);
+        const QStringList log = takeLog();
+        QCOMPARE(matching(log, QStringLiteral("[tamber]: change")), switches);
+        const QStringList errors = matching(log, QStringLiteral("[tamber]: request error"));
+        QCOMPARE(errors.size(), 4);
+        QVERIFY2(errors.first().endsWith(QStringLiteral(" ContentNotFoundError")), qPrintable(errors.first()));
+    }
+
+    void freshAttemptCountPerCall()
+    {
+        // Three failures in the first call, two in the second: the second must
+        // still get its own four attempts.
+        const QString path = QStringLiteral("/desktop/program/version.json");
+        NetworkManager manager;
+        QBuffer buffer;
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault::status(500).times(3)));
+        QVERIFY(manager.download(QUrl(path), &buffer, true));
+        QCOMPARE(int(NetworkManager::s_channel), 1);
+
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault::status(500).times(2)));
+        QVERIFY(manager.download(QUrl(path), &buffer, true));
+        QCOMPARE(int(NetworkManager::s_channel), 0);
+        QCOMPARE(buffer.data(), QByteArray(R"({"version":137})"));
+    }
+
+    void absoluteModeRetriesTenTimes()
+    {
+        NetworkManager::s_channel = 1;
+        QVERIFY(m_server.addFault(QStringLiteral("saapi"), QStringLiteral("/manager/promo/xpayday-get"),
+                                  Fault::status(502)));
+        NetworkManager manager;
+        QBuffer buffer;
+        const QUrl url = m_server.url(QStringLiteral("saapi"), Scheme::Https,
+                                      QStringLiteral("/manager/promo/xpayday-get?game_id=1"));
+        const Run run = fetch(manager, url, &buffer, false);
+
+        QVERIFY(!run.ok);
+        QCOMPARE(run.rollbacks.size(), 9);
+        QCOMPARE(int(NetworkManager::s_channel), 1);
+        const auto requests = m_server.requests();
+        QCOMPARE(requests.size(), 10);
+        for (const ContentServer::Request &request : requests) {
+            QCOMPARE(request.scheme, QStringLiteral("https"));
+            QCOMPARE(request.line, QStringLiteral("GET /manager/promo/xpayday-get?game_id=1 HTTP/1.1"));
+        }
+        const QStringList log = takeLog();
+        QVERIFY(matching(log, QStringLiteral("[tamber]: change")).isEmpty());
+        QCOMPARE(matching(log, QStringLiteral("[tamber]: break to downdload")).size(), 1);
+
+        // And without the fault the same address is served.
+        QVERIFY(m_server.clearFaults());
+        QVERIFY(manager.download(url, &buffer, false));
+        QCOMPARE(buffer.data(), QByteArray("[1,2]"));
+    }
+
+    // The limit runs from the request and restarts with received data only.
+    void inactivityLimit_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("timeouts");
+        QTest::newRow("no answer") << Fault::stall(20).times(1).spec << 1;
+        QTest::newRow("headers, no body") << Fault::stall(20, true).times(1).spec << 1;
+        QTest::newRow("slow trickle") << Fault::trickle(500, 250).spec << 0;
+    }
+
+    void inactivityLimit()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, timeouts);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/data.bin");
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault{fault}));
+
+        // The trickle takes about five seconds, five times the limit.
+        NetworkManager manager(nullptr, 1000);
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(path), &buffer, true);
+
+        QVERIFY(run.ok);
+        QCOMPARE(buffer.data(), pattern(10000));
+        QCOMPARE(run.aborted, timeouts);
+        QCOMPARE(run.rollbacks.size(), timeouts);
+        QCOMPARE(m_server.requests().size(), 1 + timeouts);
+        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]: timer not active")).size(), timeouts);
+        QCOMPARE(int(NetworkManager::s_channel), 0);
+    }
+
+    void abortDuringWait_data()
+    {
+        QTest::addColumn<bool>("fromProgress");
+        QTest::newRow("queued stop") << false;
+        QTest::newRow("progress handler") << true;
+    }
+
+    void abortDuringWait()
+    {
+        QFETCH(bool, fromProgress);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/data.bin");
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path,
+                                  fromProgress ? Fault::trickle(1000, 200) : Fault::stall(20)));
+        NetworkManager manager;
+        if (fromProgress)
+            connect(&manager, &NetworkManager::downloadProgress, &manager, &NetworkManager::abort);
+        else
+            QTimer::singleShot(300, &manager, &NetworkManager::abort);
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(path), &buffer, true);
+
+        QVERIFY(!run.ok);
+        QVERIFY(run.aborted >= 1); // the handler may see one more report while the reply ends
+        QVERIFY(run.rollbacks.isEmpty());
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(int(NetworkManager::s_channel), 0);
+        const QStringList log = takeLog();
+        QCOMPARE(matching(log, QStringLiteral("[tamber]: cancel downdload")).size(), 1);
+        QVERIFY(matching(log, QStringLiteral("[tamber]: request error")).isEmpty());
+    }
+
+    void abortWhileIdle()
+    {
+        NetworkManager manager;
+        QSignalSpy aborted(&manager, &NetworkManager::aborted);
+        manager.abort();
+        QCOMPARE(aborted.size(), 1);
+
+        QBuffer buffer;
+        QVERIFY(manager.download(QUrl(QStringLiteral("/desktop/program/version.json")), &buffer, true));
+        QCOMPARE(buffer.data(), QByteArray(R"({"version":137})"));
+        QCOMPARE(aborted.size(), 1);
+    }
+
+    // A failed partial attempt: its bytes are taken back and never stay in the device.
+    void retryKeepsOnlyNewBytes_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("buffer") << false;
+        QTest::newRow("file") << true;
+    }
+
+    void retryKeepsOnlyNewBytes()
+    {
+        QFETCH(bool, toFile);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/data.bin");
+        // The first attempt gets 6000 of 10000 bytes, then the connection breaks.
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault::cut(6000, true).times(1)));
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("data.bin")));
+        QBuffer buffer;
+        QIODevice *device = toFile ? static_cast<QIODevice *>(&file) : &buffer;
+        NetworkManager manager;
+        const Run run = fetch(manager, QUrl(path), device, true);
+
+        QVERIFY(run.ok);
+        QCOMPARE(run.rollbacks.size(), 1);
+        QVERIFY(run.rollbacks.first() <= 6000);
+        QCOMPARE(sum(run.deltas) - qlonglong(run.rollbacks.first()), qlonglong(10000));
+        QVERIFY(!device->isOpen());
+        if (toFile) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), pattern(10000));
+        } else {
+            QCOMPARE(buffer.data(), pattern(10000));
+        }
+    }
+
+    void progressDeltasFromReports()
+    {
+        // Real reply, reports made by hand: the toolkit never repeats a count.
+        NetworkManager manager;
+        QNetworkAccessManager access;
+        QNetworkReply *reply = access.get(QNetworkRequest(
+            m_server.url(QStringLiteral("content"), Scheme::Http, QStringLiteral("/desktop/program/version.json"))));
+        connect(reply, SIGNAL(downloadProgress(qint64, qint64)), &manager,
+                SLOT(onDownloadProgress(qlonglong, qlonglong)));
+        QSignalSpy progress(&manager, &NetworkManager::downloadProgress);
+        for (qint64 report : {100, 250, 250, 400})
+            emit reply->downloadProgress(report, 400);
+        delete reply;
+
+        QList<qlonglong> deltas;
+        for (const QList<QVariant> &arguments : progress) {
+            deltas.append(arguments.at(0).toLongLong());
+            QCOMPARE(arguments.at(1).toLongLong(), qlonglong(400));
+        }
+        QCOMPARE(deltas, (QList<qlonglong>{100, 150, 0, 150}));
+    }
+
+    void progressDeltasFromServer()
+    {
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/data.bin");
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault::trickle(2500, 200)));
+        NetworkManager manager;
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(path), &buffer, true);
+
+        QVERIFY(run.ok);
+        QVERIFY2(run.deltas.size() >= 2, "the body came in chunks");
+        QCOMPARE(sum(run.deltas), qlonglong(10000));
+        for (qlonglong delta : run.deltas)
+            QVERIFY(delta >= 0);
+        for (qlonglong total : run.totals)
+            QCOMPARE(total, qlonglong(10000));
+    }
+
+    void unopenableDevice_data()
+    {
+        QTest::addColumn<bool>("plainFile");
+        QTest::newRow("QFile") << true;
+        QTest::newRow("other class") << false;
+    }
+
+    void unopenableDevice()
+    {
+        QFETCH(bool, plainFile);
+        QTemporaryDir dir;
+        // A path below a file cannot be created, not even by root.
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString target = dir.filePath(QStringLiteral("blocker/data.bin"));
+        QFile file(target);
+        QSaveFile saveFile(target);
+        QIODevice *device = plainFile ? static_cast<QIODevice *>(&file) : &saveFile;
+
+        NetworkManager manager;
+        const Run run = fetch(manager, QUrl(QStringLiteral("/desktop/program/version.json")), device, true);
+
+        QVERIFY(!run.ok);
+        QVERIFY(run.rollbacks.isEmpty());
+        QVERIFY(m_server.requests().isEmpty());
+        const QString expected = plainFile ? QStringLiteral("[tamber]: file only read \"%1\"").arg(target)
+                                           : QStringLiteral("[tamber]: file only read QSaveFile");
+        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]:")), QStringList{expected});
+    }
+
+    // A device that takes less than it is given ends the call: no retry, no switch.
+    void writeFailureEndsAtOnce_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("size");
+        QTest::newRow("full disk, buffered") << QStringLiteral("/dev/full") << 2000;
+        QTest::newRow("full disk, large") << QStringLiteral("/dev/full") << 2000000;
+        QTest::newRow("short write") << QStringLiteral("short") << 10000;
+    }
+
+    void writeFailureEndsAtOnce()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, size);
+        if (device.startsWith(QLatin1Char('/')) && !QFileInfo::exists(device))
+            QSKIP("no /dev/full here");
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/size%1.bin").arg(size);
+        QVERIFY(m_server.putFile(QStringLiteral("content"), path, pattern(size)));
+
+        QFile file(device);
+        ShortDevice shortDevice(4000);
+        QIODevice *output = device == QLatin1String("short") ? static_cast<QIODevice *>(&shortDevice) : &file;
+        NetworkManager manager;
+        const Run run = fetch(manager, QUrl(path), output, true);
+
+        QVERIFY(!run.ok);
+        QVERIFY(run.rollbacks.isEmpty());
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(int(NetworkManager::s_channel), 0);
+        const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]:"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("[tamber]: file write error")), qPrintable(errors.first()));
+    }
+
+    void redirectIsAFailure()
+    {
+        const QString path = QStringLiteral("/desktop/program/version.json");
+        QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/elsewhere.json"), "moved"));
+        QVERIFY(
+            m_server.addFault(QStringLiteral("content"), path, Fault::status(302, QStringLiteral("/elsewhere.json"))));
+        NetworkManager manager;
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(path), &buffer, true);
+
+        QVERIFY(!run.ok);
+        QCOMPARE(m_server.requests().size(), 4);
+        for (const ContentServer::Request &request : m_server.requests())
+            QCOMPARE(request.path, path);
+        const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]: request error"));
+        QCOMPARE(errors.size(), 4);
+        QVERIFY2(errors.first().contains(QStringLiteral("HTTP status 302")), qPrintable(errors.first()));
+    }
+
+    void absoluteModeOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
+        QTest::newRow("qrc") << QStringLiteral("qrc:/font/recource/font/GothamPro.ttf");
+        QTest::newRow("data") << QStringLiteral("data:text/plain,hello");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/x");
+        QTest::newRow("no host") << QStringLiteral("http:///desktop/x");
+        QTest::newRow("relative") << QStringLiteral("/desktop/program/version.json");
+        QTest::newRow("empty") << QString();
+    }
+
+    void absoluteModeOnlyWebAddresses()
+    {
+        QFETCH(QString, address);
+        NetworkManager manager;
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(address, QUrl::TolerantMode), &buffer, false);
+
+        QVERIFY(!run.ok);
+        QVERIFY(buffer.data().isEmpty());
+        QVERIFY(run.rollbacks.isEmpty());
+        QVERIFY(m_server.requests().isEmpty());
+        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]:")).size(), 1);
+    }
+
+    void channelPathMustBeAbsolute_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no slash") << QStringLiteral("desktop/program/version.json");
+        QTest::newRow("host suffix") << QStringLiteral(".evil.example/desktop/program/version.json");
+        QTest::newRow("user part") << QStringLiteral("@127.0.0.2/desktop/program/version.json");
+        QTest::newRow("port part") << QStringLiteral(":1/desktop/program/version.json");
+        QTest::newRow("full address") << QStringLiteral("http://127.0.0.1/desktop/program/version.json");
+    }
+
+    void channelPathMustBeAbsolute()
+    {
+        QFETCH(QString, path);
+        NetworkManager::s_channel = 1;
+        NetworkManager manager;
+        QBuffer buffer;
+        const Run run = fetch(manager, QUrl(path, QUrl::TolerantMode), &buffer, true);
+
+        QVERIFY(!run.ok);
+        QVERIFY(run.rollbacks.isEmpty());
+        QCOMPARE(int(NetworkManager::s_channel), 1);
+        QVERIFY(m_server.requests().isEmpty());
+        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]:")).size(), 1);
+    }
+
+    void memoryLimit_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("buffer at the limit") << false << NetworkManager::s_memoryLimit << true;
+        QTest::newRow("buffer above the limit") << false << NetworkManager::s_memoryLimit + 1 << false;
+        QTest::newRow("file above the limit") << true << NetworkManager::s_memoryLimit + 1 << true;
+    }
+
+    void memoryLimit()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(qint64, size);
+        QFETCH(bool, ok);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/big.bin");
+        QVERIFY(m_server.putSparseFile(QStringLiteral("content"), path, size));
+        // Over plain HTTP: four attempts of 64 MiB stay quick.
+        NetworkManager::s_channel = 1;
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("big.bin")));
+        QBuffer buffer;
+        NetworkManager manager;
+        const Run run = fetch(manager, QUrl(path), toFile ? static_cast<QIODevice *>(&file) : &buffer, true);
+
+        QCOMPARE(run.ok, ok);
+        if (toFile)
+            QCOMPARE(file.size(), size);
+        else if (ok)
+            QCOMPARE(buffer.size(), size);
+        else
+            QVERIFY(buffer.size() <= NetworkManager::s_memoryLimit);
+        QCOMPARE(m_server.requests().size(), ok ? 1 : 4);
+        buffer.setData(QByteArray());
+    }
+
+    // A body cut short is only detectable when its length was announced.
+    void cutBody_data()
+    {
+        QTest::addColumn<bool>("contentLength");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("bodySize");
+        QTest::newRow("with Content-Length") << true << 2 << 10000;
+        QTest::newRow("without Content-Length") << false << 1 << 3000;
+    }
+
+    void cutBody()
+    {
+        QFETCH(bool, contentLength);
+        QFETCH(int, requests);
+        QFETCH(int, bodySize);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/data.bin");
+        QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault::cut(3000, contentLength).times(1)));
+        NetworkManager manager;
+        QBuffer buffer;
+        const QUrl url = m_server.url(QStringLiteral("content"), Scheme::Http, path);
+        QVERIFY(fetch(manager, url, &buffer, false).ok);
+        QCOMPARE(m_server.requests().size(), requests);
+        QCOMPARE(buffer.data(), pattern(10000).left(bodySize));
+    }
+
+    // Verification is never relaxed: without the test CA the main channel fails as TLS.
+    void tlsErrorIsAFailedAttempt()
+    {
+        const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration untrusted = trusted;
+        untrusted.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        QSslConfiguration::setDefaultConfiguration(untrusted);
+
+        NetworkManager manager;
+        QBuffer buffer;
+        const bool ok = manager.download(QUrl(QStringLiteral("/desktop/program/version.json")), &buffer, true);
+        QSslConfiguration::setDefaultConfiguration(trusted);
+
+        QVERIFY(ok);
+        QCOMPARE(int(NetworkManager::s_channel), 1);
+        QStringList schemes;
+        for (const ContentServer::Request &request : m_server.requests())
+            schemes.append(request.scheme + (request.tlsError.isEmpty() ? QString() : QStringLiteral(" tls error")));
+        QCOMPARE(schemes.last(), QStringLiteral("http"));
+        const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]: request error"));
+        QCOMPARE(errors.size(), 2);
+        QVERIFY2(errors.first().endsWith(QStringLiteral(" SslHandshakeFailedError")), qPrintable(errors.first()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_network)
+#include "tst_network.moc"
