@@ -193,8 +193,18 @@ def served_file(served, host, path):
     return None
 
 
-def news_items(document, list_key):
-    return document.get(list_key, []) if list_key else document
+def news_items(document, list_key, where):
+    items = document.get(list_key) if list_key and isinstance(document, dict) else document
+    if not isinstance(items, list):
+        raise BuildError(f"{where}: no list of news items")
+    return items[:4]
+
+
+def member(item, key, where):
+    value = item.get(key) if isinstance(item, dict) else None
+    if not isinstance(value, str) or not value:
+        raise BuildError(f"{where}: an item has no \"{key}\" text")
+    return value
 
 
 def picture_jobs(config, served, renderer):
@@ -213,19 +223,21 @@ def picture_jobs(config, served, renderer):
 
     for news in config["news"]:
         document = json.loads((served / news["document"]).read_text(encoding="utf-8"))
-        for index, item in enumerate(news_items(document, news["list"])[:4]):
+        where = news["document"]
+        for index, item in enumerate(news_items(document, news["list"], where)):
             motif = news["motifs"][index % len(news["motifs"])]
-            job(item[news["image"]], news["document"], sizes["news"], motif, item["title"],
+            job(member(item, news["image"], where), where, sizes["news"], motif, member(item, "title", where),
                 projects[news["project"]]["title"], news["project"])
     motifs = config["package_motifs"]
     for shop in config["shops"]:
         document = json.loads((served / shop["document"]).read_text(encoding="utf-8"))
         for key in sorted(document)[:6]:
             package = document[key]
-            cash = package["type"] == "cash"
-            title = "$ " + f"{package['sum']:,}".replace(",", " ") if cash else package["name"]
-            job(package["image"], shop["document"], sizes["package"], motifs.get(package["type"], "star"), title,
-                "", shop["project"])
+            where = f"{shop['document']} package {key}"
+            cash = package.get("type") == "cash"
+            title = "$ " + f"{package.get('sum', 0):,}".replace(",", " ") if cash else member(package, "name", where)
+            job(member(package, "image", where), where, sizes["package"], motifs.get(package.get("type"), "star"),
+                title, "", shop["project"])
     return jobs
 
 
@@ -247,13 +259,17 @@ def write_articles(config, served, renderer):
     for news in config["news"]:
         document = json.loads((served / news["document"]).read_text(encoding="utf-8"))
         project = config["projects"][news["project"]]["title"]
-        for item in news_items(document, news["list"])[:4]:
-            target = url_path(item["url"], renderer.addresses)
+        where = news["document"]
+        for item in news_items(document, news["list"], where):
+            link = member(item, "url", where)
+            target = url_path(link, renderer.addresses)
             if target is None:
-                raise BuildError(f"{news['document']}: link {item['url']} is not on a demo host")
+                raise BuildError(f"{where}: link {link} is not on a demo host")
             host, path = target
-            values = {k: html.escape(v) for k, v in (("title", item["title"]), ("text", item["clear_text"]),
-                                                     ("image", item[news["image"]]), ("project", project))}
+            values = {k: html.escape(v) for k, v in (("title", member(item, "title", where)),
+                                                     ("text", member(item, "clear_text", where)),
+                                                     ("image", member(item, news["image"], where)),
+                                                     ("project", project))}
             page = renderer.render(template, "article.html", values)
             write_bytes(served / host / path.lstrip("/"), page.encode("utf-8"))
 
