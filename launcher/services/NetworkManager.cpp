@@ -121,7 +121,9 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
     m_fault = Fault::None;
 
     QNetworkReply *reply = m_network->get(QNetworkRequest(address));
-    m_throttled = false;
+    // The toolkit stops taking from the socket while this much waits, so a
+    // device slower than the network never lets the body pile up in memory.
+    reply->setReadBufferSize(s_readBuffer);
     // The handshake error alone does not say why the certificate was refused.
     connect(reply, &QNetworkReply::sslErrors, this, [](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
@@ -233,12 +235,6 @@ void NetworkManager::onReadyRead()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
-    // A device slower than the network: from now on the toolkit stops taking
-    // from the socket while this much waits, so the body cannot pile up in memory.
-    if (!m_throttled && reply->bytesAvailable() > s_readBuffer) {
-        reply->setReadBufferSize(s_readBuffer);
-        m_throttled = true;
-    }
     writeAvailable(reply);
 }
 

@@ -655,7 +655,7 @@ private slots:
         buffer.setData(QByteArray());
     }
 
-    // The backlog makes the downloader throttle the toolkit mid-transfer; no byte may be lost.
+    // The toolkit's read buffer fills up and it pauses the socket; no byte may be lost.
     void slowDeviceGetsWholeBody_data()
     {
         QTest::addColumn<int>("channel");
