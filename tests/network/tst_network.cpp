@@ -188,11 +188,11 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("mainRequests"); // -1: the toolkit resends on its own, at least two
-        QTest::newRow("404") << Fault::status(404).times(2).spec << 2;
-        QTest::newRow("503") << Fault::status(503).times(2).spec << 2;
-        QTest::newRow("connection closed") << Fault::close().on(Scheme::Https).spec << -1;
-        QTest::newRow("connection reset") << Fault::reset().on(Scheme::Https).spec << -1;
-        QTest::newRow("connection refused") << Fault::refuse().on(Scheme::Https).spec << 0;
+        QTest::newRow("404") << Fault::status(404).times(2).json << 2;
+        QTest::newRow("503") << Fault::status(503).times(2).json << 2;
+        QTest::newRow("connection closed") << Fault::close().on(Scheme::Https).json << -1;
+        QTest::newRow("connection reset") << Fault::reset().on(Scheme::Https).json << -1;
+        QTest::newRow("connection refused") << Fault::refuse().on(Scheme::Https).json << 0;
     }
 
     void switchAfterTwoFailures()
@@ -339,9 +339,9 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("timeouts");
-        QTest::newRow("no answer") << Fault::stall(20).times(1).spec << 1;
-        QTest::newRow("headers, no body") << Fault::stall(20, true).times(1).spec << 1;
-        QTest::newRow("slow trickle") << Fault::trickle(500, 250).spec << 0;
+        QTest::newRow("no answer") << Fault::stall(20).times(1).json << 1;
+        QTest::newRow("headers, no body") << Fault::stall(20, true).times(1).json << 1;
+        QTest::newRow("slow trickle") << Fault::trickle(500, 250).json << 0;
     }
 
     void inactivityLimit()
