@@ -483,6 +483,18 @@ private slots:
             QCOMPARE(total, qlonglong(10000));
     }
 
+    // Without a device the request is made and nothing written, whatever the body's size.
+    void withoutDevice()
+    {
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/large-nodevice.bin");
+        QVERIFY(m_server.putSparseFile(QStringLiteral("content"), path, 3 * NetworkManager::s_readBuffer));
+        NetworkManager manager(nullptr, 5000);
+        const Run run = fetch(manager, QUrl(path), nullptr, true);
+        QVERIFY(run.ok);
+        QVERIFY(run.deltas.isEmpty());
+        QCOMPARE(m_server.requests().size(), 1);
+    }
+
     void unopenableDevice_data()
     {
         QTest::addColumn<bool>("plainFile");
