@@ -311,8 +311,11 @@ void mainw::showNews(const QString &title, const QString &text, const QByteArray
     option.setAlignment(Qt::AlignCenter);
     ui->newstext->document()->setDefaultTextOption(option);
     const QImage picture = QImage::fromData(image, "JPG");
-    ui->newsimage->setPixmap(
-        QPixmap::fromImage(picture.scaled(ui->newsimage->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    if (picture.isNull())
+        ui->newsimage->setPixmap(QPixmap());
+    else
+        ui->newsimage->setPixmap(
+            QPixmap::fromImage(picture.scaled(ui->newsimage->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
 }
 
 void mainw::openNewsLink()
