@@ -178,12 +178,15 @@ double median(std::vector<double> values)
 class Runner : public QObject
 {
 public:
-    Runner()
+    // `perEntry`: receive the file names and progress reports, two per entry.
+    explicit Runner(bool perEntry)
     {
         m_service = new UpdateService();
         m_service->moveToThread(&m_thread);
-        connect(m_service, &UpdateService::namefile, this, [this](const QString &) { ++m_names; });
-        connect(m_service, &UpdateService::progress, this, [this](bool, qlonglong, qlonglong) { ++m_progress; });
+        if (perEntry) {
+            connect(m_service, &UpdateService::namefile, this, [this](const QString &) { ++m_names; });
+            connect(m_service, &UpdateService::progress, this, [this](bool, qlonglong, qlonglong) { ++m_progress; });
+        }
         connect(m_service, &UpdateService::checkUpdateFinished, this,
                 [this](bool exists) { m_result = exists ? 1 : 0; });
         connect(m_service, &UpdateService::error, this, [this] { m_result = 2; });
@@ -229,11 +232,11 @@ private:
 
 struct Result
 {
-    double cold = -1, coldBase = -1, warm = -1, warmBase = -1;
+    double cold = -1, coldBase = -1, warm = -1, warmBase = -1, warmQuiet = -1;
     QString coldCommand;
 };
 
-Result measure(Runner &runner, const GameSet &set, int rounds)
+Result measure(Runner &runner, Runner &quiet, const GameSet &set, int rounds)
 {
     const int cores = QThread::idealThreadCount();
     const QString tree = QStringLiteral(".") + gameFolder;
@@ -242,7 +245,7 @@ Result measure(Runner &runner, const GameSet &set, int rounds)
     const std::vector<int> batches = {1, 4, 16, 64};
 
     Result result;
-    std::vector<double> cold, coldBase, warm, warmBase;
+    std::vector<double> cold, coldBase, warm, warmBase, warmQuiet;
     for (int r = 0; r < rounds; ++r) {
         unstamp(set);
         readOnce(set);
@@ -267,12 +270,14 @@ Result measure(Runner &runner, const GameSet &set, int rounds)
 
         // The cold check stamped every file: all take the shortcut now.
         warm.push_back(runner.check(set.work));
+        warmQuiet.push_back(quiet.check(set.work));
         warmBase.push_back(shell(set.work, QStringLiteral("find %1 -printf '%s %T@\\n' >/dev/null").arg(tree)));
     }
     result.cold = median(cold);
     result.coldBase = median(coldBase);
     result.warm = median(warm);
     result.warmBase = median(warmBase);
+    result.warmQuiet = median(warmQuiet);
     return result;
 }
 
@@ -347,7 +352,8 @@ int main(int argc, char *argv[])
     // The manifest comes over the reserve channel (plain HTTP): the local
     // server's TLS layer is not what is measured here.
     NetworkManager::s_channel = 1;
-    Runner runner;
+    Runner runner(true);
+    Runner quiet(false);
     bool allMet = true;
     for (int s = 0; s < 2; ++s) {
         GameSet &set = sets[s];
@@ -356,8 +362,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "could not publish the manifest\n");
             return 1;
         }
-        const Result r = measure(runner, set, rounds);
-        if (r.cold < 0 || r.warm < 0 || r.coldBase <= 0 || r.warmBase <= 0) {
+        const Result r = measure(runner, quiet, set, rounds);
+        if (r.cold < 0 || r.warm < 0 || r.warmQuiet < 0 || r.coldBase <= 0 || r.warmBase <= 0) {
             std::fprintf(stderr, "%s: a check did not end with nothing to fetch, or a command failed\n",
                          qPrintable(set.title));
             return 1;
@@ -372,6 +378,9 @@ int main(int argc, char *argv[])
         std::printf("              baseline: %s\n", qPrintable(r.coldCommand));
         std::printf("  warm check  %8.3f s   stat-only walk  %8.3f s   ratio %.2f (goal <= 3.00) %s\n", r.warm,
                     r.warmBase, warmRatio, warmRatio <= 3.0 ? "met" : "MISSED");
+        std::printf("              the same with no receiver for the per-entry name and progress signals:\n"
+                    "              %8.3f s, ratio %.2f\n",
+                    r.warmQuiet, r.warmQuiet / r.warmBase);
         std::fflush(stdout);
     }
     QDir::setCurrent(QDir::tempPath());

@@ -348,8 +348,9 @@ void UpdateService::readSizes()
     // Many small stat calls: on the pool, in parallel.
     std::vector<qint64> sizes(m_sized.size(), -1);
     onPool(m_sized.size(), [this, &sizes](std::size_t i) {
+        // Asking for the type first answers everything with one stat call.
         const QFileInfo onDisk(m_sized[i]);
-        if (onDisk.exists())
+        if (onDisk.isDir() || onDisk.exists())
             sizes[i] = onDisk.size();
     });
     // A key listed twice is counted twice, as it was parsed.
@@ -408,13 +409,14 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
     }
 
     const QFileInfo onDisk(path);
-    if (!onDisk.exists()) {
+    const bool isDir = onDisk.isDir(); // one stat call answers all that follows
+    if (!isDir && !onDisk.exists()) {
         qDebug() << "downdload exist file: " << path;
         queue(path, info);
         return;
     }
     // Only a "dir" entry may be a folder.
-    if (onDisk.isDir()) {
+    if (isDir) {
         if (info.type != typeDir)
             queue(path, info);
         return;
