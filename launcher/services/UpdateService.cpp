@@ -1,5 +1,6 @@
 #include "UpdateService.h"
 
+#include "GameManager.h"
 #include "NetworkManager.h"
 #include "platform.h"
 
@@ -131,21 +132,6 @@ void removeTree(const QString &path)
     QDir().rmdir(path);
 }
 
-// "/" followed by one or more names; no empty, "." or ".." name, no "\" or
-// ":" anywhere, so the folder lies strictly inside the working folder.
-bool isGameFolderValid(const QString &gamePath)
-{
-    if (!gamePath.startsWith(QLatin1Char('/')) || gamePath.contains(QLatin1Char('\\')) ||
-        gamePath.contains(QLatin1Char(':')))
-        return false;
-    const QStringList names = gamePath.mid(1).split(QLatin1Char('/'));
-    for (const QString &name : names) {
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
 bool isReservedDeviceName(const QString &name)
 {
     QString base = name.left(name.indexOf(QLatin1Char('.'))).toUpper();
@@ -251,7 +237,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     m_project = game_id;
 
     // Everything below reads or deletes under this folder.
-    if (game_id < 0 || game_id > 3 || !isGameFolderValid(m_destDir)) {
+    if (game_id < 0 || game_id > 3 || !GameManager::isGameFolderValid(m_destDir)) {
         qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
         delete m_manager;
         m_manager = nullptr;

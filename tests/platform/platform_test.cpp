@@ -581,6 +581,26 @@ void testFileTimes()
     CHECK(!fs::exists(fromU8(missing)));
 }
 
+void testReplaceFile()
+{
+    const fs::path target = g_scratch / "replaced.bin";
+    const fs::path part = g_scratch / ".replaced.bin.download";
+    writeText(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    writeText(part, "new");
+    CHECK(platform::replaceFile(u8(part), u8(target)));
+    CHECK_EQ(readText(target), "new");
+    CHECK(!fs::exists(part));
+    // Into a folder that is not there: nothing moves.
+    writeText(part, "newer");
+    CHECK(!platform::replaceFile(u8(part), u8(g_scratch / "no-such-folder" / "x")));
+    CHECK_EQ(readText(part), "newer");
+    CHECK_EQ(readText(target), "new");
+    fs::remove(part);
+    fs::permissions(target, fs::perms::owner_all);
+    fs::remove(target);
+}
+
 void testProbeFileAndDelete()
 {
     const fs::path probe = g_scratch / "Xq7RmT2vLp9KwZ3nB8yJd";
@@ -974,6 +994,7 @@ int main(int argc, char **argv)
 #ifndef _WIN32
         {"registry store file", testRegistryStoreFile},
 #endif
+        {"replace file", testReplaceFile},
         {"serial numbers", testSerials},
         {"shell execute", testShellExecute},
         {"trust refuses unsigned", testTrustRefusesUnsigned},

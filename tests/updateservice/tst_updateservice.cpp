@@ -1004,7 +1004,7 @@ private slots:
     // Shut-down while the pool hashes: the check ends early, without a result.
     void shutdownDuringVerification()
     {
-        const int count = 24;
+        const int count = 64;
         const qint64 size = qint64(512) << 20;
         QList<Entry> entries;
         for (int i = 0; i < count; ++i) {
