@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDesktopServices>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+// Every address that the launcher hands to the browser or the file manager,
+// instead of opening it.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder()
+    {
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> take()
+    {
+        QList<QUrl> urls;
+        urls.swap(m_urls);
+        return urls;
+    }
+
+public slots:
+    void open(const QUrl &url) { m_urls << url; }
+
+private:
+    QList<QUrl> m_urls;
+};
+
+template <class T> T *child(QWidget *parent, const QString &name)
+{
+    return parent->findChild<T *>(name);
+}
