@@ -38,6 +38,11 @@ private:
     QList<QUrl> m_urls;
 };
 
+inline QString operator""_q(const char *text, size_t size)
+{
+    return QString::fromUtf8(text, int(size));
+}
+
 template <class T> T *child(QWidget *parent, const QString &name)
 {
     return parent->findChild<T *>(name);
