@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,6 +43,19 @@ private:
 inline QString operator""_q(const char *text, size_t size)
 {
     return QString::fromUtf8(text, int(size));
+}
+
+// Types text of any script, one key press per character, as a keyboard sends it (QTest's key
+// helpers know only ASCII).
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const uint codePoint : text.toUcs4()) {
+        const QString c = QString::fromUcs4(&codePoint, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, c);
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 template <class T> T *child(QWidget *parent, const QString &name)
