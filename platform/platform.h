@@ -134,6 +134,10 @@ bool deleteFile(const std::string &path);
 // Seconds since 1970-01-01 UTC; creation and access times are left alone.
 bool setLastWriteTime(const std::string &path, std::int64_t unixSeconds);
 std::optional<std::int64_t> lastWriteTime(const std::string &path);
+// Renames `from` over `to` in one step, replacing what stands there (a
+// read-only file, or a link itself, never its target); on failure both stay
+// as they were.
+bool replaceFile(const std::string &from, const std::string &to);
 
 // ---- registry -------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 
 std::atomic<quint8> NetworkManager::s_channel{0};
@@ -120,6 +121,12 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
     m_fault = Fault::None;
 
     QNetworkReply *reply = m_network->get(QNetworkRequest(address));
+    m_throttled = false;
+    // The handshake error alone does not say why the certificate was refused.
+    connect(reply, &QNetworkReply::sslErrors, this, [](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            qDebug() << "[tamber]: tls error" << error.errorString();
+    });
     if (m_device) {
         connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::onDownloadProgress);
         connect(reply, &QIODevice::readyRead, this, &NetworkManager::onReadyRead);
@@ -203,9 +210,10 @@ NetworkManager::Outcome NetworkManager::wait(QNetworkReply *reply)
 
 bool NetworkManager::writeAvailable(QNetworkReply *reply)
 {
-    char chunk[64 * 1024];
+    if (m_chunk.isEmpty())
+        m_chunk.resize(256 * 1024);
     while (m_fault == Fault::None) {
-        const qint64 count = reply->read(chunk, sizeof chunk);
+        const qint64 count = reply->read(m_chunk.data(), m_chunk.size());
         if (count <= 0)
             break;
         if (m_inMemory && m_written + count > s_memoryLimit) {
@@ -214,7 +222,7 @@ bool NetworkManager::writeAvailable(QNetworkReply *reply)
             reply->abort();
             break;
         }
-        if (m_device->write(chunk, count) != count) {
+        if (m_device->write(m_chunk.constData(), count) != count) {
             m_fault = Fault::WriteFailed;
             logDevice(qDebug() << "[tamber]: file write error", m_device) << m_device->errorString();
             reply->abort();
@@ -232,6 +240,12 @@ void NetworkManager::onReadyRead()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
+    // A device slower than the network: from now on the toolkit stops taking
+    // from the socket while this much waits, so the body cannot pile up in memory.
+    if (!m_throttled && reply->bytesAvailable() > s_readBuffer) {
+        reply->setReadBufferSize(s_readBuffer);
+        m_throttled = true;
+    }
     writeAvailable(reply);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QUrl>
@@ -30,6 +31,8 @@ public:
     static std::atomic<quint8> s_channel;
     // Body limit of a device held in memory (not a file); a larger body fails the attempt.
     static constexpr qint64 s_memoryLimit = 64 * 1024 * 1024;
+    // Received bytes waiting in the toolkit beyond which it is told to stop reading.
+    static constexpr qint64 s_readBuffer = 4 * 1024 * 1024;
 
 signals:
     void downloadProgress(qlonglong current, qlonglong total);
@@ -78,4 +81,6 @@ private:
     bool m_inMemory = false; // the current device is subject to s_memoryLimit
     qint64 m_written = 0;    // body bytes written to the device in this attempt
     Fault m_fault = Fault::None;
+    bool m_throttled = false; // the reply's read buffer is limited
+    QByteArray m_chunk;       // read buffer, allocated at the first body
 };

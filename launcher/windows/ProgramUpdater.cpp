@@ -141,7 +141,6 @@ void ProgramUpdater::offerUpdate()
     m_downloading = false;
     m_handOver = false;
     setStatus(3);
-    coverProgress(0);
     ui->key_update->show();
     connect(m_thread, &Thread::progress, this, &ProgramUpdater::onUpdateProgress, Qt::UniqueConnection);
     connect(m_thread, &Thread::finished, this, &ProgramUpdater::onUpdateFinished, Qt::UniqueConnection);

@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "ContentServer.h"
 #include "NetworkManager.h"
 
@@ -108,6 +109,17 @@ private:
     qint64 m_capacity;
 };
 
+// A consumer slower than the network, so that received data piles up in the toolkit.
+class SlowBuffer : public QBuffer
+{
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        QThread::usleep(2000);
+        return QBuffer::writeData(data, length);
+    }
+};
+
 // A downloader living in a thread of its own, as the workers have it.
 class Worker : public QObject
 {
@@ -149,6 +161,7 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_server.useSettings();
+        AppSettings::get(); // reads the override and trusts the server's CA, before any test changes TLS
         qInstallMessageHandler(collect);
         QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
                                  R"({"version":137})"));
@@ -662,6 +675,33 @@ private slots:
         buffer.setData(QByteArray());
     }
 
+    // The backlog makes the downloader throttle the toolkit mid-transfer; no byte may be lost.
+    void slowDeviceGetsWholeBody_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("main") << 0;
+        QTest::newRow("reserve") << 1;
+    }
+
+    void slowDeviceGetsWholeBody()
+    {
+        QFETCH(int, channel);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/large.bin");
+        const QByteArray body = pattern(24 * 1024 * 1024);
+        QVERIFY(m_server.putFile(QStringLiteral("content"), path, body));
+        NetworkManager::s_channel = static_cast<quint8>(channel);
+
+        NetworkManager manager;
+        SlowBuffer buffer;
+        const Run run = fetch(manager, QUrl(path), &buffer, true);
+
+        QVERIFY(run.ok);
+        QCOMPARE(buffer.size(), qint64(body.size()));
+        QVERIFY(buffer.data() == body);
+        QCOMPARE(sum(run.deltas), qlonglong(body.size()));
+        QCOMPARE(m_server.requests().size(), 1);
+    }
+
     // A body cut short is only detectable when its length was announced.
     void cutBody_data()
     {
@@ -702,13 +742,25 @@ private slots:
 
         QVERIFY(ok);
         QCOMPARE(int(NetworkManager::s_channel), 1);
-        QStringList schemes;
-        for (const ContentServer::Request &request : m_server.requests())
-            schemes.append(request.scheme + (request.tlsError.isEmpty() ? QString() : QStringLiteral(" tls error")));
-        QCOMPARE(schemes.last(), QStringLiteral("http"));
-        const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]: request error"));
+        // No request got through the main channel; the server sees the refused
+        // handshakes once the client has closed those connections.
+        const auto served = [this](bool refused) {
+            QStringList result;
+            for (const ContentServer::Request &request : m_server.requests()) {
+                if (request.tlsError.isEmpty() != refused)
+                    result.append(request.scheme + QLatin1Char(' ') + request.line);
+            }
+            return result;
+        };
+        QCOMPARE(served(false), QStringList{QStringLiteral("http GET /desktop/program/version.json HTTP/1.1")});
+        QTRY_VERIFY(served(true).size() >= 1);
+        const QStringList log = takeLog();
+        const QStringList errors = matching(log, QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 2);
         QVERIFY2(errors.first().endsWith(QStringLiteral(" SslHandshakeFailedError")), qPrintable(errors.first()));
+        const QStringList reasons = matching(log, QStringLiteral("[tamber]: tls error"));
+        QVERIFY(reasons.size() >= 2);
+        QVERIFY2(reasons.first().contains(QStringLiteral("issuer certificate")), qPrintable(reasons.first()));
     }
 };
 

@@ -261,6 +261,7 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
     auto *update = child<QPushButton>(window, "key_update");
     QCOMPARE(text->text(), QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"));
     QCOMPARE(update->geometry(), QRect(216, 468, 157, 61));
+    QCOMPARE(child<QLabel>(window, "pb_unactive")->height(), 0);
     QVERIFY(!saveScreenshot(window, QStringLiteral("startup-update")).isEmpty());
     sendEnter(update);
     QCOMPARE(update->geometry(), QRect(207, 467, 172, 67));
@@ -292,6 +293,14 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
     QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), 1);
     QCOMPARE(LogCapture::count(QStringLiteral("downloaded files became the main")), 1);
     QCOMPARE(LogCapture::count(QStringLiteral("download error. we ask the user about the repetition")), 1);
+
+    // Accepting repeats the check; its answer after the animation offers
+    // the update again at once, with no second animation.
+    leftPress(child<QPushButton>(box, "accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(update->isVisible(), 10000);
+    QCOMPARE(text->text(), QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"));
+    for (QTimer *timer : window->findChildren<QTimer *>())
+        QVERIFY(!timer->isActive());
 }
 
 void tst_programupdater::closeDuringDownloadStopsIt()

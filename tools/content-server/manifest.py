@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """Game manifest of a folder, so that the manifest and the served files always agree.
 
     python3 manifest.py FOLDER [--out FILE] [--res PATTERN]... [--check PATTERN]...

@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """Test CA and a server certificate for 127.0.0.1 and localhost, made with the openssl CLI.
 
     python3 testca.py DIR     creates DIR/ca.pem, DIR/server.pem, DIR/server.key when missing or expiring

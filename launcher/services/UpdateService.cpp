@@ -1,0 +1,629 @@
+#include "UpdateService.h"
+
+#include "NetworkManager.h"
+#include "platform.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QTime>
+#include <QUrl>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString typeDir = QStringLiteral("dir");
+const QString typeFile = QStringLiteral("file");
+const QString typeRes = QStringLiteral("res");
+const QString typeCheck = QStringLiteral("check");
+
+constexpr qint64 hashChunk = 2 * 1024 * 1024;
+
+// Sums of server numbers stay where the page's percentage (current * 100)
+// still fits in 64 bits.
+constexpr qint64 progressLimit = std::numeric_limits<qint64>::max() / 100;
+
+qint64 clampProgress(qint64 value)
+{
+    return qBound<qint64>(0, value, progressLimit);
+}
+
+qint64 addProgress(qint64 sum, qint64 value)
+{
+    value = clampProgress(value);
+    return sum > progressLimit - value ? progressLimit : sum + value;
+}
+
+// A JSON member as a 64-bit integer: numbers rounded, decimal texts read,
+// true as 1, everything else 0.
+qint64 readNumber(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double d = std::round(value.toDouble());
+        if (d >= 9.2233720368547758e18)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9.2233720368547758e18)
+            return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(d);
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().toLongLong(&ok, 10);
+        return ok ? n : 0;
+    }
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    return 0;
+}
+
+std::string nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toUtf8().toStdString();
+}
+
+// Seconds since 1970 as an unsigned 32-bit number, the largest one when it
+// does not fit; empty when the time cannot be read.
+std::optional<qint64> modificationTime(const QString &path)
+{
+    const std::optional<std::int64_t> seconds = platform::lastWriteTime(nativePath(path));
+    if (!seconds)
+        return std::nullopt;
+    if (*seconds < 0 || *seconds > std::numeric_limits<quint32>::max())
+        return std::numeric_limits<quint32>::max();
+    return *seconds;
+}
+
+// The manifest's time is a signed 32-bit number of seconds.
+void stamp(const QString &path, qint64 date)
+{
+    platform::setLastWriteTime(nativePath(path), static_cast<qint32>(static_cast<quint32>(date)));
+}
+
+void makeWritable(const QFileInfo &info)
+{
+    if (!info.isWritable())
+        QFile::setPermissions(info.filePath(), info.permissions() | QFile::WriteOwner | QFile::WriteUser);
+}
+
+bool isLink(const QFileInfo &info)
+{
+    return info.isSymLink() || info.isJunction();
+}
+
+// A link goes, never what it points at.
+void removeLink(const QString &path)
+{
+    if (!QFile::remove(path))
+        QDir().rmdir(path);
+}
+
+// A folder with everything in it; links inside are removed themselves and
+// never followed.
+void removeTree(const QString &path)
+{
+    makeWritable(QFileInfo(path));
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (isLink(info)) {
+            removeLink(info.filePath());
+        } else if (info.isDir()) {
+            removeTree(info.filePath());
+        } else {
+            makeWritable(info);
+            QFile::remove(info.filePath());
+        }
+    }
+    QDir().rmdir(path);
+}
+
+// "/" followed by one or more names; no empty, "." or ".." name, no "\" or
+// ":" anywhere, so the folder lies strictly inside the working folder.
+bool isGameFolderValid(const QString &gamePath)
+{
+    if (!gamePath.startsWith(QLatin1Char('/')) || gamePath.contains(QLatin1Char('\\')) ||
+        gamePath.contains(QLatin1Char(':')))
+        return false;
+    const QStringList names = gamePath.mid(1).split(QLatin1Char('/'));
+    for (const QString &name : names) {
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+bool isReservedDeviceName(const QString &name)
+{
+    QString base = name.left(name.indexOf(QLatin1Char('.'))).toUpper();
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (fixed.contains(base))
+        return true;
+    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
+        const QChar last = base.at(3);
+        return (last >= QLatin1Char('0') && last <= QLatin1Char('9')) || last == QChar(0x00B9) ||
+               last == QChar(0x00B2) || last == QChar(0x00B3);
+    }
+    return false;
+}
+
+// Runs body(0) to body(count - 1) on a pool local to the call, the toolkit's
+// default size (one thread per logical processor), and waits for all.
+void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
+{
+    QThreadPool pool;
+    std::atomic<std::size_t> next{0};
+    const int threads = static_cast<int>(qMin<std::size_t>(count, static_cast<std::size_t>(pool.maxThreadCount())));
+    for (int t = 0; t < threads; ++t) {
+        pool.start([&next, count, &body] {
+            for (std::size_t i = next++; i < count; i = next++)
+                body(i);
+        });
+    }
+    pool.waitForDone();
+}
+
+} // namespace
+
+UpdateService::UpdateService()
+    : Worker(nullptr), m_jsonPaths{QStringLiteral("/desktop/game/kestrel/game.json"),
+                                   QStringLiteral("/desktop/game/brook/game.json"),
+                                   QStringLiteral("/desktop/game/tundra/game.json"),
+                                   QStringLiteral("/desktop/game/kestrelv/game.json")},
+      m_filePaths{QStringLiteral("/desktop/game/kestrel/game/"), QStringLiteral("/desktop/game/brook/game/"),
+                  QStringLiteral("/desktop/game/tundra/game/"), QStringLiteral("/desktop/game/kestrelv/game/")}
+{
+    qRegisterMetaType<int8_t>("int8_t");
+    qRegisterMetaType<uint8_t>("uint8_t");
+}
+
+UpdateService::~UpdateService() = default;
+
+bool UpdateService::isEntryNameAllowed(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.category() == QChar::Other_Control)
+            return false;
+    }
+    return !isReservedDeviceName(name);
+}
+
+QString UpdateService::fileMd5(const QString &path, const std::function<bool()> &cancelled)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("failed to read");
+    qint64 remaining = file.size();
+    QByteArray buffer(static_cast<int>(qBound<qint64>(1, remaining, hashChunk)), Qt::Uninitialized);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    while (remaining > 0) {
+        if (cancelled && cancelled())
+            return QString();
+        const qint64 got = file.read(buffer.data(), qMin<qint64>(remaining, buffer.size()));
+        if (got <= 0)
+            break;
+        hash.addData(buffer.constData(), static_cast<int>(got));
+        remaining -= got;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir)
+{
+    qDebug("[updateservice] verification initialization");
+    if (m_state != 0)
+        return;
+    m_manager = new NetworkManager(this);
+    m_state = 1;
+    emit updateStateChanged(true);
+
+    m_stop = false;
+    m_downloadTotal = 0;
+    m_downloaded = 0;
+    m_checkTotal = 0;
+    m_checked = 0;
+    m_sizes.clear();
+    m_sized.clear();
+    m_files.clear();
+    m_unlisted.clear();
+    m_downloads.clear();
+    m_project = game_id;
+
+    // Everything below reads or deletes under this folder.
+    if (game_id < 0 || game_id > 3 || !isGameFolderValid(m_destDir)) {
+        qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
+        delete m_manager;
+        m_manager = nullptr;
+        emit error();
+        finishStep();
+        return;
+    }
+
+    QBuffer buffer;
+    setActiveDownloader(m_manager);
+    const bool fetched = m_manager->download(QUrl(m_jsonPaths[game_id]), &buffer, true);
+    setActiveDownloader(nullptr);
+    delete m_manager;
+    m_manager = nullptr;
+    if (isShuttingDown()) {
+        finishStep();
+        return;
+    }
+
+    const QJsonDocument document = QJsonDocument::fromJson(buffer.data());
+    const QJsonValue data = document.object().value(QLatin1String("data"));
+    // A stop that arrived as the fetch ended counts as a cancelled fetch.
+    const bool usable = fetched && !m_stop && document.isObject() && data.isArray();
+    if (usable) {
+        QString workDir = QDir::currentPath();
+        if (workDir.endsWith(QLatin1Char('/')))
+            workDir.chop(1);
+        m_root = workDir + m_destDir;
+        parse(data.toArray(), QString());
+        readSizes();
+    }
+    if (!usable || (safe != 0 && m_files.isEmpty())) {
+        qDebug("[updateservice] JSon read error or connection fell off");
+        m_files.clear();
+        m_sizes.clear();
+        emit error();
+        finishStep();
+        return;
+    }
+
+    qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "start check";
+    if (safe != 0)
+        autoClean();
+
+    // Largest first, so that no big file is left to hash alone at the end.
+    std::vector<std::pair<qint64, QHash<QString, FileInfo>::const_iterator>> order;
+    order.reserve(static_cast<std::size_t>(m_files.size()));
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        order.emplace_back(m_sizes.value(it.key()), it);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    onPool(order.size(), [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
+    if (isShuttingDown()) {
+        finishStep();
+        return;
+    }
+
+    emit checkUpdateFinished(!m_downloads.isEmpty());
+    qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "end check" << m_downloads.size();
+    finishStep();
+}
+
+void UpdateService::parse(const QJsonArray &items, const QString &relative)
+{
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const QString type = item.value(QLatin1String("type")).toString();
+        if (type != typeDir && type != typeFile && type != typeRes && type != typeCheck)
+            continue;
+        const QString name = item.value(QLatin1String("name")).toString();
+        if (!isEntryNameAllowed(name)) {
+            qDebug() << "[updateservice] entry name refused:" << relative << name;
+            continue;
+        }
+        const QString itemRelative = relative + QLatin1Char('/') + name;
+        const QString key = m_root + itemRelative;
+
+        FileInfo info;
+        info.type = type;
+        info.date = readNumber(item.value(QLatin1String("date_change")));
+        if (type == typeDir) {
+            m_files.insert(key, info);
+            parse(item.value(QLatin1String("data")).toArray(), itemRelative);
+            continue;
+        }
+        info.hash = item.value(QLatin1String("hash")).toString();
+        info.size = readNumber(item.value(QLatin1String("size")));
+        m_files.insert(key, info);
+        m_sized.push_back(key);
+    }
+}
+
+void UpdateService::readSizes()
+{
+    // Many small stat calls: on the pool, in parallel.
+    std::vector<qint64> sizes(m_sized.size(), -1);
+    onPool(m_sized.size(), [this, &sizes](std::size_t i) {
+        // Asking for the type first answers everything with one stat call.
+        const QFileInfo onDisk(m_sized[i]);
+        if (onDisk.isDir() || onDisk.exists())
+            sizes[i] = onDisk.size();
+    });
+    // A key listed twice is counted twice, as it was parsed.
+    for (std::size_t i = 0; i < m_sized.size(); ++i) {
+        if (sizes[i] < 0)
+            continue;
+        m_sizes.insert(m_sized[i], sizes[i]);
+        m_checkTotal = addProgress(m_checkTotal, sizes[i]);
+    }
+    m_sized.clear();
+}
+
+void UpdateService::autoClean()
+{
+    // Without QDir::System a link whose target is missing is not listed;
+    // without FollowSymlinks the walk never enters a linked folder.
+    QDirIterator it(m_root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!m_files.contains(path))
+            m_unlisted.append(path);
+    }
+    for (const QString &path : qAsConst(m_unlisted)) {
+        const QFileInfo info(path);
+        if (isLink(info)) {
+            removeLink(path);
+        } else if (!info.exists()) {
+            continue; // inside a folder removed before
+        } else if (info.isDir()) {
+            removeTree(path);
+        } else {
+            makeWritable(info);
+            QFile::remove(path);
+        }
+    }
+}
+
+bool UpdateService::stopRequested() const
+{
+    return m_stop || isShuttingDown();
+}
+
+void UpdateService::verify(const QString &path, const FileInfo &info)
+{
+    if (stopRequested())
+        return;
+    emit namefile(QFileInfo(path).fileName());
+    if (m_checkTotal != 0) {
+        qint64 checked;
+        {
+            QMutexLocker locker(&m_mutex);
+            m_checked = addProgress(m_checked, m_sizes.value(path));
+            checked = m_checked;
+        }
+        emit progress(false, checked, m_checkTotal);
+    }
+
+    const QFileInfo onDisk(path);
+    const bool isDir = onDisk.isDir(); // one stat call answers all that follows
+    if (!isDir && !onDisk.exists()) {
+        qDebug() << "downdload exist file: " << path;
+        queue(path, info);
+        return;
+    }
+    // Only a "dir" entry may be a folder.
+    if (isDir) {
+        if (info.type != typeDir)
+            queue(path, info);
+        return;
+    }
+    if (info.type == typeRes || !onDisk.isFile())
+        return;
+
+    qint64 size = 0;
+    qint64 time = 0;
+    if (info.type != typeCheck) {
+        size = onDisk.size();
+        if (size == info.size) {
+            const std::optional<qint64> modified = modificationTime(path);
+            if (modified)
+                time = *modified;
+            // Current, and already stamped: writing the same time again changes nothing.
+            if (modified && *modified == info.date)
+                return;
+        }
+    }
+
+    const QString md5 = fileMd5(path, [this] { return stopRequested(); });
+    if (md5.isEmpty())
+        return;
+    if (md5 == info.hash) {
+        stamp(path, info.date);
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("downdload file %1:\n[ %2 / %3 ]\n%4 / %5 ]\n%6 / %7 ]")
+                              .arg(path, md5, info.hash)
+                              .arg(size)
+                              .arg(info.size)
+                              .arg(info.date)
+                              .arg(time);
+    queue(path, info);
+}
+
+void UpdateService::queue(const QString &path, const FileInfo &info)
+{
+    QMutexLocker locker(&m_mutex);
+    m_downloads.append(path);
+    m_downloadTotal = addProgress(m_downloadTotal, info.size);
+}
+
+void UpdateService::doUpdate(uint8_t game_id)
+{
+    qDebug("[updateservice] downdload initialization");
+    if (m_state != 0)
+        return;
+    if (game_id != m_project) {
+        qDebug() << "[updateservice] the download list is of another project:" << m_project << "not" << game_id;
+        return;
+    }
+    m_state = 2;
+    emit updateStateChanged(true);
+
+    // A stopped check hands over nothing: no folder is touched.
+    if (stopRequested()) {
+        qDebug("[updateservice] completed by user when downloading");
+        finishStep();
+        return;
+    }
+
+    QVector<Job> jobs;
+    QHash<QString, int> jobIndex;
+    for (const QString &path : qAsConst(m_downloads)) {
+        const FileInfo info = m_files.value(path);
+        if (info.type == typeDir) {
+            // Its ancestors are listed folders too; in list order they may come later.
+            QDir().mkpath(path);
+            continue;
+        }
+        const QFileInfo onDisk(path);
+        if (info.type == typeRes && onDisk.exists() && !onDisk.isDir())
+            continue;
+        QDir().mkpath(onDisk.absolutePath());
+        // Set as a decoded path, so that "#", "?" or "%" in a name stay part of it.
+        QUrl url;
+        url.setPath(m_filePaths[game_id] + path.mid(m_root.size() + 1), QUrl::DecodedMode);
+        const Job job{url, path};
+        const auto found = jobIndex.constFind(url.toString());
+        if (found != jobIndex.cend()) {
+            jobs[found.value()] = job;
+        } else {
+            jobIndex.insert(url.toString(), jobs.size());
+            jobs.append(job);
+        }
+    }
+
+    for (const Job &job : qAsConst(jobs)) {
+        if (stopRequested() || !transfer(job))
+            break;
+    }
+    finishStep();
+}
+
+QString UpdateService::partPath(const QString &path) const
+{
+    const QFileInfo info(path);
+    QString part = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".download");
+    while (m_files.contains(part))
+        part += QLatin1Char('~');
+    return part;
+}
+
+bool UpdateService::transfer(const Job &job)
+{
+    const QString relative = job.localPath.mid(m_root.size() + 1);
+    emit namefile(relative);
+
+    // The transfer goes to a file beside the target, which keeps its old
+    // content until the new one is complete and verified.
+    const QString part = partPath(job.localPath);
+    QFile file(part);
+    m_manager = new NetworkManager(this);
+    connect(m_manager, &NetworkManager::rollback, this, &UpdateService::onDecrease);
+    connect(m_manager, &NetworkManager::downloadProgress, this,
+            [this](qlonglong delta, qlonglong) { onIncrease(delta); });
+    setActiveDownloader(m_manager);
+    const bool ok = m_manager->download(job.serverPath, &file, true);
+    setActiveDownloader(nullptr);
+    delete m_manager;
+    m_manager = nullptr;
+
+    const bool done = [&] {
+        if (stopRequested()) {
+            qDebug("[updateservice] completed by user when downloading");
+            return false;
+        }
+        if (!ok) {
+            qDebug("[updateservice] Connection error");
+            emit error();
+            return false;
+        }
+        const FileInfo info = m_files.value(job.localPath);
+        if (info.type == typeFile || info.type == typeCheck) {
+            const qint64 size = QFileInfo(part).size();
+            const QString md5 = fileMd5(part, [this] { return stopRequested(); });
+            if (md5.isEmpty())
+                return false;
+            if (size != info.size || md5 != info.hash) {
+                qDebug().noquote() << QStringLiteral("[updateservice] downloaded file differs from the manifest: "
+                                                     "%1 [ %2 / %3 ] [ %4 / %5 ]")
+                                          .arg(relative, md5, info.hash)
+                                          .arg(size)
+                                          .arg(info.size);
+                emit error();
+                return false;
+            }
+        }
+        const QFileInfo target(job.localPath);
+        if (target.isDir() && !isLink(target))
+            removeTree(job.localPath); // a folder where the manifest has a file
+        if (!platform::replaceFile(nativePath(part), nativePath(job.localPath))) {
+            qDebug() << "[updateservice] cannot replace" << job.localPath;
+            emit error();
+            return false;
+        }
+        stamp(job.localPath, info.date);
+        return true;
+    }();
+    if (!done)
+        QFile::remove(part);
+    return done;
+}
+
+void UpdateService::onIncrease(qint64 delta)
+{
+    if (stopRequested()) {
+        if (m_manager)
+            m_manager->abort();
+        return;
+    }
+    qDebug() << "[tamber]: increase progress. delta =" << delta;
+    m_downloaded = addProgress(m_downloaded, delta);
+    emitDownloadProgress();
+}
+
+void UpdateService::onDecrease(uint64_t value)
+{
+    if (stopRequested()) {
+        if (m_manager)
+            m_manager->abort();
+        return;
+    }
+    qDebug() << "[tamber]: decrease progress. delta =" << value;
+    const qint64 back = static_cast<qint64>(qMin<uint64_t>(value, progressLimit));
+    m_downloaded = qMax<qint64>(0, m_downloaded - back);
+    emitDownloadProgress();
+}
+
+void UpdateService::emitDownloadProgress()
+{
+    emit progress(true, qMin(m_downloaded, m_downloadTotal), m_downloadTotal);
+}
+
+void UpdateService::doStop()
+{
+    qDebug("[updateservice] initialization completion");
+    m_stop = true;
+    if (m_manager)
+        m_manager->abort();
+    emit stop();
+}
+
+void UpdateService::finishStep()
+{
+    m_state = 0;
+    emit updateStateChanged(false);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Worker.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class NetworkManager;
+class QJsonArray;
+
+// Brings a project's game folder up to date with the project's manifest on
+// the content server: a check (optionally removing what the manifest does
+// not list, then verifying every entry in parallel) and a download step for
+// what the check found missing or outdated. Lives in a thread of its own and
+// is driven by queued slot calls.
+class UpdateService : public Worker
+{
+    Q_OBJECT
+
+public:
+    struct FileInfo
+    {
+        QString type; // "dir", "file", "res" or "check"
+        QString hash; // lowercase hexadecimal MD5; empty for "dir"
+        qint64 size = 0;
+        qint64 date = 0; // seconds since 1970-01-01 UTC
+    };
+
+    UpdateService();
+    ~UpdateService() override;
+
+    // A manifest entry name that may become one element of a local path.
+    static bool isEntryNameAllowed(const QString &name);
+    // Lowercase hexadecimal MD5 of a file read in 2 MiB chunks, at most the
+    // size it had when opened; "failed to read" when it cannot be opened.
+    // An empty result means the read was given up because `cancelled` said so.
+    static QString fileMd5(const QString &path, const std::function<bool()> &cancelled = {});
+
+public slots:
+    void doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir);
+    void doUpdate(uint8_t game_id);
+    void doStop();
+
+signals:
+    void checkUpdateFinished(bool isUpdateExists);
+    void progress(bool downdload, qlonglong current, qlonglong total);
+    void updateStateChanged(bool lock);
+    void namefile(QString name);
+    void error();
+    void stop();
+
+private:
+    struct Job
+    {
+        QUrl serverPath;
+        QString localPath;
+    };
+
+    void parse(const QJsonArray &items, const QString &relative);
+    void readSizes();
+    void autoClean();
+    void verify(const QString &path, const FileInfo &info);
+    void queue(const QString &path, const FileInfo &info);
+    QString partPath(const QString &path) const;
+    bool transfer(const Job &job);
+    void onIncrease(qint64 delta);
+    void onDecrease(uint64_t value);
+    void emitDownloadProgress();
+    bool stopRequested() const;
+    void finishStep();
+
+    NetworkManager *m_manager = nullptr;
+    QHash<QString, FileInfo> m_files;
+    QHash<QString, qint64> m_sizes;
+    std::vector<QString> m_sized; // keys whose size is read after parsing, as parsed
+    QStringList m_unlisted;
+    QString m_root;
+    const std::array<QString, 4> m_jsonPaths;
+    const std::array<QString, 4> m_filePaths;
+    QStringList m_downloads;
+    int m_state = 0;
+    std::atomic_bool m_stop{false};
+    qint64 m_downloadTotal = 0;
+    qint64 m_downloaded = 0;
+    qint64 m_checkTotal = 0;
+    qint64 m_checked = 0;
+    QMutex m_mutex;
+    // Project whose check filled m_downloads; -1 before the first check.
+    int m_project = -1;
+};

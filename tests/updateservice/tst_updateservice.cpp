@@ -1,0 +1,1054 @@
+#include "ContentServer.h"
+#include "NetworkManager.h"
+#include "UpdateService.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <limits>
+#include <memory>
+
+using Fault = ContentServer::Fault;
+
+namespace {
+
+const QString host = QStringLiteral("content");
+const QString manifestPath = QStringLiteral("/desktop/game/kestrel/game.json");
+const QString fileBase = QStringLiteral("/desktop/game/kestrel/game/");
+const QString gameFolder = QStringLiteral("/bin/Kestrel");
+constexpr qint64 manifestDate = 1600000000; // 2020-09-13
+constexpr qint64 oldDate = 1500000000;
+
+QMutex logLock;
+QStringList logLines;
+
+void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker locker(&logLock);
+    logLines.append(message);
+}
+
+QStringList takeLog()
+{
+    QMutexLocker locker(&logLock);
+    QStringList lines;
+    lines.swap(logLines);
+    return lines;
+}
+
+QStringList matching(const QStringList &lines, const QString &prefix)
+{
+    QStringList result;
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            result.append(line);
+    }
+    return result;
+}
+
+QByteArray pattern(int size, char seed = 'a')
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>(seed + (i * 7 + i / 251) % 26);
+    return data;
+}
+
+QString md5(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QStringList strings(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out.append(QString::fromUtf8(item));
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool setMtime(QFile &file, qint64 date)
+{
+    file.flush();
+    return file.setFileTime(QDateTime::fromSecsSinceEpoch(date), QFileDevice::FileModificationTime);
+}
+
+// A file of that content, and that modification time unless `date` is 0;
+// `size` above the content's size makes it sparse.
+bool writeFile(const QString &path, const QByteArray &data, qint64 date = 0, qint64 size = -1)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return false;
+    if (size > data.size() && !file.resize(size))
+        return false;
+    return date == 0 || setMtime(file, date);
+}
+
+qint64 mtime(const QString &path)
+{
+    return QFileInfo(path).lastModified().toSecsSinceEpoch();
+}
+
+// Every path under `root` (links not followed), relative to it.
+QStringList tree(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next().mid(root.size() + 1));
+    paths.sort();
+    return paths;
+}
+
+// One manifest item; `path` is relative to the game folder, parents become
+// "dir" items of their own unless listed.
+struct Entry
+{
+    QString type;
+    QString path;
+    QByteArray content = {}; // as served, and the source of hash and size
+    qint64 date = manifestDate;
+    QString hash = {}; // overrides md5(content)
+    qint64 size = -1;  // overrides content.size()
+};
+
+QJsonArray buildItems(const QList<Entry> &entries, const QString &prefix)
+{
+    QJsonArray items;
+    QStringList done;
+    for (const Entry &entry : entries) {
+        if (!entry.path.startsWith(prefix))
+            continue;
+        const QString rest = entry.path.mid(prefix.size());
+        const QString name = rest.section(QLatin1Char('/'), 0, 0);
+        if (done.contains(name))
+            continue;
+        done.append(name);
+        const QString path = prefix + name;
+        const Entry *own = nullptr;
+        for (const Entry &e : entries) {
+            if (e.path == path)
+                own = &e;
+        }
+        QJsonObject item;
+        item.insert(QStringLiteral("name"), name);
+        if (own && own->type != QLatin1String("dir")) {
+            item.insert(QStringLiteral("type"), own->type);
+            item.insert(QStringLiteral("date_change"), own->date);
+            item.insert(QStringLiteral("hash"), own->hash.isEmpty() ? md5(own->content) : own->hash);
+            item.insert(QStringLiteral("size"), own->size >= 0 ? own->size : own->content.size());
+        } else {
+            item.insert(QStringLiteral("type"), QStringLiteral("dir"));
+            item.insert(QStringLiteral("date_change"), own ? own->date : manifestDate);
+            item.insert(QStringLiteral("data"), buildItems(entries, path + QLatin1Char('/')));
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+// Records what the service reports; lives in the test thread, so every
+// signal arrives queued, as at the main page.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Progress
+    {
+        bool download;
+        qlonglong current;
+        qlonglong total;
+    };
+
+    QStringList events; // "busy", "idle", "finished 0/1", "error", "stop"
+    QList<Progress> progress;
+    QStringList names;
+    int idle = 0;
+
+    void attach(UpdateService *service)
+    {
+        connect(service, &UpdateService::checkUpdateFinished, this, [this](bool exists) {
+            events.append(exists ? QStringLiteral("finished 1") : QStringLiteral("finished 0"));
+        });
+        connect(service, &UpdateService::stop, this, [this] { events.append(QStringLiteral("stop")); });
+        connect(service, &UpdateService::progress, this, [this](bool download, qlonglong current, qlonglong total) {
+            progress.append({download, current, total});
+            emit progressed(download);
+        });
+        connect(service, &UpdateService::namefile, this, [this](const QString &name) {
+            names.append(name);
+            emit named();
+        });
+        connect(service, &UpdateService::error, this, [this] { events.append(QStringLiteral("error")); });
+        connect(service, &UpdateService::updateStateChanged, this, [this](bool lock) {
+            events.append(lock ? QStringLiteral("busy") : QStringLiteral("idle"));
+            if (!lock)
+                ++idle;
+        });
+    }
+
+    void clear()
+    {
+        events.clear();
+        progress.clear();
+        names.clear();
+    }
+
+    QList<Progress> progressOf(bool download) const
+    {
+        QList<Progress> out;
+        for (const Progress &p : progress) {
+            if (p.download == download)
+                out.append(p);
+        }
+        return out;
+    }
+
+signals:
+    void progressed(bool download);
+    void named();
+};
+
+} // namespace
+
+class tst_updateservice : public QObject
+{
+    Q_OBJECT
+
+private:
+    ContentServer m_server;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_workPath;
+    QString m_game;
+    std::unique_ptr<QThread> m_thread;
+    UpdateService *m_service = nullptr;
+    std::unique_ptr<Recorder> m_recorder;
+
+    QString local(const QString &relative) const { return m_game + QLatin1Char('/') + relative; }
+    QString served(const QString &relative) const { return m_server.filePath(host, fileBase + relative); }
+
+    void putManifest(const QByteArray &body) { QVERIFY(m_server.putFile(host, manifestPath, body)); }
+
+    // Serves every entry's content and a manifest listing them.
+    void publish(const QList<Entry> &entries)
+    {
+        for (const Entry &entry : entries) {
+            if (entry.type != QLatin1String("dir"))
+                QVERIFY(m_server.putFile(host, fileBase + entry.path, entry.content));
+        }
+        QJsonObject root;
+        root.insert(QStringLiteral("data"), buildItems(entries, QString()));
+        putManifest(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    }
+
+    QStringList fileRequests() const
+    {
+        QStringList paths;
+        for (const ContentServer::Request &request : m_server.requests(host)) {
+            if (request.path.startsWith(fileBase))
+                paths.append(request.path.mid(fileBase.size()));
+        }
+        return paths;
+    }
+
+    void check(int safe, int project = 0, const QString &folder = gameFolder)
+    {
+        const int idle = m_recorder->idle;
+        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection,
+                                          Q_ARG(int8_t, static_cast<int8_t>(safe)),
+                                          Q_ARG(int8_t, static_cast<int8_t>(project)), Q_ARG(QString, folder)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->idle > idle, 120000);
+    }
+
+    // As the main page does it: a zero-delay timer in the service's thread
+    // calls the step directly.
+    void update(int project = 0)
+    {
+        auto done = std::make_shared<std::atomic_bool>(false);
+        UpdateService *service = m_service;
+        QTimer::singleShot(0, service, [service, project, done] {
+            service->doUpdate(static_cast<uint8_t>(project));
+            done->store(true);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done->load(), 120000);
+        QCoreApplication::processEvents(); // what was emitted before the flag
+    }
+
+    void stopService()
+    {
+        if (!m_service)
+            return;
+        m_service->shutdown();
+        m_thread->quit();
+        QVERIFY(m_thread->wait(60000));
+        delete m_service;
+        m_service = nullptr;
+        m_thread.reset();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        m_server.useSettings();
+        qInstallMessageHandler(collect);
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        m_server.stop();
+    }
+
+    void init()
+    {
+        QVERIFY2(m_server.reset(), qPrintable(m_server.errorString()));
+        QDir(m_server.folder(host)).removeRecursively();
+        QDir().mkpath(m_server.folder(host));
+        NetworkManager::s_channel = 0;
+
+        m_work = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_work->isValid());
+        QVERIFY(QDir::setCurrent(m_work->path()));
+        m_workPath = QDir::currentPath();
+        m_game = m_workPath + gameFolder;
+        QVERIFY(QDir().mkpath(m_game));
+
+        m_thread = std::make_unique<QThread>();
+        m_service = new UpdateService();
+        m_service->moveToThread(m_thread.get());
+        m_recorder = std::make_unique<Recorder>();
+        m_recorder->attach(m_service);
+        m_thread->start();
+        takeLog();
+    }
+
+    void cleanup()
+    {
+        stopService();
+        m_recorder.reset();
+        QDir::setCurrent(QDir::tempPath());
+        m_work.reset();
+    }
+
+    // One entry against what lies on disk: what the check decides, what it
+    // stamps, and what the download step makes of it.
+    void verification_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("onDisk"); // missing, same, same-old-time, other, other-same-time, shorter, folder
+        QTest::addColumn<bool>("upperHash");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<qint64>("timeAfterCheck"); // 0: not looked at
+        QTest::addColumn<bool>("updates");          // the download step puts the served file in place
+
+        QTest::newRow("file, size and time match, content differs: shortcut")
+            << "file"
+            << "other-same-time" << false << false << manifestDate << false;
+        QTest::newRow("file, other time, same content: stamped only")
+            << "file"
+            << "same-old-time" << false << false << manifestDate << false;
+        QTest::newRow("file, other time, other content") << "file"
+                                                         << "other" << false << true << oldDate << true;
+        QTest::newRow("file, other size") << "file"
+                                          << "shorter" << false << true << oldDate << true;
+        QTest::newRow("file missing") << "file"
+                                      << "missing" << false << true << qint64(0) << true;
+        QTest::newRow("file where a folder is") << "file"
+                                                << "folder" << false << true << qint64(0) << true;
+        QTest::newRow("check, size and time match, content differs")
+            << "check"
+            << "other-same-time" << false << true << manifestDate << true;
+        QTest::newRow("check, other time, same content: stamped")
+            << "check"
+            << "same-old-time" << false << false << manifestDate << false;
+        QTest::newRow("res with other content: untouched") << "res"
+                                                           << "other" << false << false << oldDate << false;
+        QTest::newRow("res missing") << "res"
+                                     << "missing" << false << true << qint64(0) << true;
+        QTest::newRow("res where a folder is") << "res"
+                                               << "folder" << false << true << qint64(0) << true;
+        QTest::newRow("dir missing") << "dir"
+                                     << "missing" << false << true << qint64(0) << true;
+        QTest::newRow("dir present") << "dir"
+                                     << "folder" << false << false << qint64(0) << false;
+        QTest::newRow("uppercase hash, same content") << "file"
+                                                      << "same-old-time" << true << true << oldDate << false;
+        QTest::newRow("uppercase hash, size and time match: shortcut")
+            << "file"
+            << "same" << true << false << manifestDate << false;
+    }
+
+    void verification()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, onDisk);
+        QFETCH(bool, upperHash);
+        QFETCH(bool, queued);
+        QFETCH(qint64, timeAfterCheck);
+        QFETCH(bool, updates);
+
+        const QByteArray content = pattern(5000);
+        Entry entry{type, QStringLiteral("data/item.bin"), content};
+        if (upperHash)
+            entry.hash = md5(content).toUpper();
+        publish({entry, {QStringLiteral("file"), QStringLiteral("data/other.txt"), "kept"}});
+        QVERIFY(writeFile(local(QStringLiteral("data/other.txt")), "kept", manifestDate));
+
+        const QString path = local(entry.path);
+        QByteArray before;
+        qint64 date = oldDate;
+        if (onDisk == QLatin1String("same") || onDisk == QLatin1String("same-old-time"))
+            before = content;
+        else if (onDisk == QLatin1String("other") || onDisk == QLatin1String("other-same-time"))
+            before = pattern(5000, 'b');
+        else if (onDisk == QLatin1String("shorter"))
+            before = content.left(4000);
+        if (onDisk == QLatin1String("same") || onDisk == QLatin1String("other-same-time"))
+            date = manifestDate;
+        if (!before.isEmpty())
+            QVERIFY(writeFile(path, before, date));
+        if (onDisk == QLatin1String("folder"))
+            QVERIFY(writeFile(path + QStringLiteral("/inside.txt"), "x"));
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", queued ? "finished 1" : "finished 0", "idle"}));
+        if (timeAfterCheck)
+            QCOMPARE(mtime(path), timeAfterCheck);
+        if (!before.isEmpty())
+            QCOMPARE(readAll(path), before);
+        if (!queued)
+            return;
+
+        m_recorder->clear();
+        update();
+        if (!updates) {
+            QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+            QCOMPARE(readAll(path), before);
+            return;
+        }
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        if (type == QLatin1String("dir")) {
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QVERIFY(QFileInfo(path).isFile());
+            QCOMPARE(readAll(path), content);
+            QCOMPARE(mtime(path), manifestDate);
+        }
+        QCOMPARE(tree(local(QStringLiteral("data"))).filter(QStringLiteral(".download")), QStringList());
+
+        // Stamped: the next check takes the shortcut and finds nothing.
+        m_recorder->clear();
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 0", "idle"}));
+    }
+
+    void checkReportsProgressAndNames()
+    {
+        const QList<Entry> entries = {{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(3000)},
+                                      {QStringLiteral("file"), QStringLiteral("models/b.img"), pattern(7000)},
+                                      {QStringLiteral("check"), QStringLiteral("models/c.dat"), pattern(1000)}};
+        publish(entries);
+        for (const Entry &entry : entries)
+            QVERIFY(writeFile(local(entry.path), entry.content, oldDate));
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 0", "idle"}));
+        const QList<Recorder::Progress> progress = m_recorder->progressOf(false);
+        QCOMPARE(progress.size(), 4); // the folder "models" has a size of its own on disk
+        qlonglong last = 0;
+        for (const Recorder::Progress &p : progress) {
+            QVERIFY(p.current <= p.total);
+            last = qMax(last, p.current);
+        }
+        QCOMPARE(last, progress.first().total);
+        QStringList names = m_recorder->names;
+        names.sort();
+        QCOMPARE(names, strings({"a.bin", "b.img", "c.dat", "models"}));
+        const QStringList log = takeLog();
+        QCOMPARE(matching(log, QStringLiteral("[updateservice] verification initialization")).size(), 1);
+        QVERIFY(log.filter(QStringLiteral("start check")).size() == 1);
+        QVERIFY(log.filter(QStringLiteral("end check")).constFirst().endsWith(QLatin1String(" 0")));
+    }
+
+    // A fresh install through the manifest builder of the content server.
+    void freshInstall()
+    {
+        const QString source = m_server.filePath(host, QStringLiteral("/desktop/game/kestrel/game"));
+        const QStringList files = {QStringLiteral("gta_sa.exe"),          QStringLiteral("models/gta3.img"),
+                                   QStringLiteral("models/sub/deep.txt"), QStringLiteral("data/a#b c.txt"),
+                                   QStringLiteral("data/100%.cfg"),       QStringLiteral("data/settings.res")};
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY(writeFile(source + QLatin1Char('/') + files[i], pattern(20000 * (i + 1), char('a' + i))));
+        QVERIFY(QDir().mkpath(source + QStringLiteral("/empty")));
+        QVERIFY2(m_server.buildManifest(source, m_server.filePath(host, manifestPath), {QStringLiteral("*.res")}),
+                 qPrintable(m_server.errorString()));
+        QVERIFY(QDir(m_game).removeRecursively());
+
+        check(1);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        QVERIFY(m_recorder->progressOf(false).isEmpty());
+        QVERIFY(!matching(takeLog(), QStringLiteral("downdload exist file: ")).isEmpty());
+
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        for (const QString &file : files) {
+            QCOMPARE(readAll(local(file)), readAll(source + QLatin1Char('/') + file));
+            QCOMPARE(mtime(local(file)), mtime(source + QLatin1Char('/') + file));
+        }
+        QVERIFY(QFileInfo(local(QStringLiteral("empty"))).isDir());
+        const QList<Recorder::Progress> progress = m_recorder->progressOf(true);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().current, progress.last().total);
+        QStringList names = m_recorder->names;
+        QVERIFY(names.contains(QStringLiteral("models/sub/deep.txt")));
+        QVERIFY(names.contains(QStringLiteral("data/a#b c.txt")));
+
+        m_recorder->clear();
+        check(1);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 0", "idle"}));
+    }
+
+    void autoClean_data()
+    {
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("auto-clean") << true;
+        QTest::newRow("without auto-clean") << false;
+    }
+
+    void autoClean()
+    {
+        QFETCH(bool, safe);
+        // "models" on disk is not the listed folder "Models": it goes with
+        // everything in it, and the listed file is fetched under its own name.
+        const QList<Entry> entries = {{QStringLiteral("file"), QStringLiteral("keep.txt"), "keep"},
+                                      {QStringLiteral("file"), QStringLiteral("case.txt"), "case"},
+                                      {QStringLiteral("file"), QStringLiteral("Models/a.img"), "image"},
+                                      {QStringLiteral("dir"), QStringLiteral("listed")},
+                                      {QStringLiteral("file"), QStringLiteral("listed/in.txt"), "in"}};
+        publish(entries);
+        QVERIFY(writeFile(local(QStringLiteral("keep.txt")), "keep", manifestDate));
+        QVERIFY(writeFile(local(QStringLiteral("Case.txt")), "case", manifestDate));
+        QVERIFY(writeFile(local(QStringLiteral("listed/in.txt")), "in", manifestDate));
+        QVERIFY(writeFile(local(QStringLiteral("junk.txt")), "junk"));
+        QVERIFY(writeFile(local(QStringLiteral(".hidden")), "hidden"));
+        QVERIFY(writeFile(local(QStringLiteral("readonly.txt")), "ro"));
+        QVERIFY(QFile::setPermissions(local(QStringLiteral("readonly.txt")), QFile::ReadOwner | QFile::ReadUser));
+        QVERIFY(writeFile(local(QStringLiteral("models/a.img")), "image", manifestDate));
+        QVERIFY(writeFile(local(QStringLiteral("extra/deep/x.txt")), "x"));
+        QVERIFY(writeFile(local(QStringLiteral("listed/junk.bin")), "junk"));
+
+        // Links out of the game folder: only the links may go.
+        const QString outside = m_workPath + QStringLiteral("/outside");
+        QVERIFY(writeFile(outside + QStringLiteral("/precious.txt"), "precious"));
+        QVERIFY(writeFile(outside + QStringLiteral("/sub/also.txt"), "also"));
+        QVERIFY(QFile::link(outside, local(QStringLiteral("linked-folder"))));
+        QVERIFY(QFile::link(outside + QStringLiteral("/precious.txt"), local(QStringLiteral("linked-file"))));
+        QVERIFY(QFile::link(outside, local(QStringLiteral("extra/inner-link"))));
+        QVERIFY(QFile::link(outside + QStringLiteral("/sub"), local(QStringLiteral("listed/sub-link"))));
+        const QStringList outsideBefore = tree(outside);
+
+        check(safe ? 1 : 0);
+        QCOMPARE(tree(outside), outsideBefore);
+        QCOMPARE(readAll(outside + QStringLiteral("/precious.txt")), QByteArray("precious"));
+        if (!safe) {
+            QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+            for (const char *name : {"junk.txt", ".hidden", "readonly.txt", "extra/deep/x.txt", "linked-folder",
+                                     "Case.txt", "listed/junk.bin", "models/a.img"})
+                QVERIFY2(QFileInfo(local(QLatin1String(name))).exists(), name);
+            return;
+        }
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        QCOMPARE(tree(m_game), strings({"keep.txt", "listed", "listed/in.txt"}));
+
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QStringList requested = fileRequests();
+        requested.sort();
+        QCOMPARE(requested, strings({"Models/a.img", "case.txt"}));
+        QCOMPARE(tree(m_game), strings({"Models", "Models/a.img", "case.txt", "keep.txt", "listed", "listed/in.txt"}));
+    }
+
+    void unusableManifest_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // empty: the fetch fails
+        QTest::addColumn<int>("safe");
+        QTest::addColumn<bool>("fails");
+        const QByteArray unknownOnly = R"({"data":[{"type":"link","name":"x"},{"name":"y"}]})";
+        QTest::newRow("not fetched") << QByteArray() << 1 << true;
+        QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << 1 << true;
+        QTest::newRow("an array") << QByteArray(R"([{"type":"file","name":"a"}])") << 1 << true;
+        QTest::newRow("no data") << QByteArray(R"({"items":[]})") << 1 << true;
+        QTest::newRow("data not an array") << QByteArray(R"({"data":{"type":"file"}})") << 1 << true;
+        QTest::newRow("cut short") << QByteArray(R"({"data":[{"type":"file","name":"a")") << 1 << true;
+        QTest::newRow("empty data, auto-clean") << QByteArray(R"({"data":[]})") << 1 << true;
+        QTest::newRow("unknown types only, auto-clean") << unknownOnly << 1 << true;
+        QTest::newRow("names all refused, auto-clean")
+            << QByteArray(R"({"data":[{"type":"file","name":"../x"},{"type":"dir","name":".."}]})") << 1 << true;
+        QTest::newRow("empty data") << QByteArray(R"({"data":[]})") << 0 << false;
+        QTest::newRow("unknown types only") << unknownOnly << 0 << false;
+    }
+
+    void unusableManifest()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, safe);
+        QFETCH(bool, fails);
+        if (body.isEmpty())
+            QVERIFY(m_server.addFault(host, manifestPath, Fault::status(404)));
+        else
+            putManifest(body);
+        QVERIFY(writeFile(local(QStringLiteral("mine.txt")), "mine"));
+
+        check(safe);
+        QCOMPARE(m_recorder->events,
+                 fails ? strings({"busy", "error", "idle"}) : strings({"busy", "finished 0", "idle"}));
+        QVERIFY(QFileInfo::exists(local(QStringLiteral("mine.txt"))));
+        QCOMPARE(matching(takeLog(), QStringLiteral("[updateservice] JSon read error or connection fell off")).size(),
+                 fails ? 1 : 0);
+
+        // Nothing is left for the download step.
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QVERIFY(fileRequests().isEmpty());
+    }
+
+    void refusedGameFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("project");
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("root of the working folder") << "/" << 0;
+        QTest::newRow("parent") << "/.." << 0;
+        QTest::newRow("back out") << "/bin/.." << 0;
+        QTest::newRow("far out") << "/bin/../../x" << 0;
+        QTest::newRow("dot") << "/bin/./Kestrel" << 0;
+        QTest::newRow("empty element") << "/bin//Kestrel" << 0;
+        QTest::newRow("trailing slash") << "/bin/Kestrel/" << 0;
+        QTest::newRow("no leading slash") << "bin/Kestrel" << 0;
+        QTest::newRow("backslash") << "/bin\\..\\.." << 0;
+        QTest::newRow("drive") << "/C:/Windows" << 0;
+        QTest::newRow("project out of range") << gameFolder << 4;
+        QTest::newRow("negative project") << gameFolder << -1;
+    }
+
+    void refusedGameFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, project);
+        publish({{QStringLiteral("file"), QStringLiteral("a.txt"), "a"}});
+        QVERIFY(writeFile(m_workPath + QStringLiteral("/launcher.ini"), "settings"));
+        QVERIFY(writeFile(local(QStringLiteral("mine.txt")), "mine"));
+        const QStringList before = tree(m_workPath);
+
+        check(1, project, folder);
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        QCOMPARE(tree(m_workPath), before);
+        QVERIFY(m_server.requests(host).isEmpty());
+    }
+
+    void entryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("plain") << "gta_sa.exe" << true;
+        QTest::newRow("hidden") << ".profile" << true;
+        QTest::newRow("inner dots") << "a..b" << true;
+        QTest::newRow("spaces inside") << "my file.txt" << true;
+        QTest::newRow("cyrillic") << QString::fromUtf8("файл.txt") << true;
+        QTest::newRow("device name inside a name") << "console.txt" << true;
+        QTest::newRow("COM10") << "COM10" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("parent path") << "../x" << false;
+        QTest::newRow("absolute") << "/etc" << false;
+        QTest::newRow("slash inside") << "a/b" << false;
+        QTest::newRow("backslash") << "..\\x" << false;
+        QTest::newRow("drive") << "C:" << false;
+        QTest::newRow("stream") << "a.txt:hidden" << false;
+        QTest::newRow("trailing dot") << "name." << false;
+        QTest::newRow("trailing blank") << "name " << false;
+        QTest::newRow("control character") << QStringLiteral("a\nb") << false;
+        QTest::newRow("delete character") << QStringLiteral("a\x7f") << false;
+        QTest::newRow("CON") << "CON" << false;
+        QTest::newRow("nul with extension") << "nul.txt" << false;
+        QTest::newRow("com1 any case") << "Com1.tar.gz" << false;
+        QTest::newRow("LPT9") << "LPT9" << false;
+        QTest::newRow("device with blank") << "AUX .txt" << false;
+    }
+
+    void entryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, allowed);
+        QCOMPARE(UpdateService::isEntryNameAllowed(name), allowed);
+    }
+
+    // Names that would lead out of the game folder are skipped with their children.
+    void traversalNames()
+    {
+        auto file = [](const QString &name, const QByteArray &content) {
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("file")},
+                               {QStringLiteral("name"), name},
+                               {QStringLiteral("hash"), md5(content)},
+                               {QStringLiteral("size"), content.size()},
+                               {QStringLiteral("date_change"), manifestDate}};
+        };
+        const QJsonArray evil = {
+            file(QStringLiteral("../escape.txt"), "evil"),
+            file(QStringLiteral("/abs.txt"), "evil"),
+            file(QStringLiteral("..\\win.txt"), "evil"),
+            file(QStringLiteral("C:drive.txt"), "evil"),
+            file(QStringLiteral("CON"), "evil"),
+            file(QStringLiteral("trail."), "evil"),
+            file(QString(), "evil"),
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("dir")},
+                        {QStringLiteral("name"), QStringLiteral("..")},
+                        {QStringLiteral("data"), QJsonArray{file(QStringLiteral("Kestrel"), "evil"),
+                                                            file(QStringLiteral("launcher.ini"), "evil")}}},
+            file(QStringLiteral("good.txt"), "good"),
+        };
+        putManifest(QJsonDocument(QJsonObject{{QStringLiteral("data"), evil}}).toJson());
+        QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("good.txt"), "good"));
+        QVERIFY(m_server.putFile(host, QStringLiteral("/desktop/game/kestrel/escape.txt"), "evil"));
+        QVERIFY(writeFile(m_workPath + QStringLiteral("/bin/escape.txt"), "mine"));
+        QVERIFY(writeFile(m_workPath + QStringLiteral("/bin/launcher.ini"), "mine"));
+        const QStringList outsideBefore = tree(m_workPath + QStringLiteral("/bin"));
+
+        check(1);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        update();
+        QCOMPARE(fileRequests(), strings({"good.txt"}));
+        QCOMPARE(readAll(local(QStringLiteral("good.txt"))), QByteArray("good"));
+        QStringList expected = QStringList(outsideBefore) << QStringLiteral("Kestrel/good.txt");
+        expected.sort();
+        QCOMPARE(tree(m_workPath + QStringLiteral("/bin")), expected);
+        QCOMPARE(readAll(m_workPath + QStringLiteral("/bin/escape.txt")), QByteArray("mine"));
+        QCOMPARE(readAll(m_workPath + QStringLiteral("/bin/launcher.ini")), QByteArray("mine"));
+    }
+
+    // What the server sends must be what the manifest lists, or it is not used.
+    void damagedDownload_data()
+    {
+        QTest::addColumn<QByteArray>("servedContent");
+        QTest::newRow("same size, other bytes") << pattern(4000, 'x');
+        QTest::newRow("longer") << pattern(4100);
+        QTest::newRow("shorter") << pattern(3000);
+    }
+
+    void damagedDownload()
+    {
+        QFETCH(QByteArray, servedContent);
+        const QByteArray listed = pattern(4000);
+        publish({{QStringLiteral("file"), QStringLiteral("models/a.img"), listed}});
+        QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("models/a.img"), servedContent));
+        const QByteArray old = pattern(4000, 'o');
+        QVERIFY(writeFile(local(QStringLiteral("models/a.img")), old, oldDate));
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        m_recorder->clear();
+        takeLog();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        QCOMPARE(readAll(local(QStringLiteral("models/a.img"))), old);
+        QCOMPARE(mtime(local(QStringLiteral("models/a.img"))), oldDate);
+        QCOMPARE(tree(local(QStringLiteral("models"))), strings({"a.img"}));
+        const QStringList lines = takeLog().filter(QStringLiteral("models/a.img"));
+        QVERIFY2(lines.size() == 1 && lines[0].contains(md5(servedContent)) && lines[0].contains(md5(listed)),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+
+        // Not stamped, so the next check does not take it for current.
+        m_recorder->clear();
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+    }
+
+    void failedTransferKeepsOldFile()
+    {
+        publish({{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(2000)}});
+        QVERIFY(writeFile(local(QStringLiteral("a.bin")), "old", oldDate));
+        QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("a.bin"), Fault::status(404)));
+
+        check(0);
+        m_recorder->clear();
+        takeLog();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        QCOMPARE(matching(takeLog(), QStringLiteral("[updateservice] Connection error")).size(), 1);
+        QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old"));
+        QCOMPARE(tree(m_game), strings({"a.bin"}));
+    }
+
+    void unwritableLocalFile()
+    {
+        publish({{QStringLiteral("dir"), QStringLiteral("sub")},
+                 {QStringLiteral("file"), QStringLiteral("sub/a.bin"), pattern(2000)}});
+        // A file stands where the folder must be: nothing can be written into it.
+        QVERIFY(writeFile(local(QStringLiteral("sub")), "in the way"));
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        m_recorder->clear();
+        takeLog();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        const QStringList log = takeLog();
+        const QStringList refused = matching(log, QStringLiteral("[tamber]: file only read"));
+        QVERIFY2(refused.size() == 1 && refused[0].contains(QLatin1String("a.bin")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(matching(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
+        QVERIFY(fileRequests().isEmpty());
+    }
+
+    void rollbackInProgress()
+    {
+        const QByteArray content = pattern(300000);
+        publish({{QStringLiteral("file"), QStringLiteral("big.bin"), content}});
+        QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("big.bin"), Fault::cut(100000, true).times(1)));
+
+        check(0);
+        m_recorder->clear();
+        takeLog();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QCOMPARE(readAll(local(QStringLiteral("big.bin"))), content);
+        const QList<Recorder::Progress> progress = m_recorder->progressOf(true);
+        bool wentDown = false;
+        for (int i = 1; i < progress.size(); ++i) {
+            QCOMPARE(progress[i].total, qlonglong(content.size()));
+            wentDown = wentDown || progress[i].current < progress[i - 1].current;
+        }
+        QVERIFY(wentDown);
+        QCOMPARE(progress.last().current, qlonglong(content.size()));
+        QVERIFY(!matching(takeLog(), QStringLiteral("[tamber]: decrease progress. delta =")).isEmpty());
+    }
+
+    void stopDuringTransfer()
+    {
+        publish({{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(200000)},
+                 {QStringLiteral("file"), QStringLiteral("b.bin"), pattern(200000, 'c')}});
+        QVERIFY(writeFile(local(QStringLiteral("a.bin")), "old a", oldDate));
+        QVERIFY(writeFile(local(QStringLiteral("b.bin")), "old b", oldDate));
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        for (const char *name : {"a.bin", "b.bin"})
+            QVERIFY(m_server.addFault(host, fileBase + QLatin1String(name), Fault::trickle(1000, 50)));
+
+        m_recorder->clear();
+        takeLog();
+        UpdateService *service = m_service;
+        bool sent = false;
+        QMetaObject::Connection stopper =
+            connect(m_recorder.get(), &Recorder::progressed, this, [service, &sent](bool download) {
+                if (!download || sent)
+                    return;
+                sent = true;
+                // Ignored while busy, then the stop.
+                QMetaObject::invokeMethod(service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
+                                          Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder));
+                QMetaObject::invokeMethod(service, "doStop", Qt::QueuedConnection);
+            });
+        update();
+        disconnect(stopper);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_recorder->events.mid(0, 1), strings({"busy"}));
+        QVERIFY(m_recorder->events.contains(QStringLiteral("stop")));
+        QVERIFY(!m_recorder->events.contains(QStringLiteral("error")));
+        QCOMPARE(m_recorder->events.count(QStringLiteral("busy")), 1);
+        const QStringList log = takeLog();
+        QCOMPARE(matching(log, QStringLiteral("[updateservice] completed by user when downloading")).size(), 1);
+        QVERIFY(matching(log, QStringLiteral("[updateservice] verification initialization")).size() >= 1);
+        QCOMPARE(fileRequests().size(), 1);
+        QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old a"));
+        QCOMPARE(readAll(local(QStringLiteral("b.bin"))), QByteArray("old b"));
+        QCOMPARE(tree(m_game), strings({"a.bin", "b.bin"}));
+
+        // The stop holds until the next check.
+        m_server.clearRequests();
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QVERIFY(fileRequests().isEmpty());
+    }
+
+    // A stop that arrives while the pool verifies: the check still reports,
+    // and the download step that follows touches nothing.
+    void stopDuringVerification()
+    {
+        const qint64 size = qint64(1) << 30;
+        QVERIFY(writeFile(local(QStringLiteral("huge.bin")), QByteArray(), oldDate, size));
+        QVERIFY(writeFile(local(QStringLiteral("small.txt")), "old", oldDate));
+        publish({{QStringLiteral("file"), QStringLiteral("small.txt"), "new"},
+                 {QStringLiteral("file"), QStringLiteral("huge.bin"), QByteArray(), manifestDate,
+                  QStringLiteral("0123456789abcdef0123456789abcdef"), size}});
+        QVERIFY(m_server.putSparseFile(host, fileBase + QStringLiteral("huge.bin"), size));
+
+        UpdateService *service = m_service;
+        QMetaObject::Connection stopper = connect(m_recorder.get(), &Recorder::named, this, [service, &stopper] {
+            QMetaObject::invokeMethod(service, "doStop", Qt::QueuedConnection);
+            QObject::disconnect(stopper);
+        });
+        check(0);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(m_recorder->events.contains(QStringLiteral("stop")));
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle", "stop"}));
+
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QVERIFY(fileRequests().isEmpty());
+        QCOMPARE(readAll(local(QStringLiteral("small.txt"))), QByteArray("old"));
+        QCOMPARE(QFileInfo(local(QStringLiteral("huge.bin"))).size(), size);
+    }
+
+    void stopDuringManifestFetch()
+    {
+        publish({{QStringLiteral("file"), QStringLiteral("a.txt"), "a"}});
+        QVERIFY(m_server.addFault(host, manifestPath, Fault::trickle(1, 200)));
+        QVERIFY(writeFile(local(QStringLiteral("mine.txt")), "mine"));
+        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 1),
+                                          Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
+        QTRY_VERIFY(!m_server.requests(host).isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection));
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->idle == 1, 60000);
+        QCOMPARE(m_recorder->events, strings({"busy", "stop", "error", "idle"}));
+        QVERIFY(QFileInfo::exists(local(QStringLiteral("mine.txt"))));
+    }
+
+    void otherProjectsDownloadDoesNothing()
+    {
+        publish({{QStringLiteral("file"), QStringLiteral("a.txt"), "new"}});
+        QVERIFY(writeFile(local(QStringLiteral("a.txt")), "old", oldDate));
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+
+        m_recorder->clear();
+        update(1);
+        QVERIFY(m_recorder->events.isEmpty());
+        QVERIFY(fileRequests().isEmpty());
+        QCOMPARE(readAll(local(QStringLiteral("a.txt"))), QByteArray("old"));
+
+        update(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QCOMPARE(readAll(local(QStringLiteral("a.txt"))), QByteArray("new"));
+    }
+
+    // Sizes come from the server: sums never overflow and the page's
+    // percentage (current * 100 / total) stays within 0 to 100.
+    void progressBounds_data()
+    {
+        QTest::addColumn<QByteArray>("sizeA");
+        QTest::addColumn<QByteArray>("sizeB");
+        QTest::newRow("near the 64-bit limit")
+            << QByteArray("9223372036854775000") << QByteArray("9223372036854775000");
+        QTest::newRow("beyond 64 bits") << QByteArray("1e30") << QByteArray("1e30");
+        QTest::newRow("negative") << QByteArray("-5000") << QByteArray("10");
+        QTest::newRow("text") << QByteArray("\"7\"") << QByteArray("\"8\"");
+        QTest::newRow("smaller than served") << QByteArray("10") << QByteArray("20");
+    }
+
+    void progressBounds()
+    {
+        QFETCH(QByteArray, sizeA);
+        QFETCH(QByteArray, sizeB);
+        QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("a.bin"), pattern(50000)));
+        QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("b.bin"), pattern(50000)));
+        const QByteArray body = "{\"data\":[{\"type\":\"file\",\"name\":\"a.bin\",\"hash\":\"" +
+                                md5(pattern(50000)).toLatin1() + "\",\"size\":" + sizeA +
+                                ",\"date_change\":1},{\"type\":\"file\",\"name\":\"b.bin\","
+                                "\"hash\":\"x\",\"size\":" +
+                                sizeB + ",\"date_change\":1}]}";
+        putManifest(body);
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        m_recorder->clear();
+        update();
+        const QList<Recorder::Progress> progress = m_recorder->progressOf(true);
+        QVERIFY(!progress.isEmpty());
+        for (const Recorder::Progress &p : progress) {
+            QVERIFY2(p.current >= 0 && p.current <= p.total,
+                     qPrintable(QStringLiteral("%1 / %2").arg(p.current).arg(p.total)));
+            QVERIFY(p.total <= std::numeric_limits<qint64>::max() / 100);
+        }
+    }
+
+    // Shut-down while the pool hashes: the check ends early, without a result.
+    void shutdownDuringVerification()
+    {
+        const int count = 24;
+        const qint64 size = qint64(512) << 20;
+        QList<Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("part%1.bin").arg(i);
+            QVERIFY(writeFile(local(name), QByteArray(), oldDate, size));
+            entries.append({QStringLiteral("file"), name, QByteArray(), manifestDate,
+                            QStringLiteral("0123456789abcdef0123456789abcdef"), size});
+        }
+        QJsonObject root;
+        root.insert(QStringLiteral("data"), buildItems(entries, QString()));
+        putManifest(QJsonDocument(root).toJson());
+
+        UpdateService *service = m_service;
+        QMetaObject::Connection stopper = connect(m_recorder.get(), &Recorder::named, this, [service, &stopper] {
+            service->shutdown();
+            QObject::disconnect(stopper);
+        });
+        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
+                                          Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->idle == 1, 120000);
+        QVERIFY(!m_recorder->events.contains(QStringLiteral("finished 1")));
+        // Far fewer names than entries: the tasks not yet begun did nothing.
+        QVERIFY2(m_recorder->names.size() < count, qPrintable(QString::number(m_recorder->names.size())));
+        stopService();
+    }
+
+    void shutdownDuringTransfer()
+    {
+        publish({{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(200000)}});
+        QVERIFY(writeFile(local(QStringLiteral("a.bin")), "old", oldDate));
+        check(0);
+        QVERIFY(m_server.addFault(host, QStringLiteral("*"), Fault::trickle(1000, 50)));
+
+        m_recorder->clear();
+        UpdateService *service = m_service;
+        QTimer::singleShot(0, service, [service] { service->doUpdate(0); });
+        QTRY_VERIFY_WITH_TIMEOUT(!m_recorder->progressOf(true).isEmpty(), 60000);
+        stopService();
+        QCoreApplication::processEvents();
+        QVERIFY(!m_recorder->events.contains(QStringLiteral("error")));
+        QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old"));
+        QCOMPARE(tree(m_game), strings({"a.bin"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_updateservice)
+#include "tst_updateservice.moc"
