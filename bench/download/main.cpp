@@ -48,8 +48,7 @@ double viaManager(quint8 channel, const QString &target, qint64 size)
     return complete ? seconds : -1;
 }
 
-// The toolkit alone with its read buffer limited from the start: what the
-// throttling costs when it is always on.
+// The toolkit alone, with the same read buffer: what NetworkManager adds.
 double viaToolkit(const QUrl &url, const QString &target, qint64 size)
 {
     QNetworkAccessManager access;
@@ -156,7 +155,7 @@ int main(int argc, char *argv[])
         const double ratio = theirs / ours;
         met = met && ratio >= 0.8;
         std::printf("%-15s NetworkManager %7.1f MiB/s | curl %7.1f MiB/s, ratio %.2f | "
-                    "QNetworkAccessManager throttled throughout %7.1f MiB/s, ratio %.2f\n",
+                    "bare QNetworkAccessManager %7.1f MiB/s, ratio %.2f\n",
                     channel.name, sizeMiB / ours, sizeMiB / theirs, ratio, sizeMiB / toolkit, toolkit / ours);
     }
     const double peak = peakMiB();

@@ -121,13 +121,16 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
     m_fault = Fault::None;
 
     QNetworkReply *reply = m_network->get(QNetworkRequest(address));
-    m_throttled = false;
     // The handshake error alone does not say why the certificate was refused.
     connect(reply, &QNetworkReply::sslErrors, this, [](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
             qDebug() << "[tamber]: tls error" << error.errorString();
     });
     if (m_device) {
+        // The toolkit stops taking from the socket while this much waits, so a
+        // device slower than the network never lets the body pile up in memory.
+        // Without a device nothing reads, so nothing may stop the transfer.
+        reply->setReadBufferSize(s_readBuffer);
         connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::onDownloadProgress);
         connect(reply, &QIODevice::readyRead, this, &NetworkManager::onReadyRead);
     }
@@ -240,12 +243,6 @@ void NetworkManager::onReadyRead()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
-    // A device slower than the network: from now on the toolkit stops taking
-    // from the socket while this much waits, so the body cannot pile up in memory.
-    if (!m_throttled && reply->bytesAvailable() > s_readBuffer) {
-        reply->setReadBufferSize(s_readBuffer);
-        m_throttled = true;
-    }
     writeAvailable(reply);
 }
 

@@ -31,7 +31,7 @@ public:
     static std::atomic<quint8> s_channel;
     // Body limit of a device held in memory (not a file); a larger body fails the attempt.
     static constexpr qint64 s_memoryLimit = 64 * 1024 * 1024;
-    // Received bytes waiting in the toolkit beyond which it is told to stop reading.
+    // Received bytes the toolkit holds for one reply before it stops reading.
     static constexpr qint64 s_readBuffer = 4 * 1024 * 1024;
 
 signals:
@@ -81,6 +81,5 @@ private:
     bool m_inMemory = false; // the current device is subject to s_memoryLimit
     qint64 m_written = 0;    // body bytes written to the device in this attempt
     Fault m_fault = Fault::None;
-    bool m_throttled = false; // the reply's read buffer is limited
-    QByteArray m_chunk;       // read buffer, allocated at the first body
+    QByteArray m_chunk; // read buffer, allocated at the first body
 };

@@ -1,14 +1,31 @@
 #include "Ui_mainw.h"
 
 #include "PageFrame.h"
+#include "PopupMenu.h"
 
+#include <QAbstractItemView>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMetaObject>
+#include <QPalette>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QWidget>
 
 namespace {
+
+const QString plainLabel = QStringLiteral("color: white;");
+const QString hoverLabel = QStringLiteral("QLabel:hover { color: lightblue } QLabel { color: white; }");
+
+QString mainImage(const char *name)
+{
+    return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + QString::fromUtf8(name) +
+           QStringLiteral(");");
+}
 
 const std::array<QString, 3> &contextPictures()
 {
@@ -17,7 +34,30 @@ const std::array<QString, 3> &contextPictures()
     return pictures;
 }
 
+QString scrollBarStyle()
+{
+    const QString gradient = QStringLiteral("stop:0 #b20000, stop:0.8 #ff0000, stop:1 #b20000");
+    return QStringLiteral("QScrollBar:vertical {border: none; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                          "stop:0 #b20000, stop:1 #b20000); margin: 3px 0 5px 0; max-width: 3px;}"
+                          "QScrollBar::handle:vertical {background: qlineargradient(x1:0, y1:0, x2:1, y2:0, ") +
+           gradient +
+           QStringLiteral("); min-height: 3px;}"
+                          "QScrollBar::add-line:vertical {border: none; height: 2px; "
+                          "background: qlineargradient(x1:1, y1:0, x2:0, y2:0, ") +
+           gradient +
+           QStringLiteral("); subcontrol-position: bottom; subcontrol-origin: margin;}"
+                          "QScrollBar::sub-line:vertical {border: none; height: 2px; "
+                          "background: qlineargradient(x1:1, y1:0, x2:0, y2:0, ") +
+           gradient +
+           QStringLiteral("); subcontrol-position: top; subcontrol-origin: margin;}"
+                          "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical, "
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {") +
+           mainImage("2.progressbar_main.png") + QLatin1Char('}');
+}
+
 } // namespace
+
+Ui_mainw::Ui_mainw(std::array<MenuItem, 2> items) : menuItems(std::move(items)) {}
 
 Ui_mainw::~Ui_mainw()
 {
@@ -29,8 +69,23 @@ void Ui_mainw::setupUi(QWidget *page)
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("program_updater"));
     font = new QFont(PageFrame::fontFamily());
+    const auto sized = [this](int pixels) {
+        font->setPixelSize(pixels);
+        return *font;
+    };
 
     box = PageFrame::create<QLabel>(page, QStringLiteral("box"), QRect());
+
+    menu = new PopupMenu(page);
+    for (const MenuItem &item : menuItems)
+        menu->addAction(item.icon, item.text);
+    play = PageFrame::create<QPushButton>(
+        page, QStringLiteral("play"), QRect(576, 540, 228, 97),
+        QStringLiteral("QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/start.png);}"
+                       "QPushButton::menu-indicator {width: 0px}"));
+    play->setMenu(menu);
+    menu->setButton(play);
+
     logo = PageFrame::create<QPushButton>(
         page, QStringLiteral("logo"), QRect(72, 90, 61, 61),
         QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/kestrel_logo.png)"));
@@ -39,6 +94,84 @@ void Ui_mainw::setupUi(QWidget *page)
             PageFrame::createTitleButton(page, i, contextPictures()[i], PageFrame::designScale(580 + 20 * i), 108);
     navigation = PageFrame::createNavigation(page, *font);
 
+    navigation_main = PageFrame::create<QLabel>(page, QStringLiteral("navigation_main"), QRect(192, 144, 397, 2),
+                                                mainImage("8.navigation_main.png"));
+    navigation_active = PageFrame::create<QLabel>(page, QStringLiteral("navigation_active"), QRect(192, 144, 84, 2),
+                                                  mainImage("8.navigation_active.png"));
+    progress_main = PageFrame::create<QLabel>(page, QStringLiteral("progress_main"),
+                                              QRect(progressX, progressY, progressWidth, progressHeight),
+                                              mainImage("2.progressbar_main.png"));
+    progress_active = PageFrame::create<QLabel>(page, QStringLiteral("progress_active"),
+                                                QRect(progressX, progressY, 0, progressHeight));
+    game_status = PageFrame::create<QLabel>(page, QStringLiteral("game_status"), QRect(42, 564, 300, 19), plainLabel);
+    game_status->setFont(sized(10));
+    // File names come from the server's manifest.
+    namefile = PageFrame::create<QLabel>(page, QStringLiteral("namefile"), QRect(42, 600, 360, 19), plainLabel);
+    namefile->setFont(sized(10));
+    namefile->setTextFormat(Qt::PlainText);
+    stop = PageFrame::create<QLabel>(page, QStringLiteral("stop"), QRect(270, 600, 85, 19), hoverLabel);
+    stop->setFont(sized(10));
+
+    newsimage = PageFrame::create<QLabel>(page, QStringLiteral("newsimage"), QRect(348, 180, 229, 169),
+                                          mainImage("6.news_image.png"));
+    newsbox = PageFrame::create<QLabel>(page, QStringLiteral("newsbox"), QRect(348, 348, 229, 181),
+                                        mainImage("6.news_main.png"));
+    for (int i = 0; i < 4; ++i) {
+        newsindex[i] = PageFrame::create<QRadioButton>(page, QStringLiteral("newsindex_%1").arg(i),
+                                                       QRect(PageFrame::designScale(350 + 20 * i), 504, 19, 19));
+        newsindex[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    newstext = PageFrame::create<QTextBrowser>(page, QStringLiteral("newstext"), QRect(360, 378, 216, 126),
+                                               QStringLiteral("color: silver"));
+    newstext->setFont(sized(13));
+    newstext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    newstext->viewport()->setAutoFillBackground(false);
+    newstext->setFrameStyle(0);
+    newstext->setAlignment(Qt::AlignCenter);
+    // The news comes from a server document: shown as text, never followed.
+    newstext->setOpenLinks(false);
+    newstext->setOpenExternalLinks(false);
+    newsurl = PageFrame::create<QLabel>(page, QStringLiteral("newsurl"), QRect(348, 354, 229, 24), hoverLabel);
+    newsurl->setFont(sized(14));
+    newsurl->setAlignment(Qt::AlignCenter);
+    newsurl->setTextFormat(Qt::PlainText);
+
+    name_label = PageFrame::create<QLabel>(page, QStringLiteral("name_label"), QRect(349, 564, 133, 19), plainLabel);
+    name_label->setFont(sized(16));
+    name_box = PageFrame::create<QLineEdit>(
+        page, QStringLiteral("name_box"), QRect(348, 588, 229, 25),
+        QStringLiteral("QLineEdit {border-image: url(:/mainwindow/recource/mainwindow/img/7.server_main.png);\n"
+                       "color: white;\nfont-size: 16px;} QToolTip {border: 0px; color: black;}"));
+    name_box->setFont(sized(16));
+    name_box->setContextMenuPolicy(Qt::PreventContextMenu);
+    name_box->setAlignment(Qt::AlignLeft);
+
+    totalonline_text = PageFrame::create<QLabel>(page, QStringLiteral("totalonline_text"), QRect(588, 207, 97, 19),
+                                                 QStringLiteral("color: silver;"));
+    totalonline_text->setFont(sized(10));
+    totalonline = PageFrame::create<QLabel>(page, QStringLiteral("totalonline"), QRect(588, 180, 66, 37), plainLabel);
+    totalonline->setFont(sized(16));
+
+    serverlist = PageFrame::create<QListWidget>(page, QStringLiteral("serverlist"), QRect(588, 240, 205, 289));
+    serverlist->verticalScrollBar()->setStyleSheet(scrollBarStyle());
+    serverlist->setFocusPolicy(Qt::NoFocus);
+    serverlist->setPalette(QPalette(QColor(0, 0, 6), QColor(255, 0, 0)));
+    serverlist->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    static const char *const badges[2] = {"buy_kz.png", "buy_tundra.png"};
+    for (int i = 0; i < 2; ++i)
+        shared_box[i] = PageFrame::create<QLabel>(
+            page, QStringLiteral("shared_box_%1").arg(i), QRect(PageFrame::designScale(560 + 53 * i), 188, 84, 18),
+            QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") +
+                QString::fromLatin1(badges[i]) + QStringLiteral(");"));
+    for (int i = 0; i < 2; ++i) {
+        shared_label[i] = PageFrame::create<QLabel>(page, QStringLiteral("shared_label_%1").arg(i),
+                                                    QRect(PageFrame::designScale(560 + 53 * i), 189, 84, 18),
+                                                    QStringLiteral("color: black;"));
+        shared_label[i]->setFont(sized(12));
+        shared_label[i]->setAlignment(Qt::AlignHCenter);
+    }
+
     installEventFilters(page);
     retranslateUi(page);
     QMetaObject::connectSlotsByName(page);
@@ -46,17 +179,37 @@ void Ui_mainw::setupUi(QWidget *page)
 
 void Ui_mainw::installEventFilters(QWidget *page)
 {
-    logo->installEventFilter(page);
-    box->installEventFilter(page);
+    QWidget *const first[] = {logo, box, play};
+    for (QWidget *widget : first)
+        widget->installEventFilter(page);
     for (QPushButton *button : context)
         button->installEventFilter(page);
     for (QLabel *label : navigation)
         label->installEventFilter(page);
+    QWidget *const rest[] = {navigation_main, navigation_active, progress_main, progress_active,
+                             game_status,     namefile,          newsimage,     newsbox};
+    for (QWidget *widget : rest)
+        widget->installEventFilter(page);
+    for (QRadioButton *selector : newsindex)
+        selector->installEventFilter(page);
+    QWidget *const last[] = {newstext, totalonline, totalonline_text, newsurl,         stop,          serverlist,
+                             name_box, name_label,  shared_box[0],    shared_label[0], shared_box[1], shared_label[1],
+                             menu};
+    for (QWidget *widget : last)
+        widget->installEventFilter(page);
 }
 
 void Ui_mainw::retranslateUi(QWidget *)
 {
+    const bool sorting = serverlist->isSortingEnabled();
+    serverlist->setSortingEnabled(false);
     for (int i = 0; i < 4; ++i)
         navigation[i]->setText(PageFrame::navigationTexts()[i]);
+    game_status->setText(QStringLiteral("Требуется проверка!"));
+    totalonline_text->setText(QStringLiteral("Общий онлайн"));
+    stop->setText(QStringLiteral("Остановить"));
+    name_label->setText(QStringLiteral("Ваш никнейм:"));
     logo->setToolTip(QStringLiteral("Выбрать другую игру"));
+    name_box->setToolTip(QStringLiteral("Введите сюда Ваш игровой псевдоним"));
+    serverlist->setSortingEnabled(sorting);
 }

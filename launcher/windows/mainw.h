@@ -3,12 +3,16 @@
 #include "MessageHost.h"
 #include "ServerInfo.h"
 
+#include <QByteArray>
 #include <QJsonArray>
+#include <QMap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
 class GameManager;
+class NewsThread;
+class UpdateService;
 class Ui_mainw;
 
 // Page 2: the main page of the selected project.
@@ -17,6 +21,20 @@ class mainw : public QWidget, public MessageHost
     Q_OBJECT
 
 public:
+    // Per-row server data of the server list, keyed by list row. Never
+    // cleared: rows that a shorter document no longer has keep their entries.
+    struct Lists
+    {
+        QMap<int, QString> ip;
+        QMap<int, quint16> port;
+        QMap<int, int> number;
+        QMap<int, int> online;
+        QMap<int, int> maxplayers;
+        QMap<int, QString> name;
+        // The project whose status document filled the row.
+        QMap<int, qint8> game;
+    };
+
     explicit mainw(GameManager *gm, QWidget *parent = nullptr);
     ~mainw() override;
 
@@ -24,10 +42,17 @@ public:
     void setupDesign(qint8 game);
     // After every page change, with the new page number; acts for page 2.
     void onPageOpened(int page);
+    // Byte count as text: "0 B" below 0, else two decimals and B, KB, MB, GB or TB.
+    static QString formatSize(double bytes);
+
     // The status worker's server list of the selected project.
-    void showServers(const QJsonArray &array);
+    void showServers(const QJsonArray &servers);
     // The shop worker's bonus factors and PayDay values of the selected project.
     void showBonusFactor(const ServerInfo &info);
+    // The most frequent of the first n - 1 values, n being the selected
+    // project's server count; ties go to the earliest, and element 0 wins
+    // when nothing repeats.
+    qint8 mostCommonFactor(const qint8 *values) const;
 
     QWidget *messageAnchor() const override;
 
@@ -43,14 +68,54 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Main page: news, nickname, links and refusals.
+    void newsService();
     void interactionService();
+    void requestNews(int index, bool checked);
+    void showNews(const QString &title, const QString &text, const QByteArray &image, qint8 game, qint8 index);
+    void openNewsLink();
+    void openLink(const QString &link);
+    void storeNickname(const QString &text);
     void onLogoPressed();
     void onTitleButton(int index);
     void openShop();
     // The page's refusals: one line, one "Закрыть" button, no effect.
     void refuse(const QString &heading, const char *line);
+    void hoverEvent(const QString &name, bool entered);
+    void pressEvent(const QString &name);
 
-    Ui_mainw *ui;
+    // Server list.
+    void selectServerRow(int row);
+
+    // Play menu, check, update and repair.
+    void updateService();
+    void onMenuAction(int index);
+    void repairGame();
+    void retryCheck();
+    void sendCheck(qint8 safe, qint8 game);
+    void onCheckFinished(bool isUpdateExists);
+    void onStopped();
+    void showProgress(bool download, qlonglong current, qlonglong total);
+    void showFileName(const QString &name);
+    void onServiceError();
+    void onStateChanged(bool lock);
+    void showNotVerified();
+    void showVerified();
+    void setProgressWidth(int width);
+
+    // Game-folder preparation and the game start.
+    void StartGame();
+    void startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
+    void prepareGameFolder(const QString &gameFolder, qint8 game);
+    void refuseStart(const char *first, const char *second);
+
+    Lists m_lists;
+    qint64 m_lastTime = 0;
+    qint64 m_lastBytes = 0;
+    double m_speed = 0;
+    Ui_mainw *ui = nullptr;
     GameManager *m_gameManager = nullptr;
+    NewsThread *m_news = nullptr;
+    UpdateService *m_service = nullptr;
     QPoint m_pressPos;
 };

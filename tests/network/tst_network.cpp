@@ -188,11 +188,11 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("mainRequests"); // -1: the toolkit resends on its own, at least two
-        QTest::newRow("404") << Fault::status(404).times(2).spec << 2;
-        QTest::newRow("503") << Fault::status(503).times(2).spec << 2;
-        QTest::newRow("connection closed") << Fault::close().on(Scheme::Https).spec << -1;
-        QTest::newRow("connection reset") << Fault::reset().on(Scheme::Https).spec << -1;
-        QTest::newRow("connection refused") << Fault::refuse().on(Scheme::Https).spec << 0;
+        QTest::newRow("404") << Fault::status(404).times(2).json << 2;
+        QTest::newRow("503") << Fault::status(503).times(2).json << 2;
+        QTest::newRow("connection closed") << Fault::close().on(Scheme::Https).json << -1;
+        QTest::newRow("connection reset") << Fault::reset().on(Scheme::Https).json << -1;
+        QTest::newRow("connection refused") << Fault::refuse().on(Scheme::Https).json << 0;
     }
 
     void switchAfterTwoFailures()
@@ -339,9 +339,9 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("timeouts");
-        QTest::newRow("no answer") << Fault::stall(20).times(1).spec << 1;
-        QTest::newRow("headers, no body") << Fault::stall(20, true).times(1).spec << 1;
-        QTest::newRow("slow trickle") << Fault::trickle(500, 250).spec << 0;
+        QTest::newRow("no answer") << Fault::stall(20).times(1).json << 1;
+        QTest::newRow("headers, no body") << Fault::stall(20, true).times(1).json << 1;
+        QTest::newRow("slow trickle") << Fault::trickle(500, 250).json << 0;
     }
 
     void inactivityLimit()
@@ -501,6 +501,18 @@ private slots:
             QVERIFY(delta >= 0);
         for (qlonglong total : run.totals)
             QCOMPARE(total, qlonglong(10000));
+    }
+
+    // Without a device the request is made and nothing written, whatever the body's size.
+    void withoutDevice()
+    {
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/large-nodevice.bin");
+        QVERIFY(m_server.putSparseFile(QStringLiteral("content"), path, 3 * NetworkManager::s_readBuffer));
+        NetworkManager manager(nullptr, 5000);
+        const Run run = fetch(manager, QUrl(path), nullptr, true);
+        QVERIFY(run.ok);
+        QVERIFY(run.deltas.isEmpty());
+        QCOMPARE(m_server.requests().size(), 1);
     }
 
     void unopenableDevice_data()
@@ -675,7 +687,7 @@ private slots:
         buffer.setData(QByteArray());
     }
 
-    // The backlog makes the downloader throttle the toolkit mid-transfer; no byte may be lost.
+    // The toolkit's read buffer fills up and it pauses the socket; no byte may be lost.
     void slowDeviceGetsWholeBody_data()
     {
         QTest::addColumn<int>("channel");

@@ -30,30 +30,30 @@ QString readAll(const QString &path)
 ContentServer::Fault ContentServer::Fault::status(int code, const QString &location)
 {
     Fault fault;
-    fault.spec = {{QStringLiteral("kind"), QStringLiteral("status")}, {QStringLiteral("status"), code}};
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("status")}, {QStringLiteral("status"), code}};
     if (!location.isEmpty())
-        fault.spec.insert(QStringLiteral("location"), location);
+        fault.json.insert(QStringLiteral("location"), location);
     return fault;
 }
 
 ContentServer::Fault ContentServer::Fault::close()
 {
     Fault fault;
-    fault.spec = {{QStringLiteral("kind"), QStringLiteral("close")}};
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("close")}};
     return fault;
 }
 
 ContentServer::Fault ContentServer::Fault::reset(qint64 afterBytes)
 {
     Fault fault;
-    fault.spec = {{QStringLiteral("kind"), QStringLiteral("reset")}, {QStringLiteral("after"), afterBytes}};
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("reset")}, {QStringLiteral("after"), afterBytes}};
     return fault;
 }
 
 ContentServer::Fault ContentServer::Fault::stall(double seconds, bool sendHeaders)
 {
     Fault fault;
-    fault.spec = {{QStringLiteral("kind"), QStringLiteral("stall")},
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("stall")},
                   {QStringLiteral("seconds"), seconds},
                   {QStringLiteral("headers"), sendHeaders}};
     return fault;
@@ -65,7 +65,7 @@ ContentServer::Fault ContentServer::Fault::trickle(int chunkBytes, int intervalM
     QJsonArray sizes;
     for (int size : firstSizes)
         sizes.append(size);
-    fault.spec = {{QStringLiteral("kind"), QStringLiteral("trickle")},
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("trickle")},
                   {QStringLiteral("chunk"), chunkBytes},
                   {QStringLiteral("interval"), intervalMs},
                   {QStringLiteral("sizes"), sizes}};
@@ -75,7 +75,7 @@ ContentServer::Fault ContentServer::Fault::trickle(int chunkBytes, int intervalM
 ContentServer::Fault ContentServer::Fault::cut(qint64 afterBytes, bool contentLength)
 {
     Fault fault;
-    fault.spec = {{QStringLiteral("kind"), QStringLiteral("cut")},
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("cut")},
                   {QStringLiteral("after"), afterBytes},
                   {QStringLiteral("length"), contentLength}};
     return fault;
@@ -84,19 +84,19 @@ ContentServer::Fault ContentServer::Fault::cut(qint64 afterBytes, bool contentLe
 ContentServer::Fault ContentServer::Fault::refuse()
 {
     Fault fault;
-    fault.spec = {{QStringLiteral("kind"), QStringLiteral("refuse")}};
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("refuse")}};
     return fault;
 }
 
 ContentServer::Fault &ContentServer::Fault::times(int count)
 {
-    spec.insert(QStringLiteral("count"), count);
+    json.insert(QStringLiteral("count"), count);
     return *this;
 }
 
 ContentServer::Fault &ContentServer::Fault::on(Scheme scheme)
 {
-    spec.insert(QStringLiteral("scheme"),
+    json.insert(QStringLiteral("scheme"),
                 scheme == Scheme::Any ? QStringLiteral("any") : QString::fromLatin1(schemeKey(scheme)));
     return *this;
 }
@@ -251,10 +251,10 @@ void ContentServer::useSettings() const
 
 bool ContentServer::addFault(const QString &host, const QString &path, const Fault &fault)
 {
-    QJsonObject spec = fault.spec;
-    spec.insert(QStringLiteral("host"), host);
-    spec.insert(QStringLiteral("path"), path);
-    return post("/faults", QJsonDocument(spec).toJson(QJsonDocument::Compact));
+    QJsonObject json = fault.json;
+    json.insert(QStringLiteral("host"), host);
+    json.insert(QStringLiteral("path"), path);
+    return post("/faults", QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
 bool ContentServer::clearFaults()

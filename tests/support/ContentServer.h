@@ -49,7 +49,7 @@ public:
         Fault &times(int count);  // only the first `count` matching requests (default: all)
         Fault &on(Scheme scheme); // only on one scheme (default: both)
 
-        QJsonObject spec;
+        QJsonObject json;
     };
 
     struct Request

@@ -429,7 +429,8 @@ void tst_currentwindow::shutdownStopsBusyWorkers()
     QList<QPointer<QThread>> threads;
     for (Worker *worker : WorkerThreads::workers())
         threads << QPointer<QThread>(worker->thread());
-    QCOMPARE(threads.size(), 2);
+    // The status and shop workers, and the main page's news and game-file workers.
+    QCOMPARE(threads.size(), 4);
 
     QElapsedTimer elapsed;
     elapsed.start();

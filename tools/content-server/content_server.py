@@ -75,22 +75,22 @@ def normalise(target):
 class Fault:
     KINDS = ("status", "close", "reset", "stall", "trickle", "cut", "refuse")
 
-    def __init__(self, spec):
-        self.kind = spec.get("kind")
+    def __init__(self, fields):
+        self.kind = fields.get("kind")
         if self.kind not in self.KINDS:
             raise ValueError(f"unknown fault kind {self.kind!r}")
-        self.host = spec.get("host", "content")
+        self.host = fields.get("host", "content")
         if self.host not in HOSTS:
             raise ValueError(f"unknown host {self.host!r}")
-        self.scheme = spec.get("scheme", "any")
+        self.scheme = fields.get("scheme", "any")
         if self.scheme not in (*SCHEMES, "any"):
             raise ValueError(f"unknown scheme {self.scheme!r}")
-        self.path = spec.get("path", "*")
+        self.path = fields.get("path", "*")
         if self.path != "*":
             path, _, query = self.path.partition("?")
             self.path = normalise(path)[0] + ("?" + query if query else "")
-        self.count = int(spec.get("count", -1))
-        self.spec = spec
+        self.count = int(fields.get("count", -1))
+        self.fields = fields
 
     def matches(self, host, scheme, path, query):
         if self.count == 0 or host != self.host or self.scheme not in ("any", scheme):
@@ -98,7 +98,7 @@ class Fault:
         return self.path in ("*", path) or (query and self.path == f"{path}?{query}")
 
     def get(self, name, default):
-        return self.spec.get(name, default)
+        return self.fields.get(name, default)
 
 
 class State:

@@ -1,0 +1,216 @@
+// The Play menu: check, update and repair of the game folder.
+#include "mainw.h"
+
+#include "GameManager.h"
+#include "PageFrame.h"
+#include "PopupMenu.h"
+#include "Ui_mainw.h"
+#include "UpdateService.h"
+#include "WorkerThreads.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qint8 gtavProject = 3;
+
+const char *settingsFileName(qint8 game)
+{
+    static const char *const names[3] = {"kestrel.set", "brook.set", "tundra.set"};
+    return game >= 0 && game < 3 ? names[game] : nullptr;
+}
+
+void removeClientSettings(const QString &path)
+{
+    QFile::setPermissions(path, QFile::ReadOther | QFile::WriteOther);
+    QFile::remove(path);
+}
+
+} // namespace
+
+void mainw::updateService()
+{
+    m_service = WorkerThreads::instance<UpdateService>();
+    ui->stop->hide();
+    const QList<QAction *> actions = ui->menu->actions();
+    for (int i = 0; i < actions.size() && i < 2; ++i)
+        connect(actions[i], &QAction::triggered, this, [this, i](bool) { onMenuAction(i); });
+    connect(m_service, &UpdateService::checkUpdateFinished, this, &mainw::onCheckFinished);
+    connect(m_service, &UpdateService::stop, this, &mainw::onStopped);
+    connect(m_service, &UpdateService::progress, this, &mainw::showProgress);
+    connect(m_service, &UpdateService::namefile, this, &mainw::showFileName);
+    connect(m_service, &UpdateService::error, this, &mainw::onServiceError);
+    connect(m_service, &UpdateService::updateStateChanged, this, &mainw::onStateChanged);
+}
+
+void mainw::sendCheck(qint8 safe, qint8 game)
+{
+    if (game < 0 || game > 3)
+        return;
+    QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, safe),
+                              Q_ARG(int8_t, game), Q_ARG(QString, m_gameManager->m_config.game_path[game]));
+}
+
+void mainw::onMenuAction(int index)
+{
+    const qint8 game = m_gameManager->game_id;
+    if (game < 0 || game > 3)
+        return;
+    if (m_gameManager->m_lock) {
+        showMsg(
+            game, 1, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка проверки файлов!"),
+            QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Вы уже запустили проверку;");
+        return;
+    }
+    if (index == 1) {
+        showMsg(
+            game, 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"), QStringLiteral("Починить игру?"),
+            QStringLiteral("Произойдет:"), [] {}, [this] { repairGame(); }, "Сброс кастомных файлов;",
+            "Сброс настроек игры;", "Установка прав в реестре;");
+        return;
+    }
+    retryCheck();
+}
+
+void mainw::retryCheck()
+{
+    const qint8 game = m_gameManager->game_id;
+    if (game < 0 || game > 3)
+        return;
+    sendCheck(game == gtavProject ? 0 : m_gameManager->m_config.safe_mode[game], game);
+}
+
+void mainw::repairGame()
+{
+    const qint8 game = m_gameManager->game_id;
+    if (game < 0 || game > 3)
+        return;
+    if (const char *name = settingsFileName(game)) {
+        const QString file = QString::fromLatin1(name);
+        removeClientSettings(QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files/") + file);
+        removeClientSettings(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                             QStringLiteral("/GTA San Andreas User Files/") + file);
+    }
+    sendCheck(1, game);
+}
+
+void mainw::onStateChanged(bool lock)
+{
+    m_gameManager->m_lock = lock;
+}
+
+void mainw::showFileName(const QString &name)
+{
+    ui->namefile->setText(name);
+}
+
+void mainw::setProgressWidth(int width)
+{
+    ui->progress_active->setGeometry(Ui_mainw::progressX, Ui_mainw::progressY,
+                                     qBound(0, width, Ui_mainw::progressWidth), Ui_mainw::progressHeight);
+}
+
+void mainw::showVerified()
+{
+    ui->menu->actions().first()->setText(QStringLiteral("Запустить игру"));
+    ui->game_status->setText(QStringLiteral("Игра готова!"));
+    setProgressWidth(Ui_mainw::progressWidth);
+}
+
+void mainw::showNotVerified()
+{
+    ui->menu->actions().first()->setText(QStringLiteral("Проверить игру"));
+    ui->game_status->setText(QStringLiteral("Требуется проверка!"));
+    setProgressWidth(0);
+}
+
+void mainw::onCheckFinished(bool isUpdateExists)
+{
+    const qint8 game = m_gameManager->game_id;
+    if (game < 0 || game > 3)
+        return;
+    if (isUpdateExists) {
+        UpdateService *service = m_service;
+        const auto project = static_cast<uint8_t>(game);
+        QTimer::singleShot(0, service, [service, project] { service->doUpdate(project); });
+        ui->stop->show();
+        return;
+    }
+    showVerified();
+    ui->stop->hide();
+    const bool verifiedBefore = m_gameManager->m_config.checked[game] != 0;
+    m_gameManager->m_config.checked[game] = 1;
+    if (verifiedBefore)
+        StartGame();
+}
+
+void mainw::showProgress(bool download, qlonglong current, qlonglong total)
+{
+    // No size to measure against: nothing to show.
+    if (total <= 0)
+        return;
+    const qint64 limit = std::numeric_limits<qint64>::max() / 100;
+    const qint64 percent = qBound<qint64>(-limit, current, limit) * 100 / total;
+    const qint8 game = m_gameManager->game_id;
+    if (percent == 100) {
+        setProgressWidth(Ui_mainw::progressWidth);
+        if (download) {
+            ui->game_status->setText(QStringLiteral("Игра готова!"));
+            ui->menu->actions().first()->setText(QStringLiteral("Запустить игру"));
+            ui->stop->hide();
+            if (game >= 0 && game <= 3)
+                m_gameManager->m_config.checked[game] = 1;
+        } else {
+            ui->game_status->setText(QStringLiteral("Инициализация загрузки!"));
+        }
+        ui->namefile->clear();
+        m_lastTime = 0;
+        m_lastBytes = 0;
+        m_speed = 0;
+        return;
+    }
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now <= m_lastTime)
+        return;
+    // The server's sizes may disagree with what arrived: the figures shown stay within 0 to 100 %.
+    const int shownPercent = static_cast<int>(qBound<qint64>(0, percent, 100));
+    m_speed = static_cast<double>((current - m_lastBytes) / (now - m_lastTime));
+    ui->game_status->setText(QStringLiteral("%1 %2% (%3/s *остаток: %4)")
+                                 .arg(download ? QStringLiteral("Загрузка:") : QStringLiteral("Проверка файлов:"))
+                                 .arg(shownPercent)
+                                 .arg(formatSize(m_speed), formatSize(static_cast<double>(total - current))));
+    setProgressWidth(PageFrame::designScale(std::trunc(2.5 * shownPercent)));
+    m_lastTime = now;
+    m_lastBytes = current;
+}
+
+void mainw::onStopped()
+{
+    showNotVerified();
+    ui->stop->hide();
+    ui->namefile->clear();
+}
+
+void mainw::onServiceError()
+{
+    ui->menu->actions().first()->setText(QStringLiteral("Проверить игру"));
+    ui->stop->hide();
+    ui->game_status->setText(QStringLiteral("Требуется проверка!"));
+    setProgressWidth(0);
+    ui->namefile->clear();
+    const qint8 game = m_gameManager->game_id;
+    showMsg(
+        static_cast<quint8>(qBound<qint8>(0, game, 3)), 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"),
+        QStringLiteral("Ошибка подключения!"), QStringLiteral("Возможные проблемы:"), [] {}, [this] { retryCheck(); },
+        "Нестабильное интернет-подключение;", "Технические работы на оборудовании;", "Недостаточно прав на файл;");
+}

@@ -1,0 +1,280 @@
+// The game-folder preparation and the game start.
+#include "mainw.h"
+
+#include "GameManager.h"
+#include "Ui_mainw.h"
+#include "platform.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+constexpr qint8 tundraProject = 2;
+constexpr qint8 gtavProject = 3;
+// A leftover process that will not go is given up after this many rounds.
+constexpr int endRounds = 8;
+constexpr int endWaitMs = 2000;
+
+const QStringList &processNames()
+{
+    static const QStringList names = {QStringLiteral("gta_sa.exe"), QStringLiteral("gtasa.exe"),
+                                      QStringLiteral("enb.exe"), QStringLiteral("gta-sa.exe"),
+                                      QStringLiteral("cef_process.exe")};
+    return names;
+}
+
+const QStringList &removedFiles()
+{
+    static const QStringList files = [] {
+        QStringList list = {QStringLiteral("!coregame.asi"),
+                            QStringLiteral("!ZZVoice.asi"),
+                            QStringLiteral("samp.asi"),
+                            QStringLiteral("sampvoice.asi"),
+                            QStringLiteral("core.asi"),
+                            QStringLiteral("_tundra.asi"),
+                            QStringLiteral("core.dll"),
+                            QStringLiteral("crashes.dll"),
+                            QStringLiteral("vorbisFile_original.dll"),
+                            QStringLiteral("DSOUND.dll"),
+                            QStringLiteral("Acrashlog.asi"),
+                            QStringLiteral("!crashlog.asi"),
+                            QStringLiteral("zzz.asi"),
+                            QStringLiteral("core_game/veh_mods.ide")};
+        const struct
+        {
+            const char *kind;
+            int count;
+        } wheels[] = {{"gn", 5}, {"lr", 5}, {"or", 1}, {"sr", 6}};
+        for (const auto &wheel : wheels) {
+            for (int i = 1; i <= wheel.count; ++i)
+                list << QStringLiteral("modloader/custom/wheel_%1%2.dff").arg(QLatin1String(wheel.kind)).arg(i);
+        }
+        return list;
+    }();
+    return files;
+}
+
+const QStringList &snowFolders()
+{
+    static const QStringList folders = {QStringLiteral("core_game/snow_mode"), QStringLiteral("tundra/snow_mode"),
+                                        QStringLiteral("modloader/snowmode"), QStringLiteral("modloader/custom")};
+    return folders;
+}
+
+// Text that would add switches to the game's command line.
+bool breaksCommandLine(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('"') || c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+// Ends every process of that name that belongs to this user, one at a time.
+void endLeftovers(const QString &name)
+{
+    const std::string exe = name.toStdString();
+    for (int round = 0; round < endRounds; ++round) {
+        std::uint32_t pid = 0;
+        for (const platform::ProcessEntry &entry : platform::findProcesses(exe)) {
+            if (entry.currentUser && entry.pid != 0 && entry.pid != platform::currentProcessId()) {
+                pid = entry.pid;
+                break;
+            }
+        }
+        if (pid == 0)
+            return;
+        qDebug() << "Найден второй процесс " << name << " ID: " << pid;
+        if (!platform::endProcess(pid))
+            return;
+        platform::waitProcessGone(pid, endWaitMs);
+    }
+}
+
+bool isLink(const QFileInfo &info)
+{
+    return info.isSymLink() || info.isJunction();
+}
+
+// True when path's parent folder, links resolved, lies inside root (itself resolved).
+bool parentInside(const QString &path, const QString &realRoot)
+{
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !parent.isEmpty() && (parent == realRoot || parent.startsWith(realRoot + QLatin1Char('/')));
+}
+
+// A folder with everything in it; a link is removed itself and never followed.
+void removeTree(const QString &path)
+{
+    const QFileInfo top(path);
+    if (isLink(top)) {
+        if (!QFile::remove(path))
+            QDir().rmdir(path);
+        return;
+    }
+    if (!top.isDir())
+        return;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!isLink(info) && info.isDir())
+            removeTree(info.filePath());
+        else if (!QFile::remove(info.filePath()))
+            QDir().rmdir(info.filePath());
+    }
+    QDir().rmdir(path);
+}
+
+} // namespace
+
+void mainw::refuseStart(const char *first, const char *second)
+{
+    const qint8 game = m_gameManager->game_id;
+    showMsg(
+        static_cast<quint8>(qBound<qint8>(0, game, 3)), second ? 2 : 1, QStringLiteral("Закрыть"), QString(),
+        QStringLiteral("Ошибка при запуске игры!"), QStringLiteral("Возможные проблемы:"), [] {}, [] {}, first, second);
+}
+
+void mainw::StartGame()
+{
+    const qint8 game = m_gameManager->game_id;
+    if (game < 0 || game > 3)
+        return;
+    const QString nickname = ui->name_box->text();
+    const int row = ui->serverlist->currentRow();
+    // Rows left from another project's status document name no server of this one.
+    const quint16 port = m_lists.game.value(row, -1) == game ? m_lists.port.value(row) : 0;
+    if (nickname.isEmpty() || port == 0) {
+        refuseStart("Вы не указали имя пользователя;", "Вы не выбрали сервер;");
+        return;
+    }
+    const QString address = m_lists.ip.value(row);
+    const QString &gamePath = m_gameManager->m_config.game_path[game];
+    const QString gameFolder = QDir::currentPath() + gamePath;
+
+    if (game == gtavProject) {
+        startRageMultiplayer(gameFolder, address, port);
+        return;
+    }
+
+    const QString &password = m_gameManager->m_config.account_password[game];
+    if (breaksCommandLine(nickname)) {
+        refuseStart("Недопустимые символы в никнейме;", nullptr);
+        return;
+    }
+    if (breaksCommandLine(password)) {
+        refuseStart("Недопустимые символы в пароле;", nullptr);
+        return;
+    }
+
+    for (const QString &name : processNames())
+        endLeftovers(name);
+    GameManager::fixGameUx();
+    if (GameManager::isGameFolderValid(gamePath))
+        prepareGameFolder(gameFolder, game);
+    else
+        qDebug() << "[mainw] game folder refused:" << gamePath;
+    m_gameManager->launch(QHostAddress(address), port, nickname, password);
+}
+
+void mainw::startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port)
+{
+    const std::string key = "Software\\RAGE-MP";
+    const std::string ip = address.toStdString();
+    const std::string portText = std::to_string(port);
+    const auto hive = platform::Hive::CurrentUser;
+    platform::registrySetString(hive, key, "launch.ip", ip);
+    platform::registrySetString(hive, key, "launch.port", portText);
+    platform::registrySetString(hive, key, "launch2.ip", ip);
+    platform::registrySetString(hive, key, "launch2.port", portText);
+    platform::registrySetString(hive, key, "player_name",
+                                m_gameManager->m_config.account_name[gtavProject].toStdString());
+
+    if (!GameManager::isGameFolderValid(m_gameManager->m_config.game_path[gtavProject])) {
+        qDebug() << "[mainw] game folder refused:" << m_gameManager->m_config.game_path[gtavProject];
+        return;
+    }
+    platform::StartRequest request;
+    request.program = QDir::toNativeSeparators(gameFolder + QStringLiteral("/updater.exe")).toStdString();
+    request.workDir = QDir::toNativeSeparators(gameFolder).toStdString();
+    request.suspended = true;
+    platform::startProcess(request);
+}
+
+void mainw::prepareGameFolder(const QString &gameFolder, qint8 game)
+{
+    const QString realRoot = QFileInfo(gameFolder).canonicalFilePath();
+    if (realRoot.isEmpty())
+        return;
+    const QString profile = gameFolder + QStringLiteral("/modloader/modloader.ini");
+    if (parentInside(profile, realRoot) || !QFileInfo::exists(gameFolder + QStringLiteral("/modloader"))) {
+        {
+            QSettings ini(profile, QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Folder.Config"));
+            ini.setValue(QStringLiteral("Profile"), QStringLiteral("Default"));
+        }
+        {
+            QSettings ini(profile, QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Profiles.Default.Config"));
+            ini.setValue(QStringLiteral("IgnoreAllMods"), false);
+            ini.setValue(QStringLiteral("ExcludeAllMods"), false);
+            ini.setValue(QStringLiteral("Parents"), QStringLiteral("$None"));
+        }
+        {
+            QSettings ini(profile, QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Profiles.Default.IgnoreMods"));
+            if (m_gameManager->m_config.simple_textures[game])
+                ini.setValue(QStringLiteral("custom"), 1);
+            else
+                ini.remove(QStringLiteral("custom"));
+            ini.remove(QStringLiteral("customveh"));
+        }
+        {
+            QSettings ini(profile, QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Profiles.Default.Priority"));
+            ini.setValue(QStringLiteral("custom"), 1);
+            ini.setValue(QStringLiteral("customveh"), 1);
+        }
+    }
+
+    const QString config = gameFolder + QStringLiteral("/modloader/.data/config.ini");
+    if (parentInside(config, realRoot) || !QFileInfo::exists(gameFolder + QStringLiteral("/modloader/.data"))) {
+        QSettings ini(config, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Config"));
+        const std::pair<const char *, QVariant> defaults[] = {
+            {"AutoRefresh", true},        {"EnableLog", false},    {"EnableMenu", false}, {"EnablePlugins", true},
+            {"ImmediateFlushLog", false}, {"MaxLogSize", 5242880}, {"RefreshKey", 113}};
+        for (const auto &[key, value] : defaults) {
+            const QString name = QString::fromLatin1(key);
+            ini.setValue(name, ini.value(name, value));
+        }
+        ini.endGroup();
+        ini.sync();
+    }
+
+    QStringList files = removedFiles();
+    if (game == tundraProject)
+        files << QStringLiteral("interface.asi");
+    for (const QString &file : qAsConst(files)) {
+        const QString path = gameFolder + QLatin1Char('/') + file;
+        if (parentInside(path, realRoot))
+            QFile::remove(path);
+    }
+    for (const QString &folder : snowFolders()) {
+        const QString path = gameFolder + QLatin1Char('/') + folder;
+        if (parentInside(path, realRoot))
+            removeTree(path);
+    }
+}

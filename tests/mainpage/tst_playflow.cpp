@@ -1,0 +1,544 @@
+#include "ContentServer.h"
+#include "MainPageSupport.h"
+
+#include "UpdateService.h"
+#include "WorkerThreads.h"
+#include "platform.h"
+
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using Fault = ContentServer::Fault;
+
+namespace {
+
+const QString content = QStringLiteral("content");
+const char *const projectNames[4] = {"kestrel", "brook", "tundra", "kestrelv"};
+const char *const gameFolders[4] = {"bin/Kestrel", "bin/Brook", "bin/Tundra", "bin/KestrelV"};
+const QString ready = QStringLiteral("Игра готова!");
+
+QString serverGamePath(int game, const QString &file)
+{
+    return QStringLiteral("/desktop/game/%1/game/%2").arg(QLatin1String(projectNames[game]), file);
+}
+
+bool processAlive(std::uint32_t pid)
+{
+    return !platform::waitProcessGone(pid, 0);
+}
+
+} // namespace
+
+class tst_playflow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void firstCheckPreparesNextStarts();
+    void outdatedFilesDownloadThenStart();
+    void stopResetsTexts();
+    void repair_data();
+    void repair();
+    void connectionErrorOffersRepeat();
+    void refusedStart_data();
+    void refusedStart();
+    void acceptedCommandLine();
+    void leftoverProcessesEnded();
+    void folderPreparation_data();
+    void folderPreparation();
+    void gtavStart();
+
+private:
+    // The project's game folder as the server serves it, with these files
+    // (the stand-in game among them) and its manifest; the local folder an
+    // exact copy.
+    void publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly = {});
+    mainw *open(qint8 game, const QString &nickname = QStringLiteral("Nick_Name"), bool withServer = true);
+    // Chooses the check entry and waits until the worker is idle again.
+    void runCheck(int action = 0);
+    QString local(int game, const QString &file = QString()) const;
+    QString record(int game) const { return local(game, QStringLiteral("standin-record.txt")); }
+
+    ContentServer m_server;
+    QTemporaryDir m_temp;
+    std::unique_ptr<GameManager> m_gm;
+    std::unique_ptr<mainw> m_page;
+    UrlRecorder *m_urls = nullptr;
+    QList<std::uint32_t> m_started;
+};
+
+void tst_playflow::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    QVERIFY(QDir().mkpath(m_temp.filePath(QStringLiteral("work"))));
+    QVERIFY(QDir().mkpath(m_temp.filePath(QStringLiteral("home"))));
+    qputenv("HOME", m_temp.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_temp.filePath(QStringLiteral("home/.config")).toUtf8());
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_server.useSettings();
+    QVERIFY(QDir::setCurrent(m_temp.filePath(QStringLiteral("work"))));
+    m_urls = new UrlRecorder;
+    LogCapture::install();
+}
+
+void tst_playflow::init()
+{
+    static int test = 0;
+    qputenv("KESTREL_REGISTRY_STORE", m_temp.filePath(QStringLiteral("registry-%1.txt").arg(++test)).toUtf8());
+    QVERIFY(m_server.reset());
+    LogCapture::clear();
+}
+
+void tst_playflow::cleanup()
+{
+    m_page.reset();
+    m_gm.reset();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<msgBox *>(widget))
+            delete widget;
+    }
+    for (std::uint32_t pid : qAsConst(m_started))
+        platform::endProcess(pid);
+    m_started.clear();
+    QFile::remove(QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini"));
+    QDir(QStringLiteral("bin")).removeRecursively();
+    QDir(m_server.folder(content) + QStringLiteral("/desktop/game")).removeRecursively();
+}
+
+void tst_playflow::cleanupTestCase()
+{
+    cleanup();
+    WorkerThreads::stopAll();
+}
+
+QString tst_playflow::local(int game, const QString &file) const
+{
+    const QString folder = QDir::currentPath() + QLatin1Char('/') + QLatin1String(gameFolders[game]);
+    return file.isEmpty() ? folder : folder + QLatin1Char('/') + file;
+}
+
+void tst_playflow::publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly)
+{
+    const QString served = m_server.filePath(content, serverGamePath(game, QString()));
+    QDir(served).removeRecursively();
+    QVERIFY(QDir().mkpath(served));
+    QDir(local(game)).removeRecursively();
+    QVERIFY(QDir().mkpath(local(game)));
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1600000000);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString source = served + QLatin1Char('/') + it.key();
+        if (it.value() == "<standin>") {
+            QDir().mkpath(QFileInfo(source).absolutePath());
+            QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), source));
+        } else {
+            QVERIFY(writeFile(source, it.value()));
+        }
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        file.close();
+        if (localOnly.contains(QStringLiteral("!") + it.key()))
+            continue; // served, missing here
+        const QString target = local(game, it.key());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QVERIFY(QFile::copy(source, target));
+        QFile copy(target);
+        QVERIFY(copy.open(QIODevice::ReadWrite) && copy.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    QVERIFY2(m_server.buildManifest(served, m_server.filePath(content, QStringLiteral("/desktop/game/%1/game.json")
+                                                                           .arg(QLatin1String(projectNames[game])))),
+             qPrintable(m_server.errorString()));
+    for (const QString &extra : localOnly) {
+        if (!extra.startsWith(QLatin1Char('!')))
+            QVERIFY(writeFile(local(game, extra), "local"));
+    }
+}
+
+mainw *tst_playflow::open(qint8 game, const QString &nickname, bool withServer)
+{
+    m_gm = std::make_unique<GameManager>();
+    m_gm->game_id = game;
+    m_gm->m_config.account_name[game] = nickname;
+    m_page = std::make_unique<mainw>(m_gm.get());
+    m_page->setupDesign(game);
+    m_page->onPageOpened(2);
+    m_page->show();
+    if (withServer)
+        m_page->showServers(QJsonArray{server(QStringLiteral("Phoenix"), 10, 100, 1)});
+    return m_page.get();
+}
+
+void tst_playflow::runCheck(int action)
+{
+    QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
+    menuAction(m_page.get(), action)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !m_gm->m_lock, 30000);
+    QCoreApplication::processEvents();
+}
+
+void tst_playflow::firstCheckPreparesNextStarts()
+{
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}, {QStringLiteral("data/a.txt"), "alpha"}});
+    mainw *page = open(0);
+    QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Проверить игру"));
+    QCOMPARE(label(page, "game_status")->text(), QStringLiteral("Требуется проверка!"));
+    runCheck();
+    QCOMPARE(label(page, "game_status")->text(), ready);
+    QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
+    QCOMPARE(label(page, "progress_active")->width(), 300);
+    QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(record(0)));
+
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    const QStringList lines = QString::fromUtf8(readFile(record(0))).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), local(0));
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("-kestrel -c -h 127.0.0.1 -p 7777 -mem ")),
+             qPrintable(lines.value(1)));
+    QVERIFY(lines.value(1).contains(QStringLiteral(" -n Nick_Name -ldo")));
+}
+
+void tst_playflow::outdatedFilesDownloadThenStart()
+{
+    const QByteArray big(3 * 1024 * 1024, 'z');
+    publish(1, {{QStringLiteral("gta_sa.exe"), "<standin>"}, {QStringLiteral("data/big.bin"), big}},
+            {QStringLiteral("!data/big.bin")});
+    QVERIFY(
+        m_server.addFault(content, serverGamePath(1, QStringLiteral("data/big.bin")), Fault::trickle(64 * 1024, 60)));
+    mainw *page = open(1);
+    QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
+    menuAction(page, 0)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(label(page, "stop")->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text().startsWith(QStringLiteral("Загрузка: ")), 10000);
+    QVERIFY(label(page, "game_status")->text().contains(QStringLiteral("*остаток: ")));
+    QCOMPARE(label(page, "namefile")->text(), QStringLiteral("data/big.bin"));
+
+    // A second choice while the download runs is refused; the download goes on.
+    QVERIFY(m_gm->m_lock);
+    menuAction(page, 1)->trigger();
+    msgBox *box = visibleTopLevel<msgBox>();
+    QVERIFY(box);
+    const BoxContent shown = boxContent(box);
+    QCOMPARE(shown.heading, QStringLiteral("Ошибка проверки файлов!"));
+    QCOMPARE(shown.lines, QStringList{QStringLiteral("Вы уже запустили проверку;")});
+    QVERIFY(shown.accept && !shown.cancel);
+    answerBox(box, true);
+
+    QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text() == ready && !m_gm->m_lock, 30000);
+    QCOMPARE(readFile(local(1, QStringLiteral("data/big.bin"))), big);
+    QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
+    QVERIFY(!label(page, "stop")->isVisible());
+    QCOMPARE(m_gm->m_config.checked[1], qint8(1));
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(record(1)));
+
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(1)), 10000);
+}
+
+void tst_playflow::stopResetsTexts()
+{
+    publish(2, {{QStringLiteral("gta_sa.exe"), "<standin>"}, {QStringLiteral("big.bin"), QByteArray(4 << 20, 'q')}},
+            {QStringLiteral("!big.bin")});
+    QVERIFY(m_server.addFault(content, serverGamePath(2, QStringLiteral("big.bin")), Fault::trickle(16 * 1024, 100)));
+    mainw *page = open(2);
+    menuAction(page, 0)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(label(page, "stop")->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!label(page, "namefile")->text().isEmpty(), 10000);
+    leftPress(label(page, "stop"));
+    QVERIFY(!label(page, "stop")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gm->m_lock, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(label(page, "game_status")->text(), QStringLiteral("Требуется проверка!"));
+    QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Проверить игру"));
+    QCOMPARE(label(page, "progress_active")->width(), 0);
+    QCOMPARE(label(page, "namefile")->text(), QString());
+    QCOMPARE(m_gm->m_config.checked[2], qint8(0));
+}
+
+void tst_playflow::repair_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<bool>("settingsDeleted");
+    QTest::newRow("kestrel") << 0 << true;
+    QTest::newRow("gtav") << 3 << false;
+}
+
+void tst_playflow::repair()
+{
+    QFETCH(int, game);
+    QFETCH(bool, settingsDeleted);
+    const QString settings = QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files/kestrel.set");
+    QVERIFY(writeFile(settings, "settings"));
+    QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner));
+    publish(game, {{QStringLiteral("updater.exe"), "<standin>"}, {QStringLiteral("data/a.txt"), "alpha"}},
+            {QStringLiteral("junk.txt")});
+    mainw *page = open(static_cast<qint8>(game));
+    m_gm->m_config.safe_mode[game] = 1;
+    // The check entry cleans up only for the San Andreas projects.
+    runCheck();
+    QCOMPARE(QFile::exists(local(game, QStringLiteral("junk.txt"))), game == 3);
+    QVERIFY(writeFile(local(game, QStringLiteral("junk.txt")), "again"));
+    m_gm->m_config.safe_mode[game] = 0;
+
+    menuAction(page, 1)->trigger();
+    msgBox *box = visibleTopLevel<msgBox>();
+    QVERIFY(box);
+    const BoxContent shown = boxContent(box);
+    QCOMPARE(shown.heading, QStringLiteral("Починить игру?"));
+    QCOMPARE(shown.lines,
+             (QStringList{QStringLiteral("Сброс кастомных файлов;"), QStringLiteral("Сброс настроек игры;"),
+                          QStringLiteral("Установка прав в реестре;")}));
+    QVERIFY(shown.accept && shown.cancel);
+    QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
+    answerBox(box, true);
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !m_gm->m_lock, 30000);
+    QCOMPARE(QFile::exists(settings), !settingsDeleted);
+    QVERIFY(!QFile::exists(local(game, QStringLiteral("junk.txt"))));
+    QVERIFY(QFile::exists(local(game, QStringLiteral("data/a.txt"))));
+    QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(settings);
+}
+
+void tst_playflow::connectionErrorOffersRepeat()
+{
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+    QVERIFY(m_server.addFault(content, QStringLiteral("/desktop/game/kestrel/game.json"), Fault::status(404)));
+    mainw *page = open(0);
+    runCheck();
+    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    msgBox *box = visibleTopLevel<msgBox>();
+    const BoxContent shown = boxContent(box);
+    QCOMPARE(shown.heading, QStringLiteral("Ошибка подключения!"));
+    QCOMPARE(shown.lines.size(), 3);
+    QVERIFY(shown.accept && shown.cancel);
+    QCOMPARE(label(page, "game_status")->text(), QStringLiteral("Требуется проверка!"));
+    QCOMPARE(label(page, "progress_active")->width(), 0);
+
+    QVERIFY(m_server.clearFaults());
+    answerBox(box, true);
+    QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text() == ready && !m_gm->m_lock, 30000);
+    QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+}
+
+void tst_playflow::refusedStart_data()
+{
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("serverOf"); // project of the status rows; -1 none
+    QTest::addColumn<QStringList>("lines");
+    const QStringList missing = {QStringLiteral("Вы не указали имя пользователя;"),
+                                 QStringLiteral("Вы не выбрали сервер;")};
+    const QStringList badNick = {QStringLiteral("Недопустимые символы в никнейме;")};
+    const QStringList badPassword = {QStringLiteral("Недопустимые символы в пароле;")};
+    QTest::newRow("empty nickname") << QString() << QString() << 0 << missing;
+    QTest::newRow("no server") << QStringLiteral("Nick") << QString() << -1 << missing;
+    QTest::newRow("rows of another project") << QStringLiteral("Nick") << QString() << 1 << missing;
+    QTest::newRow("blank in nickname") << QStringLiteral("Nick -h 10.0.0.1") << QString() << 0 << badNick;
+    QTest::newRow("quote in nickname") << QStringLiteral("Ni\"ck") << QString() << 0 << badNick;
+    QTest::newRow("control in nickname") << QStringLiteral("Ni\x01ck") << QString() << 0 << badNick;
+    QTest::newRow("no-break space in nickname") << QStringLiteral("Ni\u00a0ck") << QString() << 0 << badNick;
+    QTest::newRow("second -h in password")
+        << QStringLiteral("Nick") << QStringLiteral("secret -h 10.0.0.1") << 0 << badPassword;
+    QTest::newRow("tab in password") << QStringLiteral("Nick") << QStringLiteral("sec\tret12") << 0 << badPassword;
+}
+
+void tst_playflow::refusedStart()
+{
+    QFETCH(QString, nickname);
+    QFETCH(QString, password);
+    QFETCH(int, serverOf);
+    QFETCH(QStringList, lines);
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}}, {QStringLiteral("samp.asi")});
+    mainw *page = open(0, nickname, false);
+    m_gm->m_config.account_password[0] = password;
+    m_gm->m_config.checked[0] = 1;
+    if (serverOf >= 0) {
+        m_gm->game_id = static_cast<qint8>(serverOf);
+        page->showServers(QJsonArray{server(QStringLiteral("Phoenix"), 10, 100, 1)});
+        m_gm->game_id = 0;
+    }
+    runCheck();
+    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    const BoxContent shown = boxContent(visibleTopLevel<msgBox>());
+    QCOMPARE(shown.heading, QStringLiteral("Ошибка при запуске игры!"));
+    QCOMPARE(shown.lines, lines);
+    QVERIFY(shown.accept && !shown.cancel);
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(record(0)));
+    QVERIFY(QFile::exists(local(0, QStringLiteral("samp.asi"))));
+    QVERIFY(!QFile::exists(local(0, QStringLiteral("modloader/modloader.ini"))));
+}
+
+void tst_playflow::acceptedCommandLine()
+{
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+    const QString nickname = QStringLiteral("Ivan_Petrov[1]");
+    const QString password = QStringLiteral("s3cr#t!$%&'()*+-./");
+    open(0, nickname);
+    m_gm->m_config.account_password[0] = password;
+    m_gm->m_config.checked[0] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    const QString line = QString::fromUtf8(readFile(record(0))).section(QLatin1Char('\n'), 1, 1);
+    const QRegularExpressionMatch memory = QRegularExpression(QStringLiteral(" -mem (\\d+) ")).match(line);
+    QVERIFY(memory.hasMatch());
+    QCOMPARE(line, GameManager::commandLine(0, m_gm->m_config, QHostAddress(QStringLiteral("127.0.0.1")), 7777,
+                                            memory.captured(1).toInt(), nickname, password));
+}
+
+void tst_playflow::leftoverProcessesEnded()
+{
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+    const QString elsewhere = m_temp.filePath(QStringLiteral("leftover/gta_sa.exe"));
+    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+    QFile::remove(elsewhere);
+    QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), elsewhere));
+    QList<std::uint32_t> pids;
+    for (int i = 0; i < 2; ++i) {
+        platform::StartRequest request;
+        request.program = elsewhere.toStdString();
+        request.commandLine = "--wait";
+        const platform::StartResult result = platform::startProcess(request);
+        QVERIFY(result.ok);
+        pids << result.pid;
+        m_started << result.pid;
+    }
+    QTRY_COMPARE(int(platform::findProcesses("gta_sa.exe").size()) >= 2, true);
+
+    open(0);
+    m_gm->m_config.checked[0] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    for (std::uint32_t pid : qAsConst(pids)) {
+        QVERIFY(!processAlive(pid));
+        const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(pid);
+        QCOMPARE(LogCapture::count(line), 1);
+    }
+}
+
+void tst_playflow::folderPreparation_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<bool>("simpleTextures");
+    QTest::newRow("kestrel, simple textures off") << 0 << false;
+    QTest::newRow("brook, simple textures on") << 1 << true;
+    QTest::newRow("tundra") << 2 << false;
+}
+
+void tst_playflow::folderPreparation()
+{
+    QFETCH(int, game);
+    QFETCH(bool, simpleTextures);
+    const QStringList removed = {QStringLiteral("!coregame.asi"),
+                                 QStringLiteral("samp.asi"),
+                                 QStringLiteral("DSOUND.dll"),
+                                 QStringLiteral("zzz.asi"),
+                                 QStringLiteral("core_game/veh_mods.ide"),
+                                 QStringLiteral("modloader/custom/wheel_sr6.dff"),
+                                 QStringLiteral("modloader/custom/mine/deep.txt"),
+                                 QStringLiteral("tundra/snow_mode/a.txt"),
+                                 QStringLiteral("modloader/snowmode/b.txt")};
+    publish(game, {{QStringLiteral("gta_sa.exe"), "<standin>"}},
+            removed + QStringList{QStringLiteral("interface.asi"), QStringLiteral("keep.asi")});
+    QVERIFY(writeFile(local(game, QStringLiteral("modloader/modloader.ini")),
+                      "[Profiles.Default.IgnoreMods]\ncustom=1\ncustomveh=1\nother=1\n"));
+    QVERIFY(writeFile(local(game, QStringLiteral("modloader/.data/config.ini")),
+                      "[Config]\nEnableLog=true\nMaxLogSize=100\n"));
+    // Links out of the game folder are removed themselves, never followed.
+    const QString outside = m_temp.filePath(QStringLiteral("outside-%1").arg(game));
+    QVERIFY(writeFile(outside + QStringLiteral("/keep.txt"), "keep"));
+    QVERIFY(QDir().mkpath(local(game, QStringLiteral("core_game"))));
+    QVERIFY(QFile::link(outside, local(game, QStringLiteral("core_game/snow_mode"))));
+    QVERIFY(QFile::link(outside, local(game, QStringLiteral("modloader/snowmode/inside"))));
+
+    open(static_cast<qint8>(game));
+    m_gm->m_config.simple_textures[game] = simpleTextures ? 1 : 0;
+    m_gm->m_config.checked[game] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
+
+    QSettings profile(local(game, QStringLiteral("modloader/modloader.ini")), QSettings::IniFormat);
+    QCOMPARE(profile.value(QStringLiteral("Folder.Config/Profile")).toString(), QStringLiteral("Default"));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/IgnoreAllMods")).toString(),
+             QStringLiteral("false"));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/ExcludeAllMods")).toString(),
+             QStringLiteral("false"));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/Parents")).toString(), QStringLiteral("$None"));
+    QCOMPARE(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/custom")), simpleTextures);
+    if (simpleTextures)
+        QCOMPARE(profile.value(QStringLiteral("Profiles.Default.IgnoreMods/custom")).toInt(), 1);
+    QVERIFY(!profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/customveh")));
+    QVERIFY(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/other")));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/custom")).toInt(), 1);
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/customveh")).toInt(), 1);
+
+    QSettings config(local(game, QStringLiteral("modloader/.data/config.ini")), QSettings::IniFormat);
+    config.beginGroup(QStringLiteral("Config"));
+    QCOMPARE(config.value(QStringLiteral("EnableLog")).toString(), QStringLiteral("true"));
+    QCOMPARE(config.value(QStringLiteral("MaxLogSize")).toInt(), 100);
+    QCOMPARE(config.value(QStringLiteral("RefreshKey")).toInt(), 113);
+    QCOMPARE(config.value(QStringLiteral("AutoRefresh")).toString(), QStringLiteral("true"));
+    QCOMPARE(config.value(QStringLiteral("EnableMenu")).toString(), QStringLiteral("false"));
+    QCOMPARE(config.value(QStringLiteral("EnablePlugins")).toString(), QStringLiteral("true"));
+    QCOMPARE(config.value(QStringLiteral("ImmediateFlushLog")).toString(), QStringLiteral("false"));
+
+    for (const QString &file : removed)
+        QVERIFY2(!QFileInfo::exists(local(game, file)), qPrintable(file));
+    for (const char *folder : {"core_game/snow_mode", "tundra/snow_mode", "modloader/snowmode", "modloader/custom"})
+        QVERIFY2(!QFileInfo(local(game, QString::fromLatin1(folder))).exists() &&
+                     !QFileInfo(local(game, QString::fromLatin1(folder))).isSymLink(),
+                 folder);
+    QCOMPARE(QFile::exists(local(game, QStringLiteral("interface.asi"))), game != 2);
+    QVERIFY(QFile::exists(local(game, QStringLiteral("keep.asi"))));
+    QCOMPARE(readFile(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+}
+
+void tst_playflow::gtavStart()
+{
+    publish(3, {{QStringLiteral("updater.exe"), "<standin>"}}, {QStringLiteral("samp.asi")});
+    // A leftover San Andreas game stays: this project ends nothing.
+    const QString elsewhere = m_temp.filePath(QStringLiteral("leftover3/gta_sa.exe"));
+    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+    QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), elsewhere));
+    platform::StartRequest request;
+    request.program = elsewhere.toStdString();
+    request.commandLine = "--wait";
+    const platform::StartResult leftover = platform::startProcess(request);
+    QVERIFY(leftover.ok);
+    m_started << leftover.pid;
+
+    mainw *page = open(3, QStringLiteral("Kev_Player"), false);
+    page->showServers(QJsonArray{server(QStringLiteral("V"), 1, 2, 1, 7777, QStringLiteral("192.0.2.10"))});
+    m_gm->m_config.checked[3] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(3)), 10000);
+    const QStringList lines = QString::fromUtf8(readFile(record(3))).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), local(3));
+    QCOMPARE(lines.value(1), QString());
+
+    const auto value = [](const char *name) {
+        return QString::fromStdString(
+            platform::registryGetString(platform::Hive::CurrentUser, "Software\\RAGE-MP", name).value_or("<none>"));
+    };
+    QCOMPARE(value("launch.ip"), QStringLiteral("192.0.2.10"));
+    QCOMPARE(value("launch.port"), QStringLiteral("7777"));
+    QCOMPARE(value("launch2.ip"), QStringLiteral("192.0.2.10"));
+    QCOMPARE(value("launch2.port"), QStringLiteral("7777"));
+    QCOMPARE(value("player_name"), QStringLiteral("Kev_Player"));
+    QVERIFY(processAlive(leftover.pid));
+    QVERIFY(QFile::exists(local(3, QStringLiteral("samp.asi"))));
+    QVERIFY(!QFile::exists(local(3, QStringLiteral("modloader"))));
+}
+
+QTEST_MAIN(tst_playflow)
+#include "tst_playflow.moc"
