@@ -3,8 +3,20 @@
 #include "PageFrame.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QWidget>
+
+namespace {
+
+QString picture(const char *name)
+{
+    return QStringLiteral("border-image: url(:/gameselecter/recource/gameselecter/img/") + QLatin1String(name) +
+           QStringLiteral(");");
+}
+
+} // namespace
 
 Ui_gselect::~Ui_gselect()
 {
@@ -16,5 +28,78 @@ void Ui_gselect::setupUi(QWidget *page)
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("kestrel_gselect"));
     font = new QFont(PageFrame::fontFamily());
+
+    struct CardData
+    {
+        const char *name;
+        QRect rect;
+        const char *off;
+        const char *on;
+    };
+    static const CardData data[4] = {
+        {"background.kestrel", QRect(24, 46, 320, 685), "bg_kz_off.png", "bg_kz_on.png"},
+        {"background.brook", QRect(459, 18, 385, 744), "bg_brook_off.png", "bg_brook_on.png"},
+        {"background.tundra", QRect(212, 33, 373, 714), "bg_tundra_off.png", "bg_tundra_on.png"},
+        {"background.kzv", QRect(711, 6, 324, 774), "bg_kzv_off.png", "bg_kzv_on.png"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        Card &card = cards[i];
+        card.name = QLatin1String(data[i].name);
+        card.rect = data[i].rect;
+        card.styleOff = picture(data[i].off);
+        card.styleOn = picture(data[i].on);
+    }
+    // Where cards overlap, the later one lies above and takes the mouse.
+    for (int i : {1, 2, 0, 3})
+        cards[i].widget = PageFrame::create<QLabel>(page, cards[i].name, cards[i].rect, cards[i].styleOff);
+
+    for (int i = 0; i < 4; ++i)
+        playStyles[i] = picture(i == 1 ? "button_play_brook.png" : "button_play_nobrook.png");
+
+    text_select_game = PageFrame::create<QLabel>(page, QStringLiteral("text_select_game"), QRect(444, 48, 205, 61),
+                                                 picture("header_text.png"));
+    // The same picture on every card.
+    play_button = PageFrame::create<QPushButton>(page, QStringLiteral("play_button"), QRect(), playStyles[0]);
+    icon_online = PageFrame::create<QLabel>(page, QStringLiteral("icon_online"), QRect(804, 720, 24, 24),
+                                            picture("icon_online.png"));
+    value_online = PageFrame::create<QLabel>(page, QStringLiteral("value_online"), QRect(840, 720, 109, 25),
+                                             QStringLiteral("color: white;"));
+    font->setPointSize(16);
+    value_online->setFont(*font);
+    value_online->setAlignment(Qt::AlignHCenter);
+    value_online->setTextFormat(Qt::PlainText);
+
+    for (const Card &card : cards)
+        card.widget->installEventFilter(page);
+    for (QWidget *widget : {static_cast<QWidget *>(play_button), static_cast<QWidget *>(text_select_game),
+                            static_cast<QWidget *>(icon_online), static_cast<QWidget *>(value_online)})
+        widget->installEventFilter(page);
+
     QMetaObject::connectSlotsByName(page);
+}
+
+QRect Ui_gselect::playRect(int card) const
+{
+    const QRect &r = playRects[card];
+    return QRect(PageFrame::designScale(r.x()), PageFrame::designScale(r.y()), PageFrame::designScale(r.width()),
+                 PageFrame::designScale(r.height()));
+}
+
+QRect Ui_gselect::playRectHovered(int card) const
+{
+    const QRect &r = playRects[card];
+    return QRect(PageFrame::designScale(r.x()) + 8, PageFrame::designScale(r.y()),
+                 PageFrame::designScale(r.width(), 0.9), PageFrame::designScale(r.height(), 0.9));
+}
+
+QRect Ui_gselect::iconRect(int card) const
+{
+    const QRect play = playRect(card);
+    return QRect(play.x(), play.y() + 60, 18, 18);
+}
+
+QRect Ui_gselect::counterRect(int card) const
+{
+    const QRect play = playRect(card);
+    return QRect(play.x() + 20, play.y() + 60, 109, 25);
 }

@@ -1,16 +1,83 @@
 #include "Ui_setting.h"
 
 #include "PageFrame.h"
+#include "PasswordValidator.h"
 
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QWidget>
 
+namespace {
+
+constexpr int treesProject = 2;
+constexpr int seasonSwitch = 7;
+
+QString picture(const char *name)
+{
+    return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + QLatin1String(name) +
+           QStringLiteral(");");
+}
+
+} // namespace
+
 Ui_setting::~Ui_setting()
 {
     delete font;
+}
+
+const std::array<QString, 2> &Ui_setting::s_contextStyles()
+{
+    static const std::array<QString, 2> styles = {PageFrame::titleButtonStyle(QStringLiteral("minimize")),
+                                                  PageFrame::titleButtonStyle(QStringLiteral("close"))};
+    return styles;
+}
+
+const std::array<QString, 4> &Ui_setting::s_memoryItems()
+{
+    static const std::array<QString, 4> items = {QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("3072"),
+                                                 QStringLiteral("4096")};
+    return items;
+}
+
+const std::array<QString, Ui_setting::switches> &Ui_setting::s_switchCaptions()
+{
+    static const std::array<QString, switches> captions = {
+        QStringLiteral("Широкий экран:"), QStringLiteral("Слабый ПК:"),   QStringLiteral("Предзагрузка:"),
+        QStringLiteral("Графика PLUS:"),  QStringLiteral("Антисон CPU:"), QStringLiteral("Автоочистка:"),
+        QStringLiteral("Запуск в окне:"), QStringLiteral("Времена года:")};
+    return captions;
+}
+
+const std::array<QString, Ui_setting::switches> &Ui_setting::s_switchToolTips()
+{
+    static const std::array<QString, switches> tips = {
+        QStringLiteral("Исправляет артефакты на широкоформатных мониторах"),
+        QStringLiteral("Упрощенные текстуры - максимум FPS"),
+        QStringLiteral("Предзагрузка сущностей в пул"),
+        QStringLiteral("Улучшенная графика"),
+        QStringLiteral("Отключает тайм-аут между итерациями в процессоре"),
+        QStringLiteral("Удаляем не предусмотренные разработчиками модификации"),
+        QStringLiteral("Запускаем не в полноэкранном режиме"),
+        QStringLiteral("В зависимости от сезона - включаются необходимые эффекты")};
+    return tips;
+}
+
+QString Ui_setting::switchCaption(int k, int game)
+{
+    if (k == seasonSwitch && game == treesProject)
+        return QStringLiteral("Деревья:");
+    return s_switchCaptions()[k];
+}
+
+QString Ui_setting::switchToolTip(int k, int game)
+{
+    if (k == seasonSwitch && game == treesProject)
+        return QStringLiteral("Переключает прорисовку деревьев");
+    return s_switchToolTips()[k];
 }
 
 void Ui_setting::setupUi(QWidget *page)
@@ -18,20 +85,93 @@ void Ui_setting::setupUi(QWidget *page)
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("kestrel_setting"));
     font = new QFont(PageFrame::fontFamily());
+    const auto sized = [this](QWidget *widget, int pixels) {
+        font->setPixelSize(pixels);
+        widget->setFont(*font);
+    };
+    const auto label = [&](const char *name, const QRect &rect, int pixels, const QString &style,
+                           Qt::Alignment alignment) {
+        auto *widget = PageFrame::create<QLabel>(page, QLatin1String(name), rect, style);
+        sized(widget, pixels);
+        widget->setAlignment(alignment);
+        return widget;
+    };
+    const QString white = QStringLiteral("color: white;");
+    const QString hoverBlue = QStringLiteral("QLabel:hover { color: lightblue } QLabel { color: white; }");
 
     box = PageFrame::create<QLabel>(page, QStringLiteral("box"), QRect());
-    static const std::array<QString, 2> pictures = {QStringLiteral("minimize"), QStringLiteral("close")};
-    for (int i = 0; i < 2; ++i)
-        context[i] = PageFrame::createTitleButton(page, i, pictures[i], PageFrame::designScale(600 + 20 * i), 108);
-    back = PageFrame::create<QLabel>(page, QStringLiteral("back"), QRect(96, 114, 72, 24),
-                                     QStringLiteral("QLabel:hover { color: lightblue } QLabel { color: white; }"));
-    font->setPixelSize(16);
-    back->setFont(*font);
-    back->setAlignment(Qt::AlignHCenter);
+    ped = PageFrame::create<QLabel>(page, QStringLiteral("ped"), QRect());
+    for (int i = 0; i < 2; ++i) {
+        context[i] = PageFrame::create<QPushButton>(page, QStringLiteral("context_%1").arg(i),
+                                                    QRect(PageFrame::designScale(600 + 20 * i), 108, 19, 19),
+                                                    s_contextStyles()[i]);
+    }
+    back = label("back", QRect(96, 114, 72, 24), 16, hoverBlue, Qt::AlignHCenter);
 
-    for (QWidget *widget : {static_cast<QWidget *>(box), static_cast<QWidget *>(back),
+    path_text = label("path_text", QRect(132, 168, 145, 19), 13, white, Qt::AlignLeft);
+    path_icon = PageFrame::create<QLabel>(page, QStringLiteral("path_icon"), QRect(102, 168, 19, 19),
+                                          picture("icon_folder.png"));
+    path_box = PageFrame::create<QPushButton>(page, QStringLiteral("path_box"), QRect(96, 204, 301, 49));
+    sized(path_box, 16);
+    path_edit = PageFrame::create<QPushButton>(
+        page, QStringLiteral("path_edit"), QRect(362, 216, 24, 24),
+        QStringLiteral("QPushButton:hover { border-image: url(:/mainwindow/recource/mainwindow/img/"
+                       "edit_route_hover.png); } QPushButton { border-image: "
+                       "url(:/mainwindow/recource/mainwindow/img/edit_route.png); }"));
+
+    passwd_text = label("passwd_text", QRect(132, 276, 61, 19), 13, white, Qt::AlignLeft);
+    passwd_icon = PageFrame::create<QLabel>(page, QStringLiteral("passwd_icon"), QRect(102, 276, 19, 19),
+                                            picture("icon_lock.png"));
+    passwd_box = PageFrame::create<QLineEdit>(page, QStringLiteral("passwd_box"), QRect(96, 312, 145, 49));
+    passwd_box->setAlignment(Qt::AlignCenter);
+    passwd_box->setEchoMode(QLineEdit::Password);
+    passwd_box->setValidator(new PasswordValidator(passwd_box));
+
+    memory_text = label("memory_text", QRect(288, 276, 61, 19), 13, white, Qt::AlignLeft);
+    memory_icon = PageFrame::create<QLabel>(page, QStringLiteral("memory_icon"), QRect(258, 276, 19, 19),
+                                            picture("icon_memory.png"));
+    memory_box = label("memory_box", QRect(252, 312, 145, 49), 16,
+                       QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/7.server_main.png);"
+                                      "color: white;"),
+                       Qt::AlignCenter);
+    memory_edit = PageFrame::create<QPushButton>(
+        page, QStringLiteral("memory_edit"), QRect(362, 324, 25, 25),
+        QStringLiteral("QPushButton:hover { border-image: url(:/mainwindow/recource/mainwindow/img/"
+                       "edit_memory_hover.png); } QPushButton { border-image: "
+                       "url(:/mainwindow/recource/mainwindow/img/edit_memory.png); } QPushButton::menu-indicator "
+                       "{ width: 0px }"));
+
+    for (int k = 0; k < switches; ++k) {
+        const int r = k % 4;
+        const bool left = k < 4;
+        text[k] =
+            PageFrame::create<QLabel>(page, QStringLiteral("text_%1").arg(k),
+                                      QRect(left ? 96 : 270, PageFrame::designScale(340 + 40 * r), 121, 19),
+                                      QStringLiteral("QToolTip {border: 0px;color: black;} QLabel {color: white};"));
+        sized(text[k], 13);
+        text[k]->setAlignment(Qt::AlignLeft);
+        button[k] =
+            PageFrame::create<QPushButton>(page, QStringLiteral("button_%1").arg(k),
+                                           QRect(left ? 216 : 370, PageFrame::designScale(335 + 40 * r), 37, 25));
+    }
+    report = label("report", QRect(204, 600, 169, 19), 13, hoverBlue, Qt::AlignHCenter);
+    passwd_error = label("passwd_error", QRect(96, 364, 301, 16), 12, QStringLiteral("color: rgb(255, 120, 120);"),
+                         Qt::AlignLeft | Qt::AlignVCenter);
+    passwd_error->hide();
+
+    memory_menu = new QMenu(page);
+    for (const QString &item : s_memoryItems())
+        memory_menu->addAction(item);
+    memory_edit->setMenu(memory_menu);
+
+    for (QWidget *widget : {static_cast<QWidget *>(box), static_cast<QWidget *>(ped), static_cast<QWidget *>(back),
                             static_cast<QWidget *>(context[0]), static_cast<QWidget *>(context[1])})
         widget->installEventFilter(page);
+    for (int k = 0; k < switches; ++k) {
+        text[k]->installEventFilter(page);
+        button[k]->installEventFilter(page);
+    }
+    report->installEventFilter(page);
 
     retranslateUi(page);
     QMetaObject::connectSlotsByName(page);
@@ -40,4 +180,16 @@ void Ui_setting::setupUi(QWidget *page)
 void Ui_setting::retranslateUi(QWidget *)
 {
     back->setText(QStringLiteral("← Назад"));
+    path_text->setText(QStringLiteral("Путь установки игры"));
+    passwd_text->setText(QStringLiteral("Пароль"));
+    memory_text->setText(QStringLiteral("Память"));
+    report->setText(QStringLiteral("Сообщить об ошибке!"));
+    memory_edit->setText(QString());
+    for (int k = 0; k < switches; ++k) {
+        text[k]->setText(s_switchCaptions()[k]);
+        text[k]->setToolTip(s_switchToolTips()[k]);
+    }
+    passwd_error->setText(QStringLiteral("Пароль: только латиница, цифры и знаки"));
+    // Never stored: the page's connections come later and opening the page replaces it.
+    passwd_box->setText(QStringLiteral("482913"));
 }

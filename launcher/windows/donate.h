@@ -8,10 +8,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 class GameManager;
 class Ui_donate;
 
-// Page 0: the shop of the selected project.
+// Page 0: the shop of the selected project. Purchases open payment pages in
+// the web browser; the launcher itself pays nothing.
 class donate : public QWidget, public MessageHost
 {
     Q_OBJECT
@@ -33,6 +36,9 @@ public:
 
     QWidget *messageAnchor() const override;
 
+    // 1234567 gives "1 234 567".
+    static QString groupDigits(int value);
+
 signals:
     void openmain();
     void usetting();
@@ -44,7 +50,17 @@ protected:
 
 private:
     void buttonService();
+    void inputService();
     void onTitleButton(int index);
+    void buyPackage(int package);
+    void buySum();
+    void onSumChanged(const QString &text);
+    void refreshPreview();
+    // The selected project, or -1 when none is.
+    int project() const;
+    // A payment address of project g: the template's three values filled in,
+    // the nickname encoded so that it stays one query value.
+    QUrl paymentUrl(const QString &address, int g, const QString &value) const;
 
     Ui_donate *ui;
     QPoint m_pressPos;

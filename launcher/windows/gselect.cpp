@@ -4,9 +4,18 @@
 #include "PageFrame.h"
 #include "Ui_gselect.h"
 
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+
 gselect::gselect(GameManager *gm, QWidget *parent) : QWidget(parent), ui(new Ui_gselect), m_gameManager(gm)
 {
     ui->setupUi(this);
+    ui->icon_online->hide();
+    ui->play_button->hide();
+    ui->value_online->hide();
+    connect(ui->play_button, &QPushButton::pressed, this, &gselect::selectHoveredGame);
 }
 
 gselect::~gselect()
@@ -14,19 +23,89 @@ gselect::~gselect()
     delete ui;
 }
 
+void gselect::selectHoveredGame()
+{
+    if (m_hovered != -1)
+        emit selectGame(m_hovered);
+}
+
 void gselect::onPageOpened(int page)
 {
-    if (page != 1)
+    if (page != 1 || m_hovered == -1)
         return;
+    ui->play_button->setGeometry(ui->playRect(m_hovered));
+    const qint8 game = m_gameManager->game_id;
+    if (game < 0 || game > 3)
+        return;
+    // The card then gets Enter from the new cursor position and lights.
+    const QLabel *card = ui->cards[game].widget;
+    QCursor::setPos(card->mapToGlobal(QPoint(0, 0)) + QPoint(card->width() / 2, card->height() / 2));
 }
 
 void gselect::showOnline(const ProjectInfo &info)
 {
     m_info = info;
+    if (ui->value_online->isHidden() || m_hovered == -1)
+        return;
+    showCounter();
+}
+
+void gselect::showCounter()
+{
+    ui->value_online->setText(QStringLiteral("%1/%2").arg(m_info.online[m_hovered]).arg(m_info.maxplayers[m_hovered]));
+}
+
+void gselect::hoverCard(int card)
+{
+    ui->cards[card].widget->setStyleSheet(ui->cards[card].styleOn);
+    ui->play_button->setGeometry(ui->playRect(card));
+    if (ui->play_button->isHidden())
+        ui->play_button->show();
+    ui->icon_online->setGeometry(ui->iconRect(card));
+    if (ui->icon_online->isHidden())
+        ui->icon_online->show();
+    m_hovered = static_cast<qint8>(card);
+    showCounter();
+    ui->value_online->setGeometry(ui->counterRect(card));
+    if (ui->value_online->isHidden())
+        ui->value_online->show();
+    for (int other = 0; other < 4; ++other) {
+        if (other != card)
+            ui->cards[other].widget->setStyleSheet(ui->cards[other].styleOff);
+    }
 }
 
 bool gselect::eventFilter(QObject *watched, QEvent *event)
 {
-    PageFrame::recordPress(event, m_pressPos);
+    const QString name = watched->objectName();
+    int card = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (name == ui->cards[i].name)
+            card = i;
+    }
+    const bool onPlay = name == ui->play_button->objectName();
+
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (onPlay && m_hovered != -1)
+            ui->play_button->setGeometry(ui->playRectHovered(m_hovered));
+        else if (card != -1)
+            hoverCard(card);
+        break;
+    case QEvent::Leave:
+        if (onPlay && m_hovered != -1)
+            ui->play_button->setGeometry(ui->playRect(m_hovered));
+        break;
+    case QEvent::MouseButtonPress:
+        PageFrame::recordPress(event, m_pressPos);
+        break;
+    case QEvent::MouseMove:
+        if (card != -1 || name == ui->text_select_game->objectName() || name == ui->icon_online->objectName() ||
+            name == ui->value_online->objectName())
+            PageFrame::dragWindow(watched, event, m_pressPos);
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -32,6 +32,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Lights card i and brings the play button, icon and counter onto it.
+    void hoverCard(int card);
+    void showCounter();
+    void selectHoveredGame();
+
     Ui_gselect *ui;
     qint8 m_hovered = -1;
     ProjectInfo m_info;

@@ -1,13 +1,55 @@
 #include "setting.h"
 
-#include "GameManager.h"
+#include "AppSettings.h"
 #include "PageFrame.h"
+#include "PasswordValidator.h"
 #include "Ui_setting.h"
 
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QUrl>
 
-setting::setting(GameManager *gm, QWidget *parent) : QWidget(parent), ui(new Ui_setting)
+namespace {
+
+QString menuStyle(int game)
+{
+    static const char *const selected[3] = {
+        "QMenu::item:selected {border-color: darkblue;background: rgba(53, 120, 191, 150);color:white;}",
+        "QMenu::item:selected {border-color: darkyellow;background: yellow;color:black;}",
+        "QMenu::item:selected {border-color: darkblue;background: lightblue;color:black;}"};
+    static const int styleOf[4] = {0, 1, 0, 2};
+    return QStringLiteral("QMenu {background: black;color: white;}QMenu::item {padding: 2px 10px 2px 10px;border: "
+                          "1px solid transparent; /* reserve space for selection border */spacing: 10px;}") +
+           QLatin1String(selected[styleOf[game]]) +
+           QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
+                          "10px;height: 13px;}");
+}
+
+QIcon menuIcon(bool enabled)
+{
+    return QIcon(enabled ? QStringLiteral(":/mainwindow/recource/mainwindow/img/menu_enable.png")
+                         : QStringLiteral(":/mainwindow/recource/mainwindow/img/menu_disable.png"));
+}
+
+QString defaultFolderDialog(QWidget *parent, const QString &caption, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, start,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+} // namespace
+
+setting::setting(GameManager *gm, QWidget *parent)
+    : QWidget(parent), ui(new Ui_setting), m_folderDialog(&defaultFolderDialog)
 {
     ui->setupUi(this);
     m_gameManager = gm;
@@ -24,23 +66,84 @@ QWidget *setting::messageAnchor() const
     return ui->box;
 }
 
+int setting::project() const
+{
+    const int g = m_gameManager->game_id;
+    return g >= 0 && g <= 3 ? g : -1;
+}
+
+GameManager::Bytes &setting::switchField(int k) const
+{
+    using Config = GameManager::ConfigInfo;
+    static GameManager::Bytes Config::*const fields[Ui_setting::switches] = {
+        &Config::widescreen_fix, &Config::simple_textures, &Config::preload_objs,  &Config::graphic,
+        &Config::unsleep_enable, &Config::safe_mode,       &Config::windowed_mode, &Config::season};
+    return m_gameManager->m_config.*fields[k];
+}
+
 void setting::buttonService()
 {
     for (int i = 0; i < 2; ++i)
         connect(ui->context[i], &QPushButton::pressed, this, [this, i] { onTitleButton(i); });
+    for (int k = 0; k < Ui_setting::switches; ++k)
+        connect(ui->button[k], &QPushButton::pressed, this, [this, k] { toggleSwitch(k); });
+    connect(ui->passwd_box, &QLineEdit::textChanged, this, &setting::storePassword);
+    connect(ui->passwd_box, &QLineEdit::inputRejected, ui->passwd_error, &QLabel::show);
+    const QList<QAction *> actions = ui->memory_menu->actions();
+    for (int i = 0; i < actions.size(); ++i)
+        connect(actions[i], &QAction::triggered, this, [this, i] { selectMemory(i); });
+    connect(ui->path_edit, &QPushButton::pressed, this, &setting::changeGameFolder);
+    connect(ui->path_box, &QPushButton::pressed, this, &setting::openGameFolder);
+}
+
+void setting::showSwitch(int k, qint8 value)
+{
+    ui->button[k]->setStyleSheet(QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/icon_%1.png);")
+                                     .arg(value != 0 ? QLatin1String("enable") : QLatin1String("disable")));
 }
 
 void setting::setupDesign(qint8 game)
 {
     if (game < 0 || game > 3)
         return;
+    constexpr int season = Ui_setting::switches - 1;
+    ui->text[season]->setText(Ui_setting::switchCaption(season, game));
+    ui->text[season]->setToolTip(Ui_setting::switchToolTip(season, game));
+
     PageFrame::setPageBackground(ui->box, game);
+    static const char *const peds[4] = {"ped_kestrel.png", "ped_brook.png", "ped_tundra.png", "ped_kzv.png"};
+    static const QRect pedRects[4] = {
+        {464, 145, 360, 480}, {476, 145, 324, 468}, {464, 157, 390, 456}, {464, 145, 360, 480}};
+    ui->ped->setStyleSheet(QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") +
+                           QLatin1String(peds[game]) + QStringLiteral(")"));
+    ui->ped->setGeometry(pedRects[game]);
+
+    const bool brook = game == 1 || game == 3;
+    const QString field =
+        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/%1);")
+            .arg(brook ? QStringLiteral("server_main_brook.png") : QStringLiteral("7.server_main.png"));
+    ui->path_box->setStyleSheet(
+        QStringLiteral("QPushButton:hover { %1 color: lightblue } QPushButton { %1 color: white; }").arg(field));
+    ui->passwd_box->setStyleSheet(QStringLiteral("%1 color: white").arg(field));
+    ui->memory_box->setStyleSheet(QStringLiteral("%1 color: white;").arg(field));
+    ui->memory_menu->setStyleSheet(menuStyle(game));
+
+    for (int k = 0; k < Ui_setting::switches; ++k)
+        showSwitch(k, switchField(k)[game]);
+    const int memory = m_gameManager->m_config.game_memory[game];
+    const QList<QAction *> actions = ui->memory_menu->actions();
+    for (int i = 0; i < actions.size(); ++i)
+        actions[i]->setIcon(menuIcon(i == memory));
+    ui->memory_box->setText(QStringLiteral("%1").arg(m_gameManager->m_memory[memory]));
+    ui->path_box->setText(m_gameManager->m_config.game_path[game]);
 }
 
 void setting::onPageOpened(int page)
 {
-    if (page != 3)
+    if (page != 3 || project() == -1)
         return;
+    ui->passwd_box->setText(m_gameManager->m_config.account_password[project()]);
+    ui->passwd_error->hide();
 }
 
 void setting::onTitleButton(int index)
@@ -51,6 +154,96 @@ void setting::onTitleButton(int index)
         emit uminimize();
 }
 
+void setting::toggleSwitch(int k)
+{
+    const int g = project();
+    if (g == -1)
+        return;
+    qint8 &value = switchField(k)[g];
+    value = value == 0 ? 1 : 0;
+    showSwitch(k, value);
+}
+
+void setting::storePassword(const QString &text)
+{
+    const int g = project();
+    if (g == -1)
+        return;
+    // The box refuses such input as it is typed; a text set in code that
+    // holds one is not stored either.
+    if (!PasswordValidator::isStorable(text)) {
+        ui->passwd_error->show();
+        return;
+    }
+    ui->passwd_error->hide();
+    m_gameManager->m_config.account_password[g] = text;
+}
+
+void setting::selectMemory(int index)
+{
+    const int g = project();
+    if (g == -1)
+        return;
+    qint8 &memory = m_gameManager->m_config.game_memory[g];
+    if (index == memory)
+        return;
+    const QList<QAction *> actions = ui->memory_menu->actions();
+    if (memory >= 0 && memory < actions.size())
+        actions[memory]->setIcon(menuIcon(false));
+    memory = static_cast<qint8>(index);
+    actions[index]->setIcon(menuIcon(true));
+    ui->memory_box->setText(QStringLiteral("%1").arg(m_gameManager->m_memory[index]));
+}
+
+void setting::showFolderError(quint8 count, const char *first, const char *second)
+{
+    showMsg(
+        project(), count, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка при смене каталога!"),
+        QStringLiteral("Возможные проблемы:"), [] {}, [] {}, first, second);
+}
+
+void setting::changeGameFolder()
+{
+    const int g = project();
+    if (g == -1)
+        return;
+    if (m_gameManager->m_lock) {
+        showFolderError(1, "Запущена проверка игры;");
+        return;
+    }
+    const QString work = QDir::currentPath();
+    QString &gamePath = m_gameManager->m_config.game_path[g];
+    m_gamePath = m_folderDialog(this, tr("Вам необходимо выбрать папку с игрой"), work + gamePath);
+    if (m_gamePath.isEmpty())
+        return;
+
+    // Only a folder strictly inside the working folder, in a form that the
+    // settings store keeps.
+    const QString chosen = QDir::cleanPath(m_gamePath);
+    const QString root = work.endsWith(QLatin1Char('/')) ? work.left(work.size() - 1) : work;
+    const QString relative = chosen.mid(root.size());
+    if (!chosen.startsWith(root + QLatin1Char('/')) || !GameManager::isGameFolderValid(relative)) {
+        showFolderError(2, "Выбранный каталог не в корневой;", "Сборка не имеет своего каталога;");
+        return;
+    }
+    if (relative == gamePath)
+        return;
+    gamePath = relative;
+    m_gameManager->m_config.checked[g] = 0;
+    ui->path_box->setText(gamePath);
+}
+
+void setting::openGameFolder()
+{
+    const int g = project();
+    if (g == -1)
+        return;
+    // Only ever a folder: the shell would run a file.
+    const QString folder = QDir::currentPath() + m_gameManager->m_config.game_path[g];
+    if (QFileInfo(folder).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 bool setting::eventFilter(QObject *watched, QEvent *event)
 {
     if (messageBoxOpen())
@@ -58,10 +251,32 @@ bool setting::eventFilter(QObject *watched, QEvent *event)
 
     const QString name = watched->objectName();
     if (PageFrame::recordPress(event, m_pressPos)) {
-        if (name == ui->back->objectName())
+        if (name == ui->back->objectName()) {
             emit openback();
-    } else if (name == ui->box->objectName()) {
-        PageFrame::dragWindow(watched, event, m_pressPos);
+        } else if (name == ui->report->objectName()) {
+            const AppSettings &settings = AppSettings::get();
+            QDesktopServices::openUrl(
+                QUrl(settings.base(AppSettings::Host::Content, AppSettings::Scheme::Http) + QStringLiteral("/red")));
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (name == ui->box->objectName() || name == ui->ped->objectName())
+            PageFrame::dragWindow(watched, event, m_pressPos);
+        break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+        for (QPushButton *button : ui->button) {
+            if (name == button->objectName())
+                button->resize(event->type() == QEvent::Enter ? QSize(33, 22) : QSize(37, 25));
+        }
+        break;
+    case QEvent::WindowActivate:
+        setFocus(Qt::OtherFocusReason);
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

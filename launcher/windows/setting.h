@@ -1,29 +1,40 @@
 #pragma once
 
+#include "GameManager.h"
 #include "MessageHost.h"
 
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
-class GameManager;
+#include <functional>
+
 class Ui_setting;
 
-// Page 3: the settings of the selected project.
+// Page 3: the settings of the selected project. Every change goes straight
+// into the shared settings store.
 class setting : public QWidget, public MessageHost
 {
     Q_OBJECT
 
 public:
+    // The folder choice: parent, caption and starting folder give the chosen
+    // folder, empty when cancelled.
+    using FolderDialog = std::function<QString(QWidget *, const QString &, const QString &)>;
+
     explicit setting(GameManager *gm, QWidget *parent = nullptr);
     ~setting() override;
 
-    // Restyles the page for project game; outside 0 to 3 nothing changes.
+    // Restyles the page for project game and shows its stored values;
+    // outside 0 to 3 nothing changes.
     void setupDesign(qint8 game);
     // After every page change, with the new page number; acts for page 3.
     void onPageOpened(int page);
 
     QWidget *messageAnchor() const override;
+
+    // Replaces the toolkit's folder dialog.
+    void setFolderDialog(FolderDialog dialog) { m_folderDialog = std::move(dialog); }
 
 signals:
     void uminimize();
@@ -36,9 +47,21 @@ protected:
 private:
     void buttonService();
     void onTitleButton(int index);
+    void toggleSwitch(int k);
+    void storePassword(const QString &text);
+    void selectMemory(int index);
+    void changeGameFolder();
+    void openGameFolder();
+    void showSwitch(int k, qint8 value);
+    // The selected project, or -1 when none is.
+    int project() const;
+    // The store's field that switch k edits.
+    GameManager::Bytes &switchField(int k) const;
+    void showFolderError(quint8 count, const char *first, const char *second = nullptr);
 
     Ui_setting *ui;
     QPoint m_pressPos;
     GameManager *m_gameManager = nullptr;
     QString m_gamePath;
+    FolderDialog m_folderDialog;
 };
