@@ -70,6 +70,14 @@ def launcher_pids(launcher):
     return pids
 
 
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 class Display:
     def __init__(self, env):
         self.env = env
@@ -101,6 +109,17 @@ class Display:
         ox, oy, _, _ = self.origin(window)
         self.xdo("mousemove", ox + x, oy + y)
         time.sleep(0.5)
+
+    def largest(self, pid):
+        best, area = None, 0
+        for window in self.windows(pid):
+            try:
+                _, _, w, h = self.origin(window)
+            except SystemExit:
+                continue
+            if w * h > area:
+                best, area = window, w * h
+        return best
 
     def shot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, timeout=30, check=False)
@@ -189,15 +208,15 @@ def run(display, pid, app, work, requests, shots):
     window = wait_for("the launcher's first window", lambda: display.windows(pid), 30)[0]
     shots("startup")
     # The start-up window gives way to the game selection.
-    wait_for("the game selection", lambda: display.origin(display.windows(pid)[0])[2] >= 1100 and
-             display.windows(pid), 60)
-    window = display.windows(pid)[0]
+    wait_for("the game selection",
+             lambda: display.largest(pid) and display.origin(display.largest(pid))[2] >= 1100, 60)
+    window = display.largest(pid)
     time.sleep(3)  # the online totals arrive
     shots("selection")
     display.hover(window, 100, 300)  # the kestrel card
     shots("selection-hover")
     display.click(window, 135, 636, settle=3)  # its play button
-    window = display.windows(pid)[0]
+    window = display.largest(pid)
     time.sleep(2)
     shots("main")
 
@@ -226,11 +245,26 @@ def run(display, pid, app, work, requests, shots):
     menu_first()  # check: the folder is missing, the download follows
     time.sleep(2)
     shots("download")
-    wait_for("the game folder download", lambda: os.path.isdir(game) and
-             os.path.exists(os.path.join(game, "gta_sa.exe")), 120)
-    time.sleep(5)
+    served_game = os.path.join(work, "served", "content", "desktop", "game", "kestrel", "game")
+    served_files = []
+    for folder, _, names in os.walk(served_game):
+        served_files += [os.path.relpath(os.path.join(folder, n), served_game) for n in names]
+
+    def same(name):
+        try:
+            with open(os.path.join(served_game, name), "rb") as a, open(os.path.join(game, name), "rb") as b:
+                return a.read() == b.read()
+        except OSError:
+            return False
+
+    wait_for("the game folder download", lambda: all(same(name) for name in served_files), 180)
+    time.sleep(2)
     shots("downloaded")
-    menu_first()  # check again, then start
+    # A download carries no mode bits; a Windows file system runs any .exe,
+    # here the program needs its execute bit.
+    program = os.path.join(game, "gta_sa.exe")
+    os.chmod(program, os.stat(program).st_mode | 0o111)
+    menu_first()  # check again: nothing is missing, the game starts
     wait_for("the stand-in game's record", lambda: os.path.exists(launched), 60)
     time.sleep(1)
     shots("started")
@@ -244,14 +278,14 @@ def run(display, pid, app, work, requests, shots):
 
     display.click(window, 550, 120, settle=3)  # the shop
     shots("shop")
+    display.click(window, 240, 120, settle=2)  # back to the main page
     display.click(window, 705, 117, settle=3)  # settings
     shots("settings")
-    # Back to the main page and close.
-    display.xdo("key", "Escape", check=False)
-    time.sleep(1)
+    display.click(window, 132, 126, settle=2)  # back
+    shots("main-after")
     ini = os.path.join(app, "QQ6zIxDCb5E5hLZRXZ9N7.ini")
-    display.xdo("windowclose", display.windows(pid)[0], check=False)
-    wait_for("the launcher to exit", lambda: not os.path.exists("/proc/%d" % pid), 30)
+    display.click(window, 753, 117)  # the close title button
+    wait_for("the launcher to exit", lambda: not alive(pid), 30)
     if not os.path.exists(ini):
         fail("closing left no settings file")
     with open(ini, encoding="utf-8", errors="replace") as f:
