@@ -292,9 +292,15 @@ def run(display, pid, app, work, requests, shots):
         if "Player_One" not in f.read():
             fail("the settings file lacks the nickname")
     with open(requests, encoding="utf-8") as f:
-        lines = [json.loads(line) for line in f if line.strip()]
-    if not any("game.json" in str(entry) for entry in lines):
-        fail("no manifest was requested")
+        paths = [json.loads(line).get("path") or "" for line in f if line.strip()]
+    # The selection's totals come from every project's status document.
+    for status in ("/desktop/ping/Kes/", "/desktop/ping/Brk/", "/desktop/ping/Tu/", "/desktop/ping/Kev-gta5/"):
+        if not any(path.startswith(status) for path in paths):
+            fail("the status document under %s was never requested" % status)
+    if not any(path.endswith("/kestrel/game.json") for path in paths):
+        fail("the kestrel manifest was never requested")
+    if not any(path.endswith("/kestrel/game/gta_sa.exe") for path in paths):
+        fail("the game program was never downloaded")
 
 
 if __name__ == "__main__":
