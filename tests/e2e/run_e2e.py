@@ -193,6 +193,13 @@ def main():
     pid = wait_for("the launcher process", lambda: launcher_pids(launcher), 20)[0]
     try:
         run(display, pid, app, work, requests, shots)
+    except SystemExit:
+        try:
+            with open(os.path.join(app, "log", "debug.txt"), encoding="utf-8", errors="replace") as f:
+                print("e2e: the launcher's log ends:\n" + "".join(f.readlines()[-30:]), file=sys.stderr)
+        except OSError:
+            pass
+        raise
     finally:
         for other in launcher_pids(launcher):
             os.kill(other, signal.SIGKILL)
@@ -215,8 +222,18 @@ def run(display, pid, app, work, requests, shots):
     shots("selection")
     display.hover(window, 100, 300)  # the kestrel card
     shots("selection-hover")
+    def status_requests():
+        try:
+            with open(requests, encoding="utf-8") as f:
+                return sum('"/desktop/ping/Kes/' in line for line in f)
+        except OSError:
+            return 0
+
+    before = status_requests()
     display.click(window, 135, 636, settle=3)  # its play button
     window = display.largest(pid)
+    # The main page asks for the server list again; give it time to show it.
+    wait_for("the main page's server list", lambda: status_requests() > before, 60)
     time.sleep(2)
     shots("main")
 
