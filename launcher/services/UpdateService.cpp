@@ -556,6 +556,12 @@ bool UpdateService::transfer(const Job &job)
         const QFileInfo target(job.localPath);
         if (target.isDir() && !isLink(target))
             removeTree(job.localPath); // a folder where the manifest has a file
+#ifndef Q_OS_WIN
+        // Windows runs any .exe; here a downloaded program needs its execute bits.
+        if (job.localPath.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+            QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
+#endif
         if (!platform::replaceFile(nativePath(part), nativePath(job.localPath))) {
             qDebug() << "[updateservice] cannot replace" << job.localPath;
             emit error();

@@ -277,10 +277,10 @@ def run(display, pid, app, work, requests, shots):
     wait_for("the game folder download", lambda: all(same(name) for name in served_files), 180)
     time.sleep(2)
     shots("downloaded")
-    # A download carries no mode bits; a Windows file system runs any .exe,
-    # here the program needs its execute bit.
+    # The launcher gives a downloaded program its execute bits.
     program = os.path.join(game, "gta_sa.exe")
-    os.chmod(program, os.stat(program).st_mode | 0o111)
+    if not os.access(program, os.X_OK):
+        fail("the downloaded game program is not executable")
     menu_first()  # check again: nothing is missing, the game starts
     wait_for("the stand-in game's record", lambda: os.path.exists(launched), 60)
     time.sleep(1)
