@@ -1,6 +1,6 @@
 // Game-folder check against the command-line tools, on generated game folders.
 //
-//   bench_gamecheck [--rounds N] [--dir FOLDER] [--scale PERCENT]
+//   bench_gamecheck [--rounds N] [--dir FOLDER] [--scale PERCENT] [--set mixed|small]
 //
 // Two folders are made (by default 2,000 files of mixed sizes in 2 GiB, and
 // 20,000 small files), each with its manifest served by the local content
@@ -178,12 +178,12 @@ double median(std::vector<double> values)
 class Runner : public QObject
 {
 public:
-    // `perEntry`: receive the file names and progress reports, two per entry.
-    explicit Runner(bool perEntry)
+    // `reports`: receive the file name and progress reports of the check.
+    explicit Runner(bool reports)
     {
         m_service = new UpdateService();
         m_service->moveToThread(&m_thread);
-        if (perEntry) {
+        if (reports) {
             connect(m_service, &UpdateService::namefile, this, [this](const QString &) { ++m_names; });
             connect(m_service, &UpdateService::progress, this, [this](bool, qlonglong, qlonglong) { ++m_progress; });
         }
@@ -289,6 +289,7 @@ int main(int argc, char *argv[])
     int rounds = 3;
     int scale = 100;
     QString base = QDir::tempPath();
+    QString only; // one set alone, for quicker runs
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--rounds"))
@@ -297,6 +298,8 @@ int main(int argc, char *argv[])
             base = args[i + 1];
         else if (args[i] == QLatin1String("--scale"))
             scale = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--set"))
+            only = args[i + 1];
     }
 
     ContentServer server;
@@ -331,6 +334,8 @@ int main(int argc, char *argv[])
     sets[1].title = QStringLiteral("small");
     const std::vector<qint64> *sizes[] = {&mixed, &small};
     for (int s = 0; s < 2; ++s) {
+        if (!only.isEmpty() && sets[s].title != only)
+            continue;
         sets[s].work = scratch.path() + QLatin1Char('/') + sets[s].title;
         std::printf("generating %s: %zu files ...\n", qPrintable(sets[s].title), sizes[s]->size());
         std::fflush(stdout);
@@ -357,6 +362,8 @@ int main(int argc, char *argv[])
     bool allMet = true;
     for (int s = 0; s < 2; ++s) {
         GameSet &set = sets[s];
+        if (set.work.isEmpty())
+            continue;
         if (!server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/game/kestrel/game.json"),
                             manifestOf(set))) {
             std::fprintf(stderr, "could not publish the manifest\n");
@@ -378,7 +385,7 @@ int main(int argc, char *argv[])
         std::printf("              baseline: %s\n", qPrintable(r.coldCommand));
         std::printf("  warm check  %8.3f s   stat-only walk  %8.3f s   ratio %.2f (goal <= 3.00) %s\n", r.warm,
                     r.warmBase, warmRatio, warmRatio <= 3.0 ? "met" : "MISSED");
-        std::printf("              the same with no receiver for the per-entry name and progress signals:\n"
+        std::printf("              the same with no receiver for the name and progress reports:\n"
                     "              %8.3f s, ratio %.2f\n",
                     r.warmQuiet, r.warmQuiet / r.warmBase);
         std::fflush(stdout);

@@ -33,6 +33,12 @@ const QString typeCheck = QStringLiteral("check");
 
 constexpr qint64 hashChunk = 2 * 1024 * 1024;
 
+// Reports (name and progress) per check at most. Each one is an event queued
+// to the page's thread from a pool thread; tens of thousands of them cost
+// several times the check itself. A 1,000-step report is still finer than
+// the 300-pixel bar, and a check of up to 1,000 entries reports every one.
+constexpr qint64 checkReports = 1000;
+
 // Sums of server numbers stay where the page's percentage (current * 100)
 // still fits in 64 bits.
 constexpr qint64 progressLimit = std::numeric_limits<qint64>::max() / 100;
@@ -229,6 +235,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     m_downloaded = 0;
     m_checkTotal = 0;
     m_checked = 0;
+    m_started = 0;
     m_sizes.clear();
     m_sized.clear();
     m_files.clear();
@@ -288,6 +295,8 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
         order.emplace_back(m_sizes.value(it.key()), it);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    m_verifyCount = static_cast<qint64>(order.size());
+    m_reportEvery = qMax<qint64>(1, (m_verifyCount + checkReports - 1) / checkReports);
     onPool(order.size(), [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
     if (isShuttingDown()) {
         finishStep();
@@ -383,15 +392,22 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
 {
     if (stopRequested())
         return;
-    emit namefile(QFileInfo(path).fileName());
-    if (m_checkTotal != 0) {
-        qint64 checked;
-        {
-            QMutexLocker locker(&m_mutex);
+    // The entry that starts last always reports, so the bar ends where the
+    // sum ends.
+    bool report;
+    qint64 checked;
+    {
+        QMutexLocker locker(&m_mutex);
+        const qint64 started = m_started++;
+        report = started % m_reportEvery == 0 || started + 1 == m_verifyCount;
+        if (m_checkTotal != 0)
             m_checked = addProgress(m_checked, m_sizes.value(path));
-            checked = m_checked;
-        }
-        emit progress(false, checked, m_checkTotal);
+        checked = m_checked;
+    }
+    if (report) {
+        emit namefile(QFileInfo(path).fileName());
+        if (m_checkTotal != 0)
+            emit progress(false, checked, m_checkTotal);
     }
 
     const QFileInfo onDisk(path);

@@ -494,6 +494,39 @@ private slots:
         QVERIFY(log.filter(QStringLiteral("end check")).constFirst().endsWith(QLatin1String(" 0")));
     }
 
+    // A large check reports a bounded number of names and progress pairs, the
+    // last one at the full sum, and still verifies every entry.
+    void largeCheckReportsAreBounded()
+    {
+        QList<Entry> entries;
+        for (int i = 0; i < 2500; ++i) {
+            const QString name = QStringLiteral("many/f%1.bin").arg(i, 4, 10, QLatin1Char('0'));
+            entries.append({QStringLiteral("file"), name, pattern(16 + i % 50, char('a' + i % 20))});
+        }
+        publish(entries);
+        qint64 total = 0;
+        for (int i = 0; i < entries.size(); ++i) {
+            if (i % 1000 == 7)
+                continue; // three missing files
+            QVERIFY(writeFile(local(entries[i].path), entries[i].content, manifestDate));
+            total += entries[i].content.size();
+        }
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        QVERIFY(takeLog().filter(QStringLiteral("end check")).constFirst().endsWith(QLatin1String(" 3")));
+        const QList<Recorder::Progress> progress = m_recorder->progressOf(false);
+        QVERIFY2(progress.size() >= 500 && progress.size() <= 1001, qPrintable(QString::number(progress.size())));
+        QCOMPARE(m_recorder->names.size(), progress.size());
+        qlonglong last = 0;
+        for (const Recorder::Progress &p : progress) {
+            QCOMPARE(p.total, qlonglong(total));
+            QVERIFY(p.current <= p.total);
+            last = qMax(last, p.current);
+        }
+        QCOMPARE(last, qlonglong(total));
+    }
+
     // A fresh install through the manifest builder of the content server.
     void freshInstall()
     {
