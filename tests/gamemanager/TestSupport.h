@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogCapture.h"
+
 #include "platform.h"
 
 #include <QDir>
@@ -37,35 +39,6 @@ private:
     QString m_previous;
 };
 
-// Collects every message logged while it exists.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    int count(const QString &line) const { return lines().count(line); }
-    bool mentions(const QString &text) const
-    {
-        for (const QString &line : lines()) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
-    QtMessageHandler m_previous = nullptr;
-};
 
 // Serial numbers of a made-up machine whose first disk reports `disk`.
 inline platform::testing::SerialSources machineWithDisk(const std::string &disk)

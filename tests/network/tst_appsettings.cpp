@@ -1,8 +1,8 @@
 #include "AppSettings.h"
 #include "ContentServer.h"
+#include "LogCapture.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslCertificate>
@@ -14,15 +14,6 @@ using Host = AppSettings::Host;
 using Scheme = AppSettings::Scheme;
 
 namespace {
-
-QMutex logLock;
-QStringList logLines;
-
-void collect(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker locker(&logLock);
-    logLines.append(message);
-}
 
 const QList<Host> allHosts = {Host::Content, Host::Content2, Host::SaApi, Host::GtavApi,
                               Host::Bonus,   Host::Payment,  Host::Tundra};
@@ -48,15 +39,7 @@ class tst_appsettings : public QObject
         return AppSettings::read(path);
     }
 
-    static QStringList takeLog()
-    {
-        QMutexLocker locker(&logLock);
-        QStringList lines;
-        lines.swap(logLines);
-        return lines;
-    }
-
-    void compareHosts(const AppSettings &actual, const AppSettings &expected)
+        void compareHosts(const AppSettings &actual, const AppSettings &expected)
     {
         for (Host host : allHosts) {
             QCOMPARE(actual.base(host, Scheme::Http), expected.base(host, Scheme::Http));
@@ -68,12 +51,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qInstallMessageHandler(collect);
+        LogCapture::install();
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
-
-    void init() { takeLog(); }
+    void init() { LogCapture::take(); }
 
     void defaults()
     {
@@ -113,7 +94,7 @@ private slots:
             if (other != host)
                 QCOMPARE(settings.base(other, Scheme::Http), m_defaults.base(other, Scheme::Http));
         }
-        QVERIFY(takeLog().filter(QStringLiteral("bad value")).isEmpty());
+        QVERIFY(LogCapture::take().filter(QStringLiteral("bad value")).isEmpty());
     }
 
     void oneValueForBothSchemes()
@@ -159,7 +140,7 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QString, logged);
         compareHosts(readText("\n" + line + "\n\n"), m_defaults);
-        const QStringList log = takeLog().filter(QStringLiteral("[settings]"));
+        const QStringList log = LogCapture::take().filter(QStringLiteral("[settings]"));
         // Beside the "override file:" line, only the complaint.
         QCOMPARE(log.size(), logged.isEmpty() ? 1 : 2);
         if (!logged.isEmpty())
@@ -192,7 +173,7 @@ private slots:
         const AppSettings settings = readText("fallback_key = " + key + "\n");
         QCOMPARE(settings.fallbackKey(), taken ? key : m_defaults.fallbackKey());
         // Never written to the log, whether it was taken or not.
-        for (const QString &line : takeLog())
+        for (const QString &line : LogCapture::take())
             QVERIFY(!line.contains(QString::fromLatin1(key.left(20))));
     }
 

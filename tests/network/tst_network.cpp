@@ -1,10 +1,10 @@
 #include "AppSettings.h"
 #include "ContentServer.h"
+#include "LogCapture.h"
 #include "NetworkManager.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -18,33 +18,6 @@ using Scheme = ContentServer::Scheme;
 using Fault = ContentServer::Fault;
 
 namespace {
-
-QMutex logLock;
-QStringList logLines;
-
-void collect(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker locker(&logLock);
-    logLines.append(message);
-}
-
-QStringList takeLog()
-{
-    QMutexLocker locker(&logLock);
-    QStringList lines;
-    lines.swap(logLines);
-    return lines;
-}
-
-QStringList matching(const QStringList &lines, const QString &prefix)
-{
-    QStringList result;
-    for (const QString &line : lines) {
-        if (line.startsWith(prefix))
-            result.append(line);
-    }
-    return result;
-}
 
 const QString switchToReserve = QStringLiteral("[tamber]: change channel and break. new channel:  reserve");
 const QString switchToMain = QStringLiteral("[tamber]: change channel and break. new channel:  main");
@@ -162,7 +135,7 @@ private slots:
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_server.useSettings();
         AppSettings::get(); // reads the override and trusts the server's CA, before any test changes TLS
-        qInstallMessageHandler(collect);
+        LogCapture::install();
         QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
                                  R"({"version":137})"));
         QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/game/kestrel/game/data.bin"),
@@ -172,7 +145,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
         m_server.stop();
     }
 
@@ -180,7 +152,7 @@ private slots:
     {
         QVERIFY2(m_server.reset(), qPrintable(m_server.errorString()));
         NetworkManager::s_channel = 0;
-        takeLog();
+        LogCapture::take();
     }
 
     // Failures on the channel in use: two attempts there, then the other channel.
@@ -219,9 +191,9 @@ private slots:
             QVERIFY(seen.size() >= 2);
         for (const QString &line : seen)
             QCOMPARE(line, QStringLiteral("https GET /desktop/program/version.json HTTP/1.1"));
-        const QStringList log = takeLog();
-        QCOMPARE(matching(log, QStringLiteral("[tamber]: change")), QStringList{switchToReserve});
-        QCOMPARE(matching(log, QStringLiteral("[tamber]: request error")).size(), 2);
+        const QStringList log = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[tamber]: change")), QStringList{switchToReserve});
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[tamber]: request error")).size(), 2);
     }
 
     void switchHoldsForEveryThread()
@@ -280,9 +252,9 @@ private slots:
         for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
             seen.append(request.scheme);
         QCOMPARE(seen, schemes);
-        const QStringList log = takeLog();
-        QCOMPARE(matching(log, QStringLiteral("[tamber]: change")), switches);
-        const QStringList errors = matching(log, QStringLiteral("[tamber]: request error"));
+        const QStringList log = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[tamber]: change")), switches);
+        const QStringList errors = LogCapture::startingWith(log, QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 4);
         QVERIFY2(errors.first().endsWith(QStringLiteral(" ContentNotFoundError")), qPrintable(errors.first()));
     }
@@ -324,9 +296,9 @@ private slots:
             QCOMPARE(request.scheme, QStringLiteral("https"));
             QCOMPARE(request.line, QStringLiteral("GET /manager/promo/xpayday-get?game_id=1 HTTP/1.1"));
         }
-        const QStringList log = takeLog();
-        QVERIFY(matching(log, QStringLiteral("[tamber]: change")).isEmpty());
-        QCOMPARE(matching(log, QStringLiteral("[tamber]: break to downdload")).size(), 1);
+        const QStringList log = LogCapture::take();
+        QVERIFY(LogCapture::startingWith(log, QStringLiteral("[tamber]: change")).isEmpty());
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[tamber]: break to downdload")).size(), 1);
 
         // And without the fault the same address is served.
         QVERIFY(m_server.clearFaults());
@@ -361,7 +333,7 @@ private slots:
         QCOMPARE(run.aborted, timeouts);
         QCOMPARE(run.rollbacks.size(), timeouts);
         QCOMPARE(m_server.requests().size(), 1 + timeouts);
-        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]: timer not active")).size(), timeouts);
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: timer not active")).size(), timeouts);
         QCOMPARE(int(NetworkManager::s_channel), 0);
     }
 
@@ -391,9 +363,9 @@ private slots:
         QVERIFY(run.rollbacks.isEmpty());
         QCOMPARE(m_server.requests().size(), 1);
         QCOMPARE(int(NetworkManager::s_channel), 0);
-        const QStringList log = takeLog();
-        QCOMPARE(matching(log, QStringLiteral("[tamber]: cancel downdload")).size(), 1);
-        QVERIFY(matching(log, QStringLiteral("[tamber]: request error")).isEmpty());
+        const QStringList log = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[tamber]: cancel downdload")).size(), 1);
+        QVERIFY(LogCapture::startingWith(log, QStringLiteral("[tamber]: request error")).isEmpty());
     }
 
     // A thread told to quit ends the nested wait too: that is no finished download.
@@ -413,7 +385,7 @@ private slots:
         QVERIFY(thread.wait(10000));
         QVERIFY(!worker.ok);
         QCOMPARE(m_server.requests().size(), 1);
-        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]: cancel downdload")).size(), 1);
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: cancel downdload")).size(), 1);
     }
 
     void abortWhileIdle()
@@ -543,7 +515,7 @@ private slots:
         QVERIFY(m_server.requests().isEmpty());
         const QString expected = plainFile ? QStringLiteral("[tamber]: file only read \"%1\"").arg(target)
                                            : QStringLiteral("[tamber]: file only read QSaveFile");
-        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]:")), QStringList{expected});
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]:")), QStringList{expected});
     }
 
     // A device that takes less than it is given ends the call: no retry, no switch.
@@ -575,7 +547,7 @@ private slots:
         QVERIFY(run.rollbacks.isEmpty());
         QCOMPARE(m_server.requests().size(), 1);
         QCOMPARE(int(NetworkManager::s_channel), 0);
-        const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]:"));
+        const QStringList errors = LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]:"));
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(QStringLiteral("[tamber]: file write error")), qPrintable(errors.first()));
     }
@@ -594,7 +566,7 @@ private slots:
         QCOMPARE(m_server.requests().size(), 4);
         for (const ContentServer::Request &request : m_server.requests())
             QCOMPARE(request.path, path);
-        const QStringList errors = matching(takeLog(), QStringLiteral("[tamber]: request error"));
+        const QStringList errors = LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 4);
         QVERIFY2(errors.first().contains(QStringLiteral("HTTP status 302")), qPrintable(errors.first()));
     }
@@ -622,7 +594,7 @@ private slots:
         QVERIFY(buffer.data().isEmpty());
         QVERIFY(run.rollbacks.isEmpty());
         QVERIFY(m_server.requests().isEmpty());
-        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]:")).size(), 1);
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]:")).size(), 1);
     }
 
     void channelPathMustBeAbsolute_data()
@@ -647,7 +619,7 @@ private slots:
         QVERIFY(run.rollbacks.isEmpty());
         QCOMPARE(int(NetworkManager::s_channel), 1);
         QVERIFY(m_server.requests().isEmpty());
-        QCOMPARE(matching(takeLog(), QStringLiteral("[tamber]:")).size(), 1);
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]:")).size(), 1);
     }
 
     void memoryLimit_data()
@@ -766,11 +738,11 @@ private slots:
         };
         QCOMPARE(served(false), QStringList{QStringLiteral("http GET /desktop/program/version.json HTTP/1.1")});
         QTRY_VERIFY(served(true).size() >= 1);
-        const QStringList log = takeLog();
-        const QStringList errors = matching(log, QStringLiteral("[tamber]: request error"));
+        const QStringList log = LogCapture::take();
+        const QStringList errors = LogCapture::startingWith(log, QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 2);
         QVERIFY2(errors.first().endsWith(QStringLiteral(" SslHandshakeFailedError")), qPrintable(errors.first()));
-        const QStringList reasons = matching(log, QStringLiteral("[tamber]: tls error"));
+        const QStringList reasons = LogCapture::startingWith(log, QStringLiteral("[tamber]: tls error"));
         QVERIFY(reasons.size() >= 2);
         QVERIFY2(reasons.first().contains(QStringLiteral("issuer certificate")), qPrintable(reasons.first()));
     }

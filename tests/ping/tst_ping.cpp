@@ -1,5 +1,5 @@
 #include "ContentServer.h"
-#include "LogRecorder.h"
+#include "LogCapture.h"
 #include "PingThread.h"
 #include "WorkerThreads.h"
 
@@ -91,7 +91,7 @@ private:
 
 void tst_ping::initTestCase()
 {
-    LogRecorder::install();
+    LogCapture::install();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_server.useSettings();
 }
@@ -101,7 +101,7 @@ void tst_ping::init()
     QVERIFY(m_server.reset());
     for (const QString &path : pingPaths)
         QVERIFY(m_server.putFile(QStringLiteral("content"), path, document({{1, 10}})));
-    LogRecorder::clear();
+    LogCapture::clear();
 }
 
 void tst_ping::cleanup()
@@ -194,13 +194,13 @@ void tst_ping::totalsNeedEveryDocument()
 
     QSignalSpy totals(m_relay.get(), &Relay::finishedall);
     call("toAllOnline");
-    QTRY_COMPARE_WITH_TIMEOUT(LogRecorder::count(allFailure), PingThread::s_passes, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(allFailure), PingThread::s_passes, 60000);
     // Every pass starts again at the first project and gets no further than the third.
     QTRY_COMPARE(requestCount(pingPaths[2]), PingThread::s_passes * 10);
     QCOMPARE(requestCount(pingPaths[0]), PingThread::s_passes);
     QCOMPARE(requestCount(pingPaths[3]), 0);
     QVERIFY(!totals.wait(500));
-    QCOMPARE(LogRecorder::count(allFailure), PingThread::s_passes);
+    QCOMPARE(LogCapture::count(allFailure), PingThread::s_passes);
 
     // Reachable again: the next opening gets the totals.
     QVERIFY(m_server.clearFaults());
@@ -236,7 +236,7 @@ void tst_ping::notJsonIsAnEmptyList()
     QCOMPARE(list.first().at(0).toJsonArray(), QJsonArray());
     // No failure: the timer asks again.
     QTRY_VERIFY_WITH_TIMEOUT(list.size() >= 2, 20000);
-    QCOMPARE(LogRecorder::count(updateFailure), 0);
+    QCOMPARE(LogCapture::count(updateFailure), 0);
 }
 
 void tst_ping::refreshUntilStopped()
@@ -284,7 +284,7 @@ void tst_ping::offlineRetriesOnTheTimer()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 3);
-    QTRY_COMPARE_WITH_TIMEOUT(LogRecorder::count(updateFailure), PingThread::s_passes, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(updateFailure), PingThread::s_passes, 60000);
     QCOMPARE(requestCount(pingPaths[3]), PingThread::s_passes * 10);
     QCOMPARE(list.size(), 0);
 
@@ -332,7 +332,7 @@ void tst_ping::unknownProjectIgnored()
     QVERIFY(list.wait(20000));
     QCOMPARE(list.first().at(1).value<qint8>(), qint8(2));
     QCOMPARE(m_server.requests(QStringLiteral("content")).size(), 1);
-    QCOMPARE(LogRecorder::countStartingWith(QStringLiteral("[ping] unknown project")), 2);
+    QCOMPARE(LogCapture::countStartingWith(QStringLiteral("[ping] unknown project")), 2);
 }
 
 void tst_ping::stopEndsRepetitions()
@@ -341,13 +341,13 @@ void tst_ping::stopEndsRepetitions()
     startWorker(200);
 
     call("toAllOnline");
-    QTRY_VERIFY_WITH_TIMEOUT(LogRecorder::count(allFailure) >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogCapture::count(allFailure) >= 1, 20000);
     m_worker->shutdown();
     QTest::qWait(300);
     const int made = requestCount(pingPaths[0]);
     QTest::qWait(1000);
     QCOMPARE(requestCount(pingPaths[0]), made);
-    QVERIFY(LogRecorder::count(allFailure) < PingThread::s_passes);
+    QVERIFY(LogCapture::count(allFailure) < PingThread::s_passes);
 
     // Nor does a refresh or a new request start anything.
     call("toUpdate", 1);
@@ -363,7 +363,7 @@ void tst_ping::shutdownWhileRepeating()
     startWorker();
 
     call("toUpdate", 1);
-    QTRY_COMPARE_WITH_TIMEOUT(LogRecorder::count(updateFailure), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(updateFailure), 1, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(requestCount(pingPaths[1]), 13, 20000);
 
     QElapsedTimer elapsed;
@@ -371,7 +371,7 @@ void tst_ping::shutdownWhileRepeating()
     WorkerThreads::stopAll();
     // Far below one attempt's 30 s inactivity limit.
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
-    QCOMPARE(LogRecorder::count(updateFailure), 1);
+    QCOMPARE(LogCapture::count(updateFailure), 1);
     QCOMPARE(requestCount(pingPaths[1]), 13);
 }
 

@@ -1,5 +1,5 @@
 #include "ContentServer.h"
-#include "LogRecorder.h"
+#include "LogCapture.h"
 #include "Thread.h"
 #include "WorkerThreads.h"
 
@@ -134,7 +134,7 @@ private:
 
 void tst_selfupdate::initTestCase()
 {
-    LogRecorder::install();
+    LogCapture::install();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_server.useSettings();
     m_startDir = QDir::currentPath();
@@ -149,7 +149,7 @@ void tst_selfupdate::init()
     m_work = m_dir->path() + QStringLiteral("/work");
     QVERIFY(QDir().mkpath(m_work));
     QVERIFY(QDir::setCurrent(m_work));
-    LogRecorder::clear();
+    LogCapture::clear();
 }
 
 void tst_selfupdate::cleanup()
@@ -217,8 +217,8 @@ void tst_selfupdate::versionCheck()
     call("toCheck");
     QVERIFY(answered.wait(20000));
     QCOMPARE(answered.first().first().toBool(), update);
-    QTRY_COMPARE(LogRecorder::count(QStringLiteral("local version:  137 . current version:  %1").arg(seen)), 1);
-    QCOMPARE(LogRecorder::count(QStringLiteral("main channel connected")), 1);
+    QTRY_COMPARE(LogCapture::count(QStringLiteral("local version:  137 . current version:  %1").arg(seen)), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("main channel connected")), 1);
     QCOMPARE(m_relay->events.size(), 1);
 }
 
@@ -230,12 +230,12 @@ void tst_selfupdate::unreachableVersionDocument()
     QSignalSpy checkFailed(m_relay.get(), &Relay::error_check);
     call("toCheck");
     QVERIFY(checkFailed.wait(20000));
-    QCOMPARE(LogRecorder::count(QStringLiteral("download error. we ask the user about the repetition")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("download error. we ask the user about the repetition")), 1);
 
     QSignalSpy failed(m_relay.get(), &Relay::error);
     call("toUpdate");
     QVERIFY(failed.wait(20000));
-    QCOMPARE(LogRecorder::count(QStringLiteral("error reading json")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("error reading json")), 1);
     QCOMPARE(m_relay->trace(), QStringLiteral("error_check,error"));
     QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
@@ -254,7 +254,7 @@ void tst_selfupdate::cleanUpRemovesLeftovers()
     settle();
     QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("kestrel-launcher-updater.exe"))));
     QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("kestrel-launcher.exe.chache"))));
-    QCOMPARE(LogRecorder::count(QStringLiteral("remove the program to update")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("remove the program to update")), 1);
 }
 
 void tst_selfupdate::cleanUpGivesUp()
@@ -273,9 +273,9 @@ void tst_selfupdate::cleanUpGivesUp()
     settle();
     QCOMPARE(m_relay->trace(), QStringLiteral("start_program false"));
     QVERIFY(!cache.exists());
-    QCOMPARE(LogRecorder::count(QStringLiteral("the program to update could not be removed")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("the program to update could not be removed")), 1);
     // Paused between passes, not spinning.
-    const int passes = LogRecorder::count(QStringLiteral("remove the program to update"));
+    const int passes = LogCapture::count(QStringLiteral("remove the program to update"));
     QVERIFY2(passes >= 2 && passes <= 10, qPrintable(QString::number(passes)));
 }
 
@@ -305,7 +305,7 @@ void tst_selfupdate::progressAndOneFinished()
                             "progress 100,finished,start_program true"));
     QCOMPARE(readFile(workPath(QStringLiteral("first.dll.chache"))), first);
     QCOMPARE(readFile(workPath(QStringLiteral("second.dll.chache"))), second);
-    QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("initialized download")), 1);
 }
 
 void tst_selfupdate::wrongListedSizes_data()
@@ -391,7 +391,7 @@ void tst_selfupdate::failedFileEndsTheList()
 
     QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
     QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
-    QCOMPARE(LogRecorder::count(QStringLiteral("error downloading files")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
     QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(1000));
     QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("c.dll.chache"))));
     for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
@@ -419,10 +419,10 @@ void tst_selfupdate::stopDuringSecondFile()
 
     QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
     QCOMPARE(m_relay->events.count(QStringLiteral("error")), 0);
-    QCOMPARE(LogRecorder::count(QStringLiteral("user stopped downloading")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("user stopped downloading")), 1);
     const qint64 partial = QFileInfo(workPath(QStringLiteral("second.dll.chache"))).size();
     QVERIFY2(partial > 0 && partial < 3000, qPrintable(QString::number(partial)));
-    QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("initialized download")), 1);
 
     // A new request starts from zero and rewrites the file.
     QVERIFY(m_server.clearFaults());
@@ -471,7 +471,7 @@ void tst_selfupdate::emptyList()
     call("toUpdate");
     settle();
     QCOMPARE(m_relay->trace(), QStringLiteral("start_program true"));
-    QCOMPARE(LogRecorder::count(QStringLiteral("initialized download")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("initialized download")), 1);
     QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -510,7 +510,7 @@ void tst_selfupdate::refusedEntry()
     settle();
 
     QCOMPARE(m_relay->trace(), QStringLiteral("error,start_program true"));
-    QCOMPARE(LogRecorder::count(QStringLiteral("error downloading files")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
     // Nothing written, here or above.
     QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "LogCapture.h"
 #include "NetworkManager.h"
 #include "UpdateService.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -31,33 +31,6 @@ const QString fileBase = QStringLiteral("/desktop/game/kestrel/game/");
 const QString gameFolder = QStringLiteral("/bin/Kestrel");
 constexpr qint64 manifestDate = 1600000000; // 2020-09-13
 constexpr qint64 oldDate = 1500000000;
-
-QMutex logLock;
-QStringList logLines;
-
-void collect(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker locker(&logLock);
-    logLines.append(message);
-}
-
-QStringList takeLog()
-{
-    QMutexLocker locker(&logLock);
-    QStringList lines;
-    lines.swap(logLines);
-    return lines;
-}
-
-QStringList matching(const QStringList &lines, const QString &prefix)
-{
-    QStringList result;
-    for (const QString &line : lines) {
-        if (line.startsWith(prefix))
-            result.append(line);
-    }
-    return result;
-}
 
 QByteArray pattern(int size, char seed = 'a')
 {
@@ -314,12 +287,11 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_server.useSettings();
-        qInstallMessageHandler(collect);
+        LogCapture::install();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
         m_server.stop();
     }
 
@@ -343,7 +315,7 @@ private slots:
         m_recorder = std::make_unique<Recorder>();
         m_recorder->attach(m_service);
         m_thread->start();
-        takeLog();
+        LogCapture::take();
     }
 
     void cleanup()
@@ -488,8 +460,8 @@ private slots:
         QStringList names = m_recorder->names;
         names.sort();
         QCOMPARE(names, strings({"a.bin", "b.img", "c.dat", "models"}));
-        const QStringList log = takeLog();
-        QCOMPARE(matching(log, QStringLiteral("[updateservice] verification initialization")).size(), 1);
+        const QStringList log = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] verification initialization")).size(), 1);
         QVERIFY(log.filter(QStringLiteral("start check")).size() == 1);
         QVERIFY(log.filter(QStringLiteral("end check")).constFirst().endsWith(QLatin1String(" 0")));
     }
@@ -514,7 +486,7 @@ private slots:
 
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
-        QVERIFY(takeLog().filter(QStringLiteral("end check")).constFirst().endsWith(QLatin1String(" 3")));
+        QVERIFY(LogCapture::take().filter(QStringLiteral("end check")).constFirst().endsWith(QLatin1String(" 3")));
         const QList<Recorder::Progress> progress = m_recorder->progressOf(false);
         QVERIFY2(progress.size() >= 500 && progress.size() <= 1001, qPrintable(QString::number(progress.size())));
         QCOMPARE(m_recorder->names.size(), progress.size());
@@ -544,7 +516,7 @@ private slots:
         check(1);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
         QVERIFY(m_recorder->progressOf(false).isEmpty());
-        QVERIFY(!matching(takeLog(), QStringLiteral("downdload exist file: ")).isEmpty());
+        QVERIFY(!LogCapture::startingWith(LogCapture::take(), QStringLiteral("downdload exist file: ")).isEmpty());
 
         m_recorder->clear();
         update();
@@ -662,7 +634,7 @@ private slots:
         QCOMPARE(m_recorder->events,
                  fails ? strings({"busy", "error", "idle"}) : strings({"busy", "finished 0", "idle"}));
         QVERIFY(QFileInfo::exists(local(QStringLiteral("mine.txt"))));
-        QCOMPARE(matching(takeLog(), QStringLiteral("[updateservice] JSon read error or connection fell off")).size(),
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] JSon read error or connection fell off")).size(),
                  fails ? 1 : 0);
 
         // Nothing is left for the download step.
@@ -808,13 +780,13 @@ private slots:
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
         m_recorder->clear();
-        takeLog();
+        LogCapture::take();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
         QCOMPARE(readAll(local(QStringLiteral("models/a.img"))), old);
         QCOMPARE(mtime(local(QStringLiteral("models/a.img"))), oldDate);
         QCOMPARE(tree(local(QStringLiteral("models"))), strings({"a.img"}));
-        const QStringList lines = takeLog().filter(QStringLiteral("models/a.img"));
+        const QStringList lines = LogCapture::take().filter(QStringLiteral("models/a.img"));
         QVERIFY2(lines.size() == 1 && lines[0].contains(md5(servedContent)) && lines[0].contains(md5(listed)),
                  qPrintable(lines.join(QLatin1Char('\n'))));
 
@@ -832,10 +804,10 @@ private slots:
 
         check(0);
         m_recorder->clear();
-        takeLog();
+        LogCapture::take();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        QCOMPARE(matching(takeLog(), QStringLiteral("[updateservice] Connection error")).size(), 1);
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] Connection error")).size(), 1);
         QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old"));
         QCOMPARE(tree(m_game), strings({"a.bin"}));
     }
@@ -850,14 +822,14 @@ private slots:
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
         m_recorder->clear();
-        takeLog();
+        LogCapture::take();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        const QStringList log = takeLog();
-        const QStringList refused = matching(log, QStringLiteral("[tamber]: file only read"));
+        const QStringList log = LogCapture::take();
+        const QStringList refused = LogCapture::startingWith(log, QStringLiteral("[tamber]: file only read"));
         QVERIFY2(refused.size() == 1 && refused[0].contains(QLatin1String("a.bin")),
                  qPrintable(log.join(QLatin1Char('\n'))));
-        QCOMPARE(matching(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
         QVERIFY(fileRequests().isEmpty());
     }
 
@@ -869,7 +841,7 @@ private slots:
 
         check(0);
         m_recorder->clear();
-        takeLog();
+        LogCapture::take();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         QCOMPARE(readAll(local(QStringLiteral("big.bin"))), content);
@@ -881,7 +853,7 @@ private slots:
         }
         QVERIFY(wentDown);
         QCOMPARE(progress.last().current, qlonglong(content.size()));
-        QVERIFY(!matching(takeLog(), QStringLiteral("[tamber]: decrease progress. delta =")).isEmpty());
+        QVERIFY(!LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: decrease progress. delta =")).isEmpty());
     }
 
     void stopDuringTransfer()
@@ -896,7 +868,7 @@ private slots:
             QVERIFY(m_server.addFault(host, fileBase + QLatin1String(name), Fault::trickle(1000, 50)));
 
         m_recorder->clear();
-        takeLog();
+        LogCapture::take();
         UpdateService *service = m_service;
         bool sent = false;
         QMetaObject::Connection stopper =
@@ -916,9 +888,9 @@ private slots:
         QVERIFY(m_recorder->events.contains(QStringLiteral("stop")));
         QVERIFY(!m_recorder->events.contains(QStringLiteral("error")));
         QCOMPARE(m_recorder->events.count(QStringLiteral("busy")), 1);
-        const QStringList log = takeLog();
-        QCOMPARE(matching(log, QStringLiteral("[updateservice] completed by user when downloading")).size(), 1);
-        QVERIFY(matching(log, QStringLiteral("[updateservice] verification initialization")).size() >= 1);
+        const QStringList log = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] completed by user when downloading")).size(), 1);
+        QVERIFY(LogCapture::startingWith(log, QStringLiteral("[updateservice] verification initialization")).size() >= 1);
         QCOMPARE(fileRequests().size(), 1);
         QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old a"));
         QCOMPARE(readAll(local(QStringLiteral("b.bin"))), QByteArray("old b"));

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "LogCapture.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -47,49 +47,6 @@ template <class T> T *visibleTopLevel()
     return nullptr;
 }
 
-// Every log message of the process, from any thread, also passed on.
-class LogCapture
-{
-public:
-    static void install() { previous() = qInstallMessageHandler(&LogCapture::handle); }
-    static QStringList lines()
-    {
-        QMutexLocker locker(&mutex());
-        return store();
-    }
-    static int count(const QString &line) { return lines().count(line); }
-    static void clear()
-    {
-        QMutexLocker locker(&mutex());
-        store().clear();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        {
-            QMutexLocker locker(&mutex());
-            store().append(message);
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static QStringList &store()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    static QMutex &mutex()
-    {
-        static QMutex lock;
-        return lock;
-    }
-};
 
 // Reads the worker's own refresh timer in the worker's thread, after every
 // call queued to it before: -1 when it has none, else whether it runs.
