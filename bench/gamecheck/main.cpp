@@ -301,6 +301,10 @@ int main(int argc, char *argv[])
         else if (args[i] == QLatin1String("--set"))
             only = args[i + 1];
     }
+    if (!only.isEmpty() && only != QLatin1String("mixed") && only != QLatin1String("small")) {
+        std::fprintf(stderr, "--set takes mixed or small, not %s\n", qPrintable(only));
+        return 1;
+    }
 
     ContentServer server;
     if (!server.start(7200)) {

@@ -295,8 +295,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
         order.emplace_back(m_sizes.value(it.key()), it);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    m_verifyCount = static_cast<qint64>(order.size());
-    m_reportEvery = qMax<qint64>(1, (m_verifyCount + checkReports - 1) / checkReports);
+    m_reportEvery = qMax<qint64>(1, (m_files.size() + checkReports - 1) / checkReports);
     onPool(order.size(), [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
     if (isShuttingDown()) {
         finishStep();
@@ -399,7 +398,7 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
     {
         QMutexLocker locker(&m_mutex);
         const qint64 started = m_started++;
-        report = started % m_reportEvery == 0 || started + 1 == m_verifyCount;
+        report = started % m_reportEvery == 0 || started + 1 == m_files.size();
         if (m_checkTotal != 0)
             m_checked = addProgress(m_checked, m_sizes.value(path));
         checked = m_checked;

@@ -96,7 +96,6 @@ private:
     // Entries whose verification has started, and every how many of them the
     // name and progress are reported (see verify()).
     qint64 m_started = 0;
-    qint64 m_verifyCount = 0;
     qint64 m_reportEvery = 1;
     QMutex m_mutex;
     // Project whose check filled m_downloads; -1 before the first check.
