@@ -164,7 +164,7 @@ bool registryKeyExists(Hive hive, const std::string &key);
 // First physical disk's serial: 0 and `serial` replaced on success (left alone when
 // the disk reports none), otherwise the system error code of the failing step.
 // POSIX: the first disk under /sys/block that is not loop, ram, zram, dm, md,
-// nbd, sr or fd; its "serial" (or device/serial, device/vpd_pg80).
+// nbd, sr, fd or mtdblock; its "serial" (or device/serial, device/vpd_pg80).
 std::uint32_t diskSerial(std::string &serial);
 // Volume serial of `root` ("C:\\"), or of the current folder's volume when empty; 0 on failure.
 // POSIX: from statfs' f_fsid; a drive root ("C:\\", "C:/", "C:") means "/".

@@ -12,13 +12,8 @@ static_assert(sizeof(probeFile) - 1 == 21, "the probe file name has 21 character
 
 namespace {
 
-std::string initLogPath()
-{
-    return logFileName;
-}
-
 // "starter.txt" in the working folder until the starter knows its own folder.
-std::string starterLogPath = initLogPath();
+std::string starterLogPath = logFileName;
 
 std::string timeStamp()
 {

@@ -97,7 +97,7 @@ std::uint32_t volumeSerial(const std::string &root)
     std::string path = root;
     if (root.empty())
         path = ".";
-    else if (root.size() <= 3 && root.size() >= 2 && root[1] == ':')
+    else if (detail::isDriveRoot(root, root[0]))
         path = "/";
     struct statfs info;
     if (statfs(path.c_str(), &info) != 0)

@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <thread>
 #include <unistd.h>
@@ -54,12 +53,6 @@ std::string readLink(const std::string &path)
     }
 }
 
-std::string baseName(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // State letter from /proc/PID/stat ('Z' zombie), or 0 when the process is gone.
 char processState(const std::string &pidText)
 {
@@ -77,7 +70,7 @@ std::string executableName(const std::string &pidText)
         const std::string deleted = " (deleted)";
         if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
             exe.resize(exe.size() - deleted.size());
-        std::string name = baseName(exe);
+        std::string name = posix::baseName(exe);
         // A program started from a sealed memory copy shows up as "memfd:NAME".
         if (name.rfind("memfd:", 0) == 0)
             name.erase(0, 6);
@@ -86,7 +79,7 @@ std::string executableName(const std::string &pidText)
     const std::string cmdline = readFile("/proc/" + pidText + "/cmdline");
     const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
     if (!argv0.empty())
-        return baseName(argv0);
+        return posix::baseName(argv0);
     std::string comm = readFile("/proc/" + pidText + "/comm");
     while (!comm.empty() && comm.back() == '\n')
         comm.pop_back();
@@ -150,13 +143,7 @@ std::uint32_t currentProcessId()
 
 StartResult startProcess(const StartRequest &request)
 {
-    posix::Spawn spawn;
-    spawn.program = request.program;
-    spawn.args = detail::splitOnBlanks(request.commandLine);
-    spawn.commandLine = request.commandLine;
-    spawn.workDir = request.workDir;
-    spawn.suspended = request.suspended;
-    return posix::spawnDetached(spawn);
+    return posix::spawnDetached(posix::spawnFor(request));
 }
 
 std::vector<ProcessEntry> findProcesses(const std::string &exeName)
@@ -177,10 +164,11 @@ std::vector<ProcessEntry> findProcesses(const std::string &exeName)
     std::sort(pids.begin(), pids.end());
     for (std::uint32_t pid : pids) {
         const std::string pidText = std::to_string(pid);
+        // The name first: it rules out nearly every process with one readlink.
+        if (executableName(pidText) != exeName)
+            continue;
         const char state = processState(pidText);
         if (state == 0 || state == 'Z' || state == 'X')
-            continue;
-        if (executableName(pidText) != exeName)
             continue;
         found.push_back({pid, ownedByCurrentUser(pidText)});
     }

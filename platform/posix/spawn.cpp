@@ -1,5 +1,7 @@
 #include "spawn.h"
 
+#include "common/internal.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -183,6 +185,23 @@ StartResult spawnDetached(const Spawn &spawn)
     result.ok = true;
     result.pid = static_cast<std::uint32_t>(child);
     return result;
+}
+
+Spawn spawnFor(const StartRequest &request)
+{
+    Spawn spawn;
+    spawn.program = request.program;
+    spawn.args = detail::splitOnBlanks(request.commandLine);
+    spawn.commandLine = request.commandLine;
+    spawn.workDir = request.workDir;
+    spawn.suspended = request.suspended;
+    return spawn;
+}
+
+std::string baseName(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace platform::posix

@@ -25,4 +25,12 @@ struct Spawn
 // inheritance. Errors of chdir/exec come back through a CLOEXEC pipe.
 StartResult spawnDetached(const Spawn &spawn);
 
+// The spawn of a start request: argv split from its command line, which is
+// also handed over verbatim.
+Spawn spawnFor(const StartRequest &request);
+
+// Last element of a path. Also names the sealed copy of a trusted start, so
+// that findProcesses finds it under the program's name.
+std::string baseName(const std::string &path);
+
 } // namespace platform::posix

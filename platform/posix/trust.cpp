@@ -1,4 +1,3 @@
-#include "common/internal.h"
 #include "platform.h"
 #include "signature_block.h"
 #include "spawn.h"
@@ -92,12 +91,6 @@ int sealedCopy(int source, const std::string &name)
     return memfd;
 }
 
-std::string baseName(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 bool isTrustedBySameSigner(const std::string &path)
@@ -114,7 +107,7 @@ TrustedStart startIfTrusted(const StartRequest &request)
         result.error = static_cast<std::uint32_t>(errno);
         return result;
     }
-    Fd copy(sealedCopy(file.get(), baseName(request.program)));
+    Fd copy(sealedCopy(file.get(), posix::baseName(request.program)));
     if (copy.get() < 0) {
         result.error = static_cast<std::uint32_t>(errno);
         return result;
@@ -123,13 +116,8 @@ TrustedStart startIfTrusted(const StartRequest &request)
     if (!result.trusted)
         return result;
 
-    posix::Spawn spawn;
-    spawn.program = request.program;
+    posix::Spawn spawn = posix::spawnFor(request);
     spawn.execFd = copy.get();
-    spawn.args = detail::splitOnBlanks(request.commandLine);
-    spawn.commandLine = request.commandLine;
-    spawn.workDir = request.workDir;
-    spawn.suspended = request.suspended;
     const StartResult started = posix::spawnDetached(spawn);
     result.started = started.ok;
     result.error = started.error;
