@@ -1,6 +1,7 @@
 #include "FactorThread.h"
 
 #include "AppSettings.h"
+#include "JsonInt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,18 +15,6 @@
 namespace {
 
 constexpr qint8 tundraProject = 2;
-
-// An integral JSON number in the signed 32-bit range, else 0.
-int readInt(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    if (std::floor(number) != number || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max())
-        return 0;
-    return static_cast<int>(number);
-}
 
 qint8 lowByte(int value)
 {
@@ -74,7 +63,7 @@ void storeArray(const QByteArray &body, std::array<qint8, ServerInfo::count> &ta
     const QJsonArray elements = QJsonDocument::fromJson(body).array();
     const int n = std::min<int>(elements.size(), ServerInfo::count);
     for (int k = 0; k < n; ++k)
-        target[k] = lowByte(readInt(elements.at(k)));
+        target[k] = lowByte(jsonInt32(elements.at(k)));
 }
 
 } // namespace
@@ -153,9 +142,9 @@ bool FactorThread::shopPass(qint8 game)
         ShopInfo &shop = m_shops[game];
         shop.ready[k] = true;
         shop.name[k] = package.value(QLatin1String("name")).toString();
-        shop.sum[k] = groupDigits(readInt(package.value(QLatin1String("sum"))));
-        shop.economy[k] = groupDigits(readInt(package.value(QLatin1String("economy"))));
-        shop.price[k] = groupDigits(readInt(package.value(QLatin1String("price"))));
+        shop.sum[k] = groupDigits(jsonInt32(package.value(QLatin1String("sum"))));
+        shop.economy[k] = groupDigits(jsonInt32(package.value(QLatin1String("economy"))));
+        shop.price[k] = groupDigits(jsonInt32(package.value(QLatin1String("price"))));
         shop.image[k] = picture;
         shop.type[k] = package.value(QLatin1String("type")).toString();
     }

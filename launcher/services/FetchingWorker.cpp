@@ -6,18 +6,10 @@
 #include <QByteArray>
 #include <QUrl>
 
-bool FetchingWorker::isWebAddress(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 bool FetchingWorker::fetch(const QUrl &url, QByteArray &body)
 {
     body.clear();
-    if (isShuttingDown() || !isWebAddress(url))
+    if (isShuttingDown() || !NetworkManager::isWebAddress(url))
         return false;
 
     QBuffer buffer;

@@ -15,10 +15,6 @@ class FetchingWorker : public Worker
 public:
     using Worker::Worker;
 
-    // Only these addresses are ever requested; addresses from server
-    // documents may name any scheme.
-    static bool isWebAddress(const QUrl &url);
-
 protected:
     // Downloads `url` into `body`. False when the download failed, when the
     // address is not http or https (no request is made) and at shut-down,

@@ -31,14 +31,6 @@ QDebug logDevice(QDebug debug, QIODevice *device)
     return debug;
 }
 
-// Addresses come from server documents: only the web's own schemes, with a host.
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
 } // namespace
 
 NetworkManager::NetworkManager(QObject *parent, int timeout)
@@ -47,6 +39,14 @@ NetworkManager::NetworkManager(QObject *parent, int timeout)
     const AppSettings &settings = AppSettings::get();
     m_hosts[0] = settings.base(AppSettings::Host::Content, AppSettings::Scheme::Https) + QLatin1Char('/');
     m_hosts[1] = settings.base(AppSettings::Host::Content, AppSettings::Scheme::Http);
+}
+
+bool NetworkManager::isWebAddress(const QUrl &url)
+{
+    // QUrl keeps schemes in lowercase.
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 bool NetworkManager::download(const QUrl &url, QIODevice *device, bool useChannels)

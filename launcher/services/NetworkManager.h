@@ -27,6 +27,10 @@ public:
     // channel; otherwise an absolute http or https address.
     bool download(const QUrl &url, QIODevice *device, bool useChannels);
 
+    // The only addresses absolute mode requests: http or https with a host.
+    // Addresses from server documents may name any scheme.
+    static bool isWebAddress(const QUrl &url);
+
     // 0 main (HTTPS), 1 reserve (HTTP); shared by every thread of the process.
     static std::atomic<quint8> s_channel;
     // Body limit of a device held in memory (not a file); a larger body fails the attempt.

@@ -1,5 +1,6 @@
 #include "Thread.h"
 
+#include "FileNames.h"
 #include "JsonInt.h"
 #include "NetworkManager.h"
 
@@ -43,26 +44,7 @@ Thread::Thread()
 
 bool Thread::isPlainFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c.category() == QChar::Other_Control)
-            return false;
-    }
-    // Device names stay devices with any extension and trailing blanks or dots.
-    QString stem = name.section(QLatin1Char('.'), 0, 0);
-    while (stem.endsWith(QLatin1Char(' ')))
-        stem.chop(1);
-    stem = stem.toUpper();
-    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
-                                        QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (devices.contains(stem))
-        return false;
-    if (stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
-        stem.at(3) >= QLatin1Char('0') && stem.at(3) <= QLatin1Char('9'))
-        return false;
-    return true;
+    return fileNames::isPlain(name);
 }
 
 bool Thread::begin(Request request)

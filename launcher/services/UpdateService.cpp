@@ -1,5 +1,6 @@
 #include "UpdateService.h"
 
+#include "FileNames.h"
 #include "GameManager.h"
 #include "NetworkManager.h"
 #include "platform.h"
@@ -138,23 +139,6 @@ void removeTree(const QString &path)
     QDir().rmdir(path);
 }
 
-bool isReservedDeviceName(const QString &name)
-{
-    QString base = name.left(name.indexOf(QLatin1Char('.'))).toUpper();
-    while (base.endsWith(QLatin1Char(' ')))
-        base.chop(1);
-    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
-                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (fixed.contains(base))
-        return true;
-    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
-        const QChar last = base.at(3);
-        return (last >= QLatin1Char('0') && last <= QLatin1Char('9')) || last == QChar(0x00B9) ||
-               last == QChar(0x00B2) || last == QChar(0x00B3);
-    }
-    return false;
-}
-
 // Runs body(0) to body(count - 1) on a pool local to the call, the toolkit's
 // default size (one thread per logical processor), and waits for all.
 void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
@@ -189,16 +173,8 @@ UpdateService::~UpdateService() = default;
 
 bool UpdateService::isEntryNameAllowed(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c.category() == QChar::Other_Control)
-            return false;
-    }
-    return !isReservedDeviceName(name);
+    // Windows drops a trailing dot or blank, so such a name is another file there.
+    return fileNames::isPlain(name) && !name.endsWith(QLatin1Char('.')) && !name.endsWith(QLatin1Char(' '));
 }
 
 QString UpdateService::fileMd5(const QString &path, const std::function<bool()> &cancelled)

@@ -535,6 +535,7 @@ void tst_selfupdate::plainFileNames_data()
     QTest::newRow("Aux.txt") << QStringLiteral("Aux.txt") << false;
     QTest::newRow("prn blank") << QStringLiteral("PRN .dll") << false;
     QTest::newRow("lpt9") << QStringLiteral("lpt9") << false;
+    QTest::newRow("com superscript") << QStringLiteral("COM\u00B9.dll") << false;
     QTest::newRow("conout$") << QStringLiteral("CONOUT$") << false;
     QTest::newRow("stream") << QStringLiteral("a.exe:stream") << false;
     QTest::newRow("tab") << QStringLiteral("a\tb") << false;
