@@ -42,9 +42,14 @@ void PageFrame::makeFrameless(QWidget *window)
 
 QString PageFrame::fontFamily()
 {
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QString() : families.first();
+    // Each registration adds a font id and flushes the font cache, and this
+    // runs for every message box: register once.
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QString() : families.first();
+    }();
+    return family;
 }
 
 bool PageFrame::recordPress(QEvent *event, QPoint &pressPos)
@@ -115,4 +120,20 @@ void PageFrame::setPageBackground(QWidget *label, int game)
     label->setStyleSheet(QStringLiteral("border-image: url(:/donate/recource/donate/img/") +
                          QString::fromLatin1(images[game]) + QStringLiteral(")"));
     label->setGeometry(rects[game]);
+}
+
+QString PageFrame::menuStyle(int game)
+{
+    static const char *const selected[3] = {
+        "QMenu::item:selected {border-color: darkblue;background: rgba(53, 120, 191, 150);color:white;}",
+        "QMenu::item:selected {border-color: darkyellow;background: yellow;color:black;}",
+        "QMenu::item:selected {border-color: darkblue;background: lightblue;color:black;}"};
+    static const int styleOf[4] = {0, 1, 0, 2};
+    if (game < 0 || game > 3)
+        return QString();
+    return QStringLiteral("QMenu {background: black;color: white;}QMenu::item {padding: 2px 10px 2px 10px;border: "
+                          "1px solid transparent; /* reserve space for selection border */spacing: 10px;}") +
+           QLatin1String(selected[styleOf[game]]) +
+           QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
+                          "10px;height: 13px;}");
 }

@@ -25,8 +25,8 @@ public:
     // Window, frameless, minimise and maximise hints, translucent background.
     static void makeFrameless(QWidget *window);
 
-    // The first family of the launcher's font, registered again on every call
-    // as each form does; empty when the font cannot be loaded.
+    // The first family of the launcher's font, registered on the first call
+    // only; empty when the font cannot be loaded.
     static QString fontFamily();
 
     // A press of the left button records its position (rounded to whole
@@ -59,6 +59,10 @@ public:
 
     // The background of the shop and settings pages for project game (0 to 3).
     static void setPageBackground(QWidget *label, int game);
+    // The style sheet of the drop-down menus (Play menu, memory menu) for
+    // project game (0 to 3), its selected item in the project's colours;
+    // empty for any other game.
+    static QString menuStyle(int game);
 
     // The navigation row of the main and shop pages: "navigation_0" to
     // "navigation_3", white, light blue under the cursor, `font` at 16 px.

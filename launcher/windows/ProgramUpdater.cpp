@@ -222,15 +222,15 @@ void ProgramUpdater::onUpdateError()
 void ProgramUpdater::reportDownloadError()
 {
     qDebug() << "download error. we ask the user about the repetition";
-    showConnectionError(true);
+    showConnectionError();
 }
 
 void ProgramUpdater::onErrorCheck()
 {
-    showConnectionError(false);
+    showConnectionError();
 }
 
-void ProgramUpdater::showConnectionError(bool afterDownload)
+void ProgramUpdater::showConnectionError()
 {
     const QString accept = QStringLiteral("Принять");
     const QString cancel = QStringLiteral("Закрыть");
@@ -238,14 +238,9 @@ void ProgramUpdater::showConnectionError(bool afterDownload)
     const QString subtitle = QStringLiteral("Возможные проблемы:");
     const char *lines[] = {"Недостаточно прав на файл;", "Технические работы на оборудовании;",
                            "Нестабильное интернет-подключение;"};
-    if (afterDownload)
-        showMsg(
-            0, 3, accept, cancel, heading, subtitle, [this] { quitAfterError(); }, [this] { retryCheckAfterError(); },
-            lines[0], lines[1], lines[2]);
-    else
-        showMsg(
-            0, 3, accept, cancel, heading, subtitle, [this] { quitProgram(); }, [this] { retryCheck(); }, lines[0],
-            lines[1], lines[2]);
+    showMsg(
+        0, 3, accept, cancel, heading, subtitle, [this] { quitProgram(); }, [this] { retryCheck(); }, lines[0],
+        lines[1], lines[2]);
 }
 
 void ProgramUpdater::retryCheck()
@@ -253,20 +248,10 @@ void ProgramUpdater::retryCheck()
     QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
 }
 
-void ProgramUpdater::retryCheckAfterError()
-{
-    retryCheck();
-}
-
 void ProgramUpdater::quitProgram()
 {
     // Leaves the event loop, so that main stops the workers before exit.
     QCoreApplication::exit(0);
-}
-
-void ProgramUpdater::quitAfterError()
-{
-    quitProgram();
 }
 
 bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &cachePath)

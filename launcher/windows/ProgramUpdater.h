@@ -46,11 +46,9 @@ private:
     void finishStartup();
     void offerUpdate();
     void reportDownloadError();
-    void showConnectionError(bool afterDownload);
+    void showConnectionError();
     void retryCheck();
     void quitProgram();
-    void retryCheckAfterError();
-    void quitAfterError();
     void setStatus(int index);
     // pb_unactive covering what is not loaded yet of `percent` (0 to 100).
     void coverProgress(int percent);

@@ -77,7 +77,6 @@ struct Design
     const char *newsOther;
     const char *navigationActive;
     const char *navigationMain;
-    const char *menuSelected;
     const char *newsbox;
     const char *nameBox;
     const char *progressMain;
@@ -87,8 +86,6 @@ struct Design
 
 const Design &design(int game)
 {
-    static const char *const blueSelection =
-        "QMenu::item:selected {border-color: darkblue;background: rgba(53, 120, 191, 150);color:white;}";
     static const Design designs[4] = {
         {{-48, -12, 961, 721},
          "bg_main_kestrel.png",
@@ -100,7 +97,6 @@ const Design &design(int game)
          "6.news_slide.png",
          "8.navigation_active.png",
          "8.navigation_main.png",
-         blueSelection,
          "6.news_main.png",
          "7.server_main.png",
          "2.progressbar_main.png",
@@ -116,7 +112,6 @@ const Design &design(int game)
          "buttonscrollnews_main_brook.png",
          "scroll_active_brook.png",
          "scroll_main_brook.png",
-         "QMenu::item:selected {border-color: darkyellow;background: yellow;color:black;}",
          "news_main_brook.png",
          "server_main_brook",
          "progress_bar_main_brook.png",
@@ -132,7 +127,6 @@ const Design &design(int game)
          "6.news_slide.png",
          "8.navigation_active.png",
          "8.navigation_main.png",
-         blueSelection,
          "6.news_main.png",
          "7.server_main.png",
          "2.progressbar_main.png",
@@ -148,7 +142,6 @@ const Design &design(int game)
          "buttonscrollnews_main_brook.png",
          "2.progressbar_active.png",
          "8.navigation_main.png",
-         "QMenu::item:selected {border-color: darkblue;background: lightblue;color:black;}",
          "news_main_brook.png",
          "server_main_brook",
          "progress_bar_main_brook.png",
@@ -240,12 +233,7 @@ void mainw::setupDesign(qint8 game)
                                 QStringLiteral(";}"));
     ui->navigation_active->setStyleSheet(mainImage(d.navigationActive) + QLatin1Char(';'));
     ui->navigation_main->setStyleSheet(mainImage(d.navigationMain) + QLatin1Char(';'));
-    ui->menu->setStyleSheet(
-        QStringLiteral("QMenu {background: black;color: white;}QMenu::item {padding: 2px 10px 2px 10px;border: 1px "
-                       "solid transparent; /* reserve space for selection border */spacing: 10px;}") +
-        QString::fromLatin1(d.menuSelected) +
-        QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
-                       "10px;height: 13px;}"));
+    ui->menu->setStyleSheet(PageFrame::menuStyle(game));
     ui->newsbox->setStyleSheet(mainImage(d.newsbox) + QLatin1Char(';'));
     ui->name_box->setStyleSheet(QStringLiteral("QLineEdit {") + mainImage(d.nameBox) +
                                 QStringLiteral(";\ncolor: white;\nfont-size: %1px;} QToolTip {border: 0px; color: "
@@ -345,11 +333,11 @@ void mainw::storeNickname(const QString &text)
     m_gameManager->m_config.account_name[game] = text;
 }
 
-void mainw::refuse(const QString &heading, const char *line)
+void mainw::refuse(const QString &heading, const char *line, const char *second)
 {
     showMsg(
-        static_cast<quint8>(qBound<qint8>(0, m_gameManager->game_id, 3)), 1, QStringLiteral("Закрыть"), QString(),
-        heading, QStringLiteral("Возможные проблемы:"), [] {}, [] {}, line);
+        static_cast<quint8>(qBound<qint8>(0, m_gameManager->game_id, 3)), second ? 2 : 1, QStringLiteral("Закрыть"),
+        QString(), heading, QStringLiteral("Возможные проблемы:"), [] {}, [] {}, line, second);
 }
 
 void mainw::onLogoPressed()

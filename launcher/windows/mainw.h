@@ -79,8 +79,8 @@ private:
     void onLogoPressed();
     void onTitleButton(int index);
     void openShop();
-    // The page's refusals: one line, one "Закрыть" button, no effect.
-    void refuse(const QString &heading, const char *line);
+    // The page's refusals: one line (or two), one "Закрыть" button, no effect.
+    void refuse(const QString &heading, const char *line, const char *second = nullptr);
     void hoverEvent(const QString &name, bool entered);
     void pressEvent(const QString &name);
 
@@ -107,7 +107,6 @@ private:
     void StartGame();
     void startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
     void prepareGameFolder(const QString &gameFolder, qint8 game);
-    void refuseStart(const char *first, const char *second);
 
     Lists m_lists;
     qint64 m_lastTime = 0;

@@ -162,14 +162,13 @@ void mainw::showProgress(bool download, qlonglong current, qlonglong total)
     const qint64 percent = qBound<qint64>(-limit, current, limit) * 100 / total;
     const qint8 game = m_gameManager->game_id;
     if (percent == 100) {
-        setProgressWidth(Ui_mainw::progressWidth);
         if (download) {
-            ui->game_status->setText(QStringLiteral("Игра готова!"));
-            ui->menu->actions().first()->setText(QStringLiteral("Запустить игру"));
+            showVerified();
             ui->stop->hide();
             if (game >= 0 && game <= 3)
                 m_gameManager->m_config.checked[game] = 1;
         } else {
+            setProgressWidth(Ui_mainw::progressWidth);
             ui->game_status->setText(QStringLiteral("Инициализация загрузки!"));
         }
         ui->namefile->clear();
@@ -203,11 +202,8 @@ void mainw::onStopped()
 
 void mainw::onServiceError()
 {
-    ui->menu->actions().first()->setText(QStringLiteral("Проверить игру"));
-    ui->stop->hide();
-    ui->game_status->setText(QStringLiteral("Требуется проверка!"));
-    setProgressWidth(0);
-    ui->namefile->clear();
+    // The page as after a stop; the checked mark and counters stay as they are.
+    onStopped();
     const qint8 game = m_gameManager->game_id;
     showMsg(
         static_cast<quint8>(qBound<qint8>(0, game, 3)), 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"),

@@ -139,16 +139,9 @@ void removeTree(const QString &path)
 
 } // namespace
 
-void mainw::refuseStart(const char *first, const char *second)
-{
-    const qint8 game = m_gameManager->game_id;
-    showMsg(
-        static_cast<quint8>(qBound<qint8>(0, game, 3)), second ? 2 : 1, QStringLiteral("Закрыть"), QString(),
-        QStringLiteral("Ошибка при запуске игры!"), QStringLiteral("Возможные проблемы:"), [] {}, [] {}, first, second);
-}
-
 void mainw::StartGame()
 {
+    const QString startError = QStringLiteral("Ошибка при запуске игры!");
     const qint8 game = m_gameManager->game_id;
     if (game < 0 || game > 3)
         return;
@@ -157,7 +150,7 @@ void mainw::StartGame()
     // Rows left from another project's status document name no server of this one.
     const quint16 port = m_lists.game.value(row, -1) == game ? m_lists.port.value(row) : 0;
     if (nickname.isEmpty() || port == 0) {
-        refuseStart("Вы не указали имя пользователя;", "Вы не выбрали сервер;");
+        refuse(startError, "Вы не указали имя пользователя;", "Вы не выбрали сервер;");
         return;
     }
     const QString address = m_lists.ip.value(row);
@@ -171,11 +164,11 @@ void mainw::StartGame()
 
     const QString &password = m_gameManager->m_config.account_password[game];
     if (breaksCommandLine(nickname)) {
-        refuseStart("Недопустимые символы в никнейме;", nullptr);
+        refuse(startError, "Недопустимые символы в никнейме;");
         return;
     }
     if (breaksCommandLine(password)) {
-        refuseStart("Недопустимые символы в пароле;", nullptr);
+        refuse(startError, "Недопустимые символы в пароле;");
         return;
     }
 
@@ -220,33 +213,26 @@ void mainw::prepareGameFolder(const QString &gameFolder, qint8 game)
         return;
     const QString profile = gameFolder + QStringLiteral("/modloader/modloader.ini");
     if (parentInside(profile, realRoot) || !QFileInfo::exists(gameFolder + QStringLiteral("/modloader"))) {
-        {
-            QSettings ini(profile, QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Folder.Config"));
-            ini.setValue(QStringLiteral("Profile"), QStringLiteral("Default"));
-        }
-        {
-            QSettings ini(profile, QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Profiles.Default.Config"));
-            ini.setValue(QStringLiteral("IgnoreAllMods"), false);
-            ini.setValue(QStringLiteral("ExcludeAllMods"), false);
-            ini.setValue(QStringLiteral("Parents"), QStringLiteral("$None"));
-        }
-        {
-            QSettings ini(profile, QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Profiles.Default.IgnoreMods"));
-            if (m_gameManager->m_config.simple_textures[game])
-                ini.setValue(QStringLiteral("custom"), 1);
-            else
-                ini.remove(QStringLiteral("custom"));
-            ini.remove(QStringLiteral("customveh"));
-        }
-        {
-            QSettings ini(profile, QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Profiles.Default.Priority"));
+        QSettings ini(profile, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Folder.Config"));
+        ini.setValue(QStringLiteral("Profile"), QStringLiteral("Default"));
+        ini.endGroup();
+        ini.beginGroup(QStringLiteral("Profiles.Default.Config"));
+        ini.setValue(QStringLiteral("IgnoreAllMods"), false);
+        ini.setValue(QStringLiteral("ExcludeAllMods"), false);
+        ini.setValue(QStringLiteral("Parents"), QStringLiteral("$None"));
+        ini.endGroup();
+        ini.beginGroup(QStringLiteral("Profiles.Default.IgnoreMods"));
+        if (m_gameManager->m_config.simple_textures[game])
             ini.setValue(QStringLiteral("custom"), 1);
-            ini.setValue(QStringLiteral("customveh"), 1);
-        }
+        else
+            ini.remove(QStringLiteral("custom"));
+        ini.remove(QStringLiteral("customveh"));
+        ini.endGroup();
+        ini.beginGroup(QStringLiteral("Profiles.Default.Priority"));
+        ini.setValue(QStringLiteral("custom"), 1);
+        ini.setValue(QStringLiteral("customveh"), 1);
+        ini.endGroup();
     }
 
     const QString config = gameFolder + QStringLiteral("/modloader/.data/config.ini");

@@ -20,20 +20,6 @@
 
 namespace {
 
-QString menuStyle(int game)
-{
-    static const char *const selected[3] = {
-        "QMenu::item:selected {border-color: darkblue;background: rgba(53, 120, 191, 150);color:white;}",
-        "QMenu::item:selected {border-color: darkyellow;background: yellow;color:black;}",
-        "QMenu::item:selected {border-color: darkblue;background: lightblue;color:black;}"};
-    static const int styleOf[4] = {0, 1, 0, 2};
-    return QStringLiteral("QMenu {background: black;color: white;}QMenu::item {padding: 2px 10px 2px 10px;border: "
-                          "1px solid transparent; /* reserve space for selection border */spacing: 10px;}") +
-           QLatin1String(selected[styleOf[game]]) +
-           QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
-                          "10px;height: 13px;}");
-}
-
 QIcon menuIcon(bool enabled)
 {
     return QIcon(enabled ? QStringLiteral(":/mainwindow/recource/mainwindow/img/menu_enable.png")
@@ -126,7 +112,7 @@ void setting::setupDesign(qint8 game)
         QStringLiteral("QPushButton:hover { %1 color: lightblue } QPushButton { %1 color: white; }").arg(field));
     ui->passwd_box->setStyleSheet(QStringLiteral("%1 color: white").arg(field));
     ui->memory_box->setStyleSheet(QStringLiteral("%1 color: white;").arg(field));
-    ui->memory_menu->setStyleSheet(menuStyle(game));
+    ui->memory_menu->setStyleSheet(PageFrame::menuStyle(game));
 
     for (int k = 0; k < Ui_setting::switches; ++k)
         showSwitch(k, switchField(k)[game]);

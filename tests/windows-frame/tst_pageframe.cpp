@@ -6,7 +6,9 @@
 #include "setting.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +25,9 @@ private slots:
     void designScale_data();
     void designScale();
     void titleButtonStyle();
+    void menuStyle_data();
+    void menuStyle();
+    void fontRegisteredOnce();
     void dragMovesWindowWithLeftButtonOnly_data();
     void dragMovesWindowWithLeftButtonOnly();
     void dragOnlyOnDragSurfaces();
@@ -84,6 +89,64 @@ void tst_pageframe::titleButtonStyle()
                             "url(:/mainwindow/recource/mainwindow/img/setting.png);}"));
     // An offset added after the conversion: 510 and then 60 more.
     QCOMPARE(PageFrame::designScale(510) + 60, 671);
+}
+
+void tst_pageframe::menuStyle_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QString>("selected");
+
+    const QString blue = QStringLiteral(
+        "QMenu::item:selected {border-color: darkblue;background: rgba(53, 120, 191, 150);color:white;}");
+    QTest::newRow("kestrel") << 0 << blue;
+    QTest::newRow("brook") << 1
+                           << QStringLiteral(
+                                  "QMenu::item:selected {border-color: darkyellow;background: yellow;color:black;}");
+    QTest::newRow("tundra") << 2 << blue;
+    QTest::newRow("kzv") << 3
+                         << QStringLiteral(
+                                "QMenu::item:selected {border-color: darkblue;background: lightblue;color:black;}");
+}
+
+void tst_pageframe::menuStyle()
+{
+    QFETCH(int, game);
+    QFETCH(QString, selected);
+    const QString expected =
+        QStringLiteral("QMenu {background: black;color: white;}QMenu::item {padding: 2px 10px 2px 10px;border: 1px "
+                       "solid transparent; /* reserve space for selection border */spacing: 10px;}") +
+        selected +
+        QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
+                       "10px;height: 13px;}");
+    QCOMPARE(PageFrame::menuStyle(game), expected);
+
+    // Both pages with a drop-down menu use it.
+    m_store->game_id = static_cast<qint8>(game);
+    mainw page(m_store.get());
+    page.setupDesign(static_cast<qint8>(game));
+    QCOMPARE(page.findChild<QMenu *>()->styleSheet(), expected);
+    setting settings(m_store.get());
+    settings.setupDesign(static_cast<qint8>(game));
+    QCOMPARE(settings.findChild<QMenu *>()->styleSheet(), expected);
+
+    QVERIFY(PageFrame::menuStyle(-1).isEmpty());
+    QVERIFY(PageFrame::menuStyle(4).isEmpty());
+}
+
+void tst_pageframe::fontRegisteredOnce()
+{
+    const QString family = PageFrame::fontFamily();
+    QVERIFY(!family.isEmpty());
+    // Registrations take the next free id: one taken in between would show as a gap.
+    const QString file = QStringLiteral(":/font/recource/font/GothamPro.ttf");
+    const int before = QFontDatabase::addApplicationFont(file);
+    QVERIFY(before >= 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(PageFrame::fontFamily(), family);
+    const int after = QFontDatabase::addApplicationFont(file);
+    QCOMPARE(after, before + 1);
+    QFontDatabase::removeApplicationFont(after);
+    QFontDatabase::removeApplicationFont(before);
 }
 
 std::unique_ptr<mainw> tst_pageframe::showMainPage(qint8 game)
