@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "GameManager.h"
+#include "NetworkManager.h"
 #include "NewsThread.h"
 #include "PageFrame.h"
 #include "PopupMenu.h"
@@ -149,14 +150,6 @@ const Design &design(int game)
          "kzv_logo"},
     };
     return designs[game];
-}
-
-// A link from a server document is opened only when it is a web address.
-bool isWebLink(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
 }
 
 } // namespace
@@ -316,7 +309,8 @@ void mainw::openNewsLink()
         return;
     const QString link = m_news->newsUrl(static_cast<quint8>(game), static_cast<quint8>(index));
     const QUrl url(link, QUrl::TolerantMode);
-    if (isWebLink(url))
+    // Links come from server documents: only web addresses are opened.
+    if (NetworkManager::isWebAddress(url))
         QDesktopServices::openUrl(url);
 }
 
