@@ -20,11 +20,6 @@ const QString tundraFactor = "/tundra/donate/factor"_q;
 const QString payday2 = "/manager/promo/xpayday-get?game_id=2"_q;
 const QString cancelled = "[tamber]: cancel downdload"_q;
 
-QByteArray json(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson();
-}
-
 std::array<qint8, ServerInfo::count> bytes(std::initializer_list<int> values)
 {
     std::array<qint8, ServerInfo::count> out{};
@@ -85,7 +80,7 @@ private:
 
     int requests(const QString &host, const QString &path, const QString &scheme = QString())
     {
-        return requestCount(m_server, host, path, scheme);
+        return m_server.requestCount(host, path, scheme);
     }
 
     // Waits until a request without a result has made `count` requests of

@@ -23,11 +23,6 @@
 
 #include <memory>
 
-template <class T> T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QString::fromLatin1(name));
-}
-
 inline QLabel *label(QWidget *page, const char *name)
 {
     return child<QLabel>(page, name);

@@ -39,7 +39,7 @@ class tst_appsettings : public QObject
         return AppSettings::read(path);
     }
 
-        void compareHosts(const AppSettings &actual, const AppSettings &expected)
+    void compareHosts(const AppSettings &actual, const AppSettings &expected)
     {
         for (Host host : allHosts) {
             QCOMPARE(actual.base(host, Scheme::Http), expected.base(host, Scheme::Http));

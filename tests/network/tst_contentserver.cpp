@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -145,6 +146,13 @@ private slots:
         while (shortLived.isRunning() && timer.elapsed() < 30000)
             QTest::qWait(100);
         QVERIFY(!shortLived.isRunning());
+
+        // A server that is gone must not read as one that saw no requests.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^content server: control endpoint")));
+        QVERIFY(shortLived.requests().isEmpty());
+        QVERIFY(!shortLived.errorString().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^content server: control endpoint")));
+        QCOMPARE(shortLived.requestCount(QStringLiteral("content"), QStringLiteral("/x")), -1);
     }
 };
 

@@ -512,7 +512,7 @@ private slots:
 
         QVERIFY(!run.ok);
         QVERIFY(run.rollbacks.isEmpty());
-        QVERIFY(m_server.requests().isEmpty());
+        QVERIFY2(m_server.requests().isEmpty() && m_server.errorString().isEmpty(), qPrintable(m_server.errorString()));
         const QString expected = plainFile ? QStringLiteral("[tamber]: file only read \"%1\"").arg(target)
                                            : QStringLiteral("[tamber]: file only read QSaveFile");
         QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]:")), QStringList{expected});
@@ -593,7 +593,7 @@ private slots:
         QVERIFY(!run.ok);
         QVERIFY(buffer.data().isEmpty());
         QVERIFY(run.rollbacks.isEmpty());
-        QVERIFY(m_server.requests().isEmpty());
+        QVERIFY2(m_server.requests().isEmpty() && m_server.errorString().isEmpty(), qPrintable(m_server.errorString()));
         QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]:")).size(), 1);
     }
 
@@ -618,7 +618,7 @@ private slots:
         QVERIFY(!run.ok);
         QVERIFY(run.rollbacks.isEmpty());
         QCOMPARE(int(NetworkManager::s_channel), 1);
-        QVERIFY(m_server.requests().isEmpty());
+        QVERIFY2(m_server.requests().isEmpty() && m_server.errorString().isEmpty(), qPrintable(m_server.errorString()));
         QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]:")).size(), 1);
     }
 

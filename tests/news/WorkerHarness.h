@@ -1,30 +1,20 @@
 #pragma once
 
-// Shared by the worker suites: log capture across threads and the request
-// log of one address.
+// Shared by the worker suites: the content server, log capture across
+// threads and test documents.
 
 #include "ContentServer.h"
 #include "LogCapture.h"
+#include "TestText.h"
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringList>
 
-// Test texts are QStrings: "text"_q.
-inline QString operator""_q(const char *text, size_t size)
+inline QByteArray json(const QJsonValue &value)
 {
-    return QString::fromUtf8(text, int(size));
-}
-
-
-// Requests the server received for one path of one host, on either scheme
-// unless one is given. A `path` with a query is compared with the raw target.
-inline int requestCount(const ContentServer &server, const QString &host, const QString &path,
-                        const QString &scheme = QString())
-{
-    int n = 0;
-    for (const ContentServer::Request &request : server.requests(host)) {
-        const QString target = request.line.section(QLatin1Char(' '), 1, 1);
-        if ((request.path == path || target == path) && (scheme.isEmpty() || request.scheme == scheme))
-            ++n;
-    }
-    return n;
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson();
 }

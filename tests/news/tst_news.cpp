@@ -17,11 +17,6 @@ const QString fellOff = QStringLiteral("[news] connection fell off");
 const QString documentFailed = QStringLiteral("[news] json read error or connection fell off");
 const QString cancelled = QStringLiteral("[tamber]: cancel downdload");
 
-QByteArray json(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson();
-}
-
 } // namespace
 
 // Receives the worker's results in the GUI thread, queued, as the main page does.
@@ -72,7 +67,7 @@ private:
 
     int documentRequests(const QString &host = QStringLiteral("content"), const QString &path = newsPath)
     {
-        return requestCount(m_server, host, path);
+        return m_server.requestCount(host, path);
     }
 
     // Stops the worker as the main window does at shut-down; its thread must
@@ -138,7 +133,7 @@ private slots:
         QVERIFY(spy.wait());
         QCOMPARE(spy.at(2), spy.at(0));
         QCOMPARE(documentRequests(), 2);
-        QCOMPARE(requestCount(m_server, "content"_q, "/news/first.jpg"_q), 1);
+        QCOMPARE(m_server.requestCount("content"_q, "/news/first.jpg"_q), 1);
 
         QCOMPARE(m_worker->newsUrl(0, 1), QStringLiteral("https://site.example/news/Second, changed"));
         QCOMPARE(m_worker->newsUrl(0, 4), QString());
@@ -187,7 +182,7 @@ private slots:
         QVERIFY(spy.wait());
         QCOMPARE(spy.at(0).at(0).toString(), title);
         QCOMPARE(spy.at(0).at(3).value<qint8>(), qint8(game));
-        QCOMPARE(requestCount(m_server, host, path, scheme), 1);
+        QCOMPARE(m_server.requestCount(host, path, scheme), 1);
     }
 
     // Items that cannot be delivered fail at the picture step, without a
@@ -233,7 +228,7 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(m_log->count(fellOff), 2);
         QCOMPARE(documentRequests(host, path), 2);
-        QCOMPARE(requestCount(m_server, "content"_q, "/news/never.jpg"_q), 0);
+        QCOMPARE(m_server.requestCount("content"_q, "/news/never.jpg"_q), 0);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(m_worker->newsUrl(quint8(game), quint8(index)), QString());
     }
@@ -303,7 +298,7 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toString(), QString());
         QCOMPARE(spy.at(1), spy.at(0));
         QCOMPARE(documentRequests(), 2);
-        QCOMPARE(requestCount(m_server, "content"_q, "/news/untitled.jpg"_q), 2);
+        QCOMPARE(m_server.requestCount("content"_q, "/news/untitled.jpg"_q), 2);
     }
 
     void shutdownAbortsWaitingRequest()
@@ -362,7 +357,7 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        QTRY_COMPARE(requestCount(m_server, "content"_q, "/news/slow.jpg"_q), 1);
+        QTRY_COMPARE(m_server.requestCount("content"_q, "/news/slow.jpg"_q), 1);
         request(0, 1);
         QVERIFY(spy.wait());
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Quick"));

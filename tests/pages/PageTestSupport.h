@@ -1,13 +1,21 @@
 #pragma once
 
+#include "TestText.h"
+#include "WindowTestSupport.h"
+#include "msgBox.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QList>
 #include <QObject>
+#include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
+#include <QtTest>
 
 // Every address that the launcher hands to the browser or the file manager,
 // instead of opening it.
@@ -40,11 +48,6 @@ private:
     QList<QUrl> m_urls;
 };
 
-inline QString operator""_q(const char *text, size_t size)
-{
-    return QString::fromUtf8(text, int(size));
-}
-
 // Types text of any script, one key press per character, as a keyboard sends it (QTest's key
 // helpers know only ASCII).
 inline void typeText(QWidget *widget, const QString &text)
@@ -58,7 +61,21 @@ inline void typeText(QWidget *widget, const QString &text)
     }
 }
 
-template <class T> T *child(QWidget *parent, const QString &name)
+// The open message box's heading, subtitle and lines, after which it is
+// accepted; empty when none is open.
+inline QStringList answerBox()
 {
-    return parent->findChild<T *>(name);
+    msgBox *box = visibleTopLevel<msgBox>();
+    if (!box)
+        return {};
+    QStringList lines{box->findChild<QLabel *>(QStringLiteral("heading"))->text(),
+                      box->findChild<QLabel *>(QStringLiteral("subtitle"))->text()};
+    for (int i = 0; i < 3; ++i) {
+        const QString line = box->findChild<QLabel *>(QStringLiteral("act_%1").arg(i))->text();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    QTest::mousePress(box->findChild<QPushButton *>(QStringLiteral("accept")), Qt::LeftButton);
+    QTest::qWait(20);
+    return lines;
 }

@@ -91,8 +91,6 @@ private:
     QString text(const QString &name) const { return child<QLabel>(m_page.get(), name)->text(); }
     QLineEdit *sumInput() const { return child<QLineEdit>(m_page.get(), QStringLiteral("sum_input")); }
     QPushButton *button(const QString &name) const { return child<QPushButton>(m_page.get(), name); }
-    // The lines of the open box after closing it, or an empty list when none is open.
-    QStringList answerBox();
 
     ContentServer m_server;
     QTemporaryDir m_dir;
@@ -198,23 +196,6 @@ QLabel *tst_donate::nickValue() const
     // Two labels are named "nick": the caption and, created later, the value.
     const QList<QLabel *> labels = m_page->findChildren<QLabel *>(QStringLiteral("nick"));
     return labels.size() == 2 ? labels.at(1) : nullptr;
-}
-
-QStringList tst_donate::answerBox()
-{
-    msgBox *box = visibleTopLevel<msgBox>();
-    if (!box)
-        return {};
-    QStringList lines{box->findChild<QLabel *>(QStringLiteral("heading"))->text(),
-                      box->findChild<QLabel *>(QStringLiteral("subtitle"))->text()};
-    for (int i = 0; i < 3; ++i) {
-        const QString line = box->findChild<QLabel *>(QStringLiteral("act_%1").arg(i))->text();
-        if (!line.isEmpty())
-            lines << line;
-    }
-    QTest::mousePress(box->findChild<QPushButton *>(QStringLiteral("accept")), Qt::LeftButton);
-    QTest::qWait(20);
-    return lines;
 }
 
 void tst_donate::formAndDesign()

@@ -73,7 +73,6 @@ private:
     }
     QLabel *label(const QString &name) const { return child<QLabel>(m_page.get(), name); }
     QLineEdit *password() const { return child<QLineEdit>(m_page.get(), QStringLiteral("passwd_box")); }
-    QStringList answerBox();
 
     ContentServer m_server;
     QTemporaryDir m_dir;
@@ -141,23 +140,6 @@ void tst_setting::openPage(qint8 game)
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     m_page->onPageOpened(3);
-}
-
-QStringList tst_setting::answerBox()
-{
-    msgBox *box = visibleTopLevel<msgBox>();
-    if (!box)
-        return {};
-    QStringList lines{box->findChild<QLabel *>(QStringLiteral("heading"))->text(),
-                      box->findChild<QLabel *>(QStringLiteral("subtitle"))->text()};
-    for (int i = 0; i < 3; ++i) {
-        const QString line = box->findChild<QLabel *>(QStringLiteral("act_%1").arg(i))->text();
-        if (!line.isEmpty())
-            lines << line;
-    }
-    QTest::mousePress(box->findChild<QPushButton *>(QStringLiteral("accept")), Qt::LeftButton);
-    QTest::qWait(20);
-    return lines;
 }
 
 void tst_setting::formAndDesign_data()

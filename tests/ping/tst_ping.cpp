@@ -82,7 +82,6 @@ private:
     void startWorker(int interval = 60000);
     void call(const char *slot);
     void call(const char *slot, qint8 game);
-    int requestCount(const QString &path) const;
 
     ContentServer m_server;
     PingThread *m_worker = nullptr;
@@ -127,14 +126,6 @@ void tst_ping::call(const char *slot)
 void tst_ping::call(const char *slot, qint8 game)
 {
     QVERIFY(QMetaObject::invokeMethod(m_worker, slot, Qt::QueuedConnection, Q_ARG(qint8, game)));
-}
-
-int tst_ping::requestCount(const QString &path) const
-{
-    int count = 0;
-    for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
-        count += request.path == path ? 1 : 0;
-    return count;
 }
 
 void tst_ping::totals_data()
@@ -182,7 +173,7 @@ void tst_ping::totals()
     QCOMPARE(info.maxplayers[3], 90);
     // Plain HTTP, one request per project.
     for (const QString &path : pingPaths)
-        QCOMPARE(requestCount(path), 1);
+        QCOMPARE(m_server.requestCount(QStringLiteral("content"), path), 1);
     for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
         QCOMPARE(request.scheme, QStringLiteral("http"));
 }
@@ -196,9 +187,9 @@ void tst_ping::totalsNeedEveryDocument()
     call("toAllOnline");
     QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(allFailure), PingThread::s_passes, 60000);
     // Every pass starts again at the first project and gets no further than the third.
-    QTRY_COMPARE(requestCount(pingPaths[2]), PingThread::s_passes * 10);
-    QCOMPARE(requestCount(pingPaths[0]), PingThread::s_passes);
-    QCOMPARE(requestCount(pingPaths[3]), 0);
+    QTRY_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[2]), PingThread::s_passes * 10);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), PingThread::s_passes);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[3]), 0);
     QVERIFY(!totals.wait(500));
     QCOMPARE(LogCapture::count(allFailure), PingThread::s_passes);
 
@@ -221,7 +212,7 @@ void tst_ping::serverListOfTheProject()
     QCOMPARE(list.first().at(0).toJsonArray(),
              QJsonDocument::fromJson(body).object().value(QStringLiteral("query")).toArray());
     QCOMPARE(list.first().at(1).value<qint8>(), qint8(1));
-    QCOMPARE(requestCount(pingPaths[1]), 1);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 1);
     QCOMPARE(m_server.requests(QStringLiteral("content")).first().scheme, QStringLiteral("http"));
 }
 
@@ -251,9 +242,9 @@ void tst_ping::refreshUntilStopped()
 
     call("toStop");
     QTest::qWait(300);
-    const int stopped = requestCount(pingPaths[2]);
+    const int stopped = m_server.requestCount(QStringLiteral("content"), pingPaths[2]);
     QTest::qWait(800);
-    QCOMPARE(requestCount(pingPaths[2]), stopped);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[2]), stopped);
 
     // Opening the main page again asks at once and refreshes again.
     list.clear();
@@ -274,7 +265,7 @@ void tst_ping::deletedTimerStaysDeleted()
     QTRY_COMPARE_WITH_TIMEOUT(list.size(), 2, 20000);
     QTest::qWait(1000);
     QCOMPARE(list.size(), 2);
-    QCOMPARE(requestCount(pingPaths[0]), 2);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 2);
 }
 
 void tst_ping::offlineRetriesOnTheTimer()
@@ -285,7 +276,7 @@ void tst_ping::offlineRetriesOnTheTimer()
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 3);
     QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(updateFailure), PingThread::s_passes, 60000);
-    QCOMPARE(requestCount(pingPaths[3]), PingThread::s_passes * 10);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[3]), PingThread::s_passes * 10);
     QCOMPARE(list.size(), 0);
 
     // The network returns: the next timed request delivers the list.
@@ -305,7 +296,7 @@ void tst_ping::requestsInQuickSuccession()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 0);
-    QTRY_COMPARE_WITH_TIMEOUT(requestCount(pingPaths[0]), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1, 20000);
     call("toUpdate", 1);
     QTRY_COMPARE_WITH_TIMEOUT(list.size(), 2, 20000);
 
@@ -318,7 +309,7 @@ void tst_ping::requestsInQuickSuccession()
     // The timer refreshes the project asked for last.
     QTRY_COMPARE_WITH_TIMEOUT(list.size(), 3, 20000);
     QCOMPARE(list.at(2).at(1).value<qint8>(), qint8(1));
-    QCOMPARE(requestCount(pingPaths[0]), 1);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
 }
 
 void tst_ping::unknownProjectIgnored()
@@ -344,15 +335,15 @@ void tst_ping::stopEndsRepetitions()
     QTRY_VERIFY_WITH_TIMEOUT(LogCapture::count(allFailure) >= 1, 20000);
     m_worker->shutdown();
     QTest::qWait(300);
-    const int made = requestCount(pingPaths[0]);
+    const int made = m_server.requestCount(QStringLiteral("content"), pingPaths[0]);
     QTest::qWait(1000);
-    QCOMPARE(requestCount(pingPaths[0]), made);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), made);
     QVERIFY(LogCapture::count(allFailure) < PingThread::s_passes);
 
     // Nor does a refresh or a new request start anything.
     call("toUpdate", 1);
     QTest::qWait(500);
-    QCOMPARE(requestCount(pingPaths[1]), 0);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 0);
 }
 
 void tst_ping::shutdownWhileRepeating()
@@ -364,7 +355,7 @@ void tst_ping::shutdownWhileRepeating()
 
     call("toUpdate", 1);
     QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(updateFailure), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(requestCount(pingPaths[1]), 13, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 13, 20000);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -372,7 +363,7 @@ void tst_ping::shutdownWhileRepeating()
     // Far below one attempt's 30 s inactivity limit.
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(LogCapture::count(updateFailure), 1);
-    QCOMPARE(requestCount(pingPaths[1]), 13);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 13);
 }
 
 QTEST_GUILESS_MAIN(tst_ping)

@@ -394,8 +394,7 @@ void tst_selfupdate::failedFileEndsTheList()
     QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
     QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(1000));
     QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("c.dll.chache"))));
-    for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
-        QVERIFY(request.path != QLatin1String("/desktop/program/c.dll"));
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/program/c.dll")), 0);
 }
 
 void tst_selfupdate::stopDuringSecondFile()
@@ -559,14 +558,7 @@ void tst_selfupdate::shutdownDuringDownload()
 
     call("toUpdate");
     QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
-            for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content"))) {
-                if (request.path == QLatin1String("/desktop/program/a.dll"))
-                    return true;
-            }
-            return false;
-        }(),
-        20000);
+        m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll")) > 0, 20000);
 
     QElapsedTimer elapsed;
     elapsed.start();

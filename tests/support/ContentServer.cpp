@@ -275,8 +275,14 @@ bool ContentServer::reset()
 QList<ContentServer::Request> ContentServer::requests(const QString &host) const
 {
     bool ok = false;
+    m_error.clear();
     const QJsonArray entries = QJsonDocument::fromJson(control("GET", "/log", QByteArray(), &ok)).array();
     QList<Request> result;
+    if (!ok) {
+        // Otherwise a dead server reads as "nothing was requested".
+        qWarning("content server: %s", qPrintable(m_error));
+        return result;
+    }
     for (const QJsonValue &value : entries) {
         const QJsonObject entry = value.toObject();
         Request request{
@@ -287,6 +293,20 @@ QList<ContentServer::Request> ContentServer::requests(const QString &host) const
             result.append(request);
     }
     return result;
+}
+
+int ContentServer::requestCount(const QString &host, const QString &path, const QString &scheme) const
+{
+    const QList<Request> all = requests(host);
+    if (!m_error.isEmpty())
+        return -1; // so that "none" and "some" checks both fail
+    int n = 0;
+    for (const Request &request : all) {
+        const QString target = request.line.section(QLatin1Char(' '), 1, 1);
+        if ((request.path == path || target == path) && (scheme.isEmpty() || request.scheme == scheme))
+            ++n;
+    }
+    return n;
 }
 
 bool ContentServer::buildManifest(const QString &folder, const QString &manifestPath, const QStringList &resPatterns,

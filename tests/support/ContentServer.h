@@ -91,7 +91,12 @@ public:
     // `path` as the server sees it with slashes folded ("/desktop/x.json"), or "*" for every path.
     bool addFault(const QString &host, const QString &path, const Fault &fault);
     bool clearFaults();
+    // errorString() is empty afterwards unless the query failed; a failure is
+    // also logged, as the list it gives is empty.
     QList<Request> requests(const QString &host = QString()) const;
+    // Requests for one path of one host, on either scheme unless one is given;
+    // -1 if the query failed. A `path` with a query is compared with the raw target.
+    int requestCount(const QString &host, const QString &path, const QString &scheme = QString()) const;
     bool clearRequests();
     bool reset(); // faults and requests
 

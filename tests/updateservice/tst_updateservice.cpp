@@ -675,7 +675,8 @@ private slots:
         check(1, project, folder);
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
         QCOMPARE(tree(m_workPath), before);
-        QVERIFY(m_server.requests(host).isEmpty());
+        QVERIFY2(m_server.requests(host).isEmpty() && m_server.errorString().isEmpty(),
+                 qPrintable(m_server.errorString()));
     }
 
     void entryNames_data()

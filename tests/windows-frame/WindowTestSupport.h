@@ -47,6 +47,15 @@ template <class T> T *visibleTopLevel()
     return nullptr;
 }
 
+template <class T> T *child(QWidget *parent, const char *name)
+{
+    return parent->findChild<T *>(QString::fromLatin1(name));
+}
+
+template <class T> T *child(QWidget *parent, const QString &name)
+{
+    return parent->findChild<T *>(name);
+}
 
 // Reads the worker's own refresh timer in the worker's thread, after every
 // call queued to it before: -1 when it has none, else whether it runs.

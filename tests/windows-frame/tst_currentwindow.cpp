@@ -60,11 +60,6 @@ private:
     QStringList m_events;
 };
 
-template <class T> T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QString::fromLatin1(name));
-}
-
 int pageOf(currentwindow *window)
 {
     return window->findChild<QStackedWidget *>()->currentIndex();
@@ -417,14 +412,10 @@ void tst_currentwindow::shutdownStopsBusyWorkers()
     QVERIFY(m_server.clearRequests());
     QMetaObject::invokeMethod(m_ping, "toAllOnline", Qt::QueuedConnection);
     QMetaObject::invokeMethod(m_factor, "toUpdateShop", Qt::QueuedConnection, Q_ARG(qint8, 1));
-    const auto requested = [this](const QString &path) {
-        for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
-            if (request.path == path)
-                return true;
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(requested(QStringLiteral("/desktop/ping/Kes/ping.json")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(requested(QStringLiteral("/desktop/shop/brook/info.json")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/ping/Kes/ping.json")) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/shop/brook/info.json")) > 0, 10000);
 
     QList<QPointer<QThread>> threads;
     for (Worker *worker : WorkerThreads::workers())

@@ -67,11 +67,6 @@ QByteArray versionDocument(int version, int updaterSize)
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-template <class T> T *child(QWidget *window, const char *name)
-{
-    return window->findChild<T *>(QString::fromLatin1(name));
-}
-
 QString headingOf(msgBox *box)
 {
     return child<QLabel>(box, "heading")->text();
@@ -105,7 +100,6 @@ private:
     // Runs the road up to the offered update; false when it never came.
     bool waitForOffer(ProgramUpdater *window);
     void serveUpdater(const QByteArray &program, int version = 138);
-    int requestsFor(const QString &path) const;
 
     ContentServer m_server;
     QTemporaryDir m_work;
@@ -198,14 +192,6 @@ void tst_programupdater::serveUpdater(const QByteArray &program, int version)
 {
     QVERIFY(m_server.putFile(QStringLiteral("content"), updaterUrl, program));
     QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, versionDocument(version, program.size())));
-}
-
-int tst_programupdater::requestsFor(const QString &path) const
-{
-    int count = 0;
-    for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
-        count += request.path == path;
-    return count;
 }
 
 void tst_programupdater::noUpdateOpensMainWindowCentred()
@@ -331,9 +317,9 @@ void tst_programupdater::closeDuringDownloadStopsIt()
     QVERIFY(!window->openMessageBox());
 
     // Pressed again, the download starts afresh.
-    const int before = requestsFor(updaterUrl);
+    const int before = m_server.requestCount(QStringLiteral("content"), updaterUrl);
     leftPress(update);
-    QTRY_VERIFY_WITH_TIMEOUT(requestsFor(updaterUrl) > before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), updaterUrl) > before, 10000);
     leftPress(child<QPushButton>(window, "key_close"));
     QTRY_COMPARE(LogCapture::count(QStringLiteral("user stopped downloading")), 2);
 
@@ -361,11 +347,11 @@ void tst_programupdater::failedCheckRepeatsOnAccept()
     QVERIFY(window->isVisible());
     QCOMPARE(window->openMessageBox(), box);
 
-    const int before = requestsFor(versionPath);
+    const int before = m_server.requestCount(QStringLiteral("content"), versionPath);
     QVERIFY(m_server.clearFaults());
     leftPress(child<QPushButton>(box, "accept"));
     QVERIFY(!window->openMessageBox());
-    QTRY_VERIFY_WITH_TIMEOUT(requestsFor(versionPath) > before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), versionPath) > before, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel<currentwindow>(), 20000);
     m_windows << visibleTopLevel<currentwindow>();
     QVERIFY(!window->isVisible());
@@ -491,7 +477,7 @@ void tst_programupdater::shutdownStopsWaitingDownload()
     ProgramUpdater *window = openWindow();
     QVERIFY(waitForOffer(window));
     leftPress(child<QPushButton>(window, "key_update"));
-    QTRY_VERIFY_WITH_TIMEOUT(requestsFor(updaterUrl) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), updaterUrl) > 0, 10000);
 
     Thread *worker = WorkerThreads::instance<Thread>();
     QPointer<QThread> thread = worker->thread();

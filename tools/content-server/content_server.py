@@ -239,11 +239,11 @@ class HostHandler(BaseHTTPRequestHandler):
             self.send_plain(404, b"not found\n")
         return target
 
-    def send_head(self, target, length=True):
+    def send_head(self, target, size, length=True):
         self.send_response(200)
         self.send_header("Content-Type", mimetypes.guess_type(target.name)[0] or "application/octet-stream")
         if length:
-            self.send_header("Content-Length", str(target.stat().st_size))
+            self.send_header("Content-Length", str(size))
         else:
             self.send_header("Connection", "close")
             self.close_connection = True
@@ -254,7 +254,7 @@ class HostHandler(BaseHTTPRequestHandler):
         if target is None:
             return
         size = target.stat().st_size
-        self.send_head(target)
+        self.send_head(target, size)
         with open(target, "rb") as f:
             if self.server.tls:
                 self.send_blocks(f, size)
@@ -322,7 +322,7 @@ class HostHandler(BaseHTTPRequestHandler):
                 target = self.file()
                 if target is None:
                     return
-                self.send_head(target)
+                self.send_head(target, target.stat().st_size)
             self.wait_peer(float(fault.get("seconds", 60)))
             self.drop(reset=False)
             return
@@ -333,12 +333,12 @@ class HostHandler(BaseHTTPRequestHandler):
         try:
             with open(target, "rb") as f:
                 if kind == "trickle":
-                    self.send_head(target)
+                    self.send_head(target, size)
                     self.send_blocks(f, size, max(int(fault.get("chunk", 1024)), 1), fault.get("sizes", ()),
                                      float(fault.get("interval", 100)) / 1000)
                     return
                 after = min(int(fault.get("after", 0)), size)
-                self.send_head(target, length=(kind == "reset" or bool(fault.get("length", True))))
+                self.send_head(target, size, length=(kind == "reset" or bool(fault.get("length", True))))
                 self.send_blocks(f, after)
         except OSError:
             self.close_connection = True

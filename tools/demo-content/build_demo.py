@@ -41,9 +41,7 @@ sys.dont_write_bytecode = True
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "content-server"))
 import manifest  # noqa: E402
-
-HOSTS = ("content", "content2", "saapi", "gtavapi", "bonus", "payment", "tundra")
-SCHEMES = ("http", "https")
+from content_server import HOSTS, SCHEMES  # noqa: E402
 PLACEHOLDER = re.compile(r"\{\{\s*([^{}]+?)\s*\}\}")
 TEXT_SUFFIXES = {".json", ".html", ".htm", ".txt", ".css", ".js", ".xml", ".ini", ".dat", ""}
 UPDATER_NAME = "kestrel-launcher-updater.exe"
