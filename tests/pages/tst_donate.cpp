@@ -4,6 +4,7 @@
 #include "GameManager.h"
 #include "PageFrame.h"
 #include "PageTestSupport.h"
+#include "PictureBombs.h"
 #include "Screenshot.h"
 #include "WindowTestSupport.h"
 #include "WorkerThreads.h"
@@ -71,6 +72,7 @@ private slots:
     void packagesFromServer_data();
     void packagesFromServer();
     void partialRecord();
+    void oversizedPictureLeftOut();
     void sumField_data();
     void sumField();
     void bonusPreview();
@@ -309,6 +311,23 @@ void tst_donate::partialRecord()
     QVERIFY(child<QLabel>(m_page.get(), QStringLiteral("image_0"))->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!child<QLabel>(m_page.get(), QStringLiteral("image_1"))->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(text(QStringLiteral("sum_0")), QStringLiteral("$ 5"));
+}
+
+void tst_donate::oversizedPictureLeftOut()
+{
+    LogCapture::install();
+    LogCapture::clear();
+    openPage(0);
+    ShopInfo info = fetchShop(0);
+    QVERIFY(info.complete());
+    // 1.6 GB once decoded: the card shows as when its picture is missing.
+    info.image[1] = pngDeclaring(QSize(20000, 20000));
+    m_page->showShopInfo(info);
+    QVERIFY(child<QLabel>(m_page.get(), QStringLiteral("image_1"))->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!child<QLabel>(m_page.get(), QStringLiteral("image_0"))->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(text(QStringLiteral("name_1")), QStringLiteral("Бизнес"));
+    QCOMPARE(button(QStringLiteral("button_1"))->text(), QStringLiteral("1 499 руб."));
+    QCOMPARE(LogCapture::countStartingWith(QStringLiteral("[pictures] picture refused: declared 20000 x 20000")), 1);
 }
 
 void tst_donate::sumField_data()
