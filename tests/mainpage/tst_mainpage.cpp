@@ -1,4 +1,5 @@
 #include "../windows-frame/Screenshot.h"
+#include "../windows-frame/TextFit.h"
 #include "ContentServer.h"
 #include "MainPageSupport.h"
 #include "PictureBombs.h"
@@ -665,6 +666,7 @@ void tst_mainpage::screenshots()
         emit WorkerThreads::instance<UpdateService>()->progress(true, 45 * 1048576, 100 * 1048576);
         label(page, "stop")->show();
         QVERIFY(!saveScreenshot(page, QStringLiteral("mainpage_%1").arg(QLatin1String(names[game]))).isEmpty());
+        QCOMPARE(cutTexts(page, {QStringLiteral("newsurl")}), QStringList());
         cleanup();
     }
 }

@@ -223,6 +223,8 @@ void tst_playflow::outdatedFilesDownloadThenStart()
     QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text().startsWith(QStringLiteral("Загрузка: ")), 10000);
     QVERIFY(label(page, "game_status")->text().contains(QStringLiteral("*остаток: ")));
     QCOMPARE(label(page, "namefile")->text(), QStringLiteral("data/big.bin"));
+    // The progress line fits; the headline and the file name are the server's.
+    QCOMPARE(cutTexts(page, {QStringLiteral("newsurl"), QStringLiteral("namefile")}), QStringList());
 
     // A second choice while the download runs is refused; the download goes on.
     QVERIFY(m_gm->m_lock);
