@@ -1,11 +1,45 @@
 #include "MessageHost.h"
 
+#include <QVector>
 #include <QWidget>
+
+namespace {
+
+// Every owner alive, GUI thread only.
+QVector<MessageHost *> &hosts()
+{
+    static QVector<MessageHost *> list;
+    return list;
+}
+
+} // namespace
+
+MessageHost::MessageHost(int widthDivisor) : m_widthDivisor(widthDivisor)
+{
+    hosts().append(this);
+}
 
 MessageHost::~MessageHost()
 {
+    hosts().removeOne(this);
     // Its callbacks point at the owner: the box must not outlive it.
     delete m_msgBox;
+}
+
+void MessageHost::dismissMessage()
+{
+    if (!m_msgBox)
+        return;
+    msgBox *box = m_msgBox;
+    m_msgBox = nullptr;
+    box->dismiss();
+    box->deleteLater();
+}
+
+void MessageHost::dismissAll()
+{
+    for (MessageHost *host : hosts())
+        host->dismissMessage();
 }
 
 void MessageHost::openBox(quint8 game, quint8 count, const QString &accept, const QString &cancel,

@@ -21,10 +21,16 @@ public:
     virtual QWidget *messageAnchor() const = 0;
     msgBox *openMessageBox() const { return m_msgBox; }
 
+    // Closes the open box unanswered: neither of its callbacks ever runs.
+    void dismissMessage();
+    // The same for every owner in the process, for a close after which the
+    // callbacks would find their state gone.
+    static void dismissAll();
+
 protected:
     // The box lands widthDivisor-th of the anchor's width from its left edge
     // halved: 2 on the pages (a quarter), 7 on the start-up window.
-    explicit MessageHost(int widthDivisor = 2) : m_widthDivisor(widthDivisor) {}
+    explicit MessageHost(int widthDivisor = 2);
     virtual ~MessageHost();
     MessageHost(const MessageHost &) = delete;
     MessageHost &operator=(const MessageHost &) = delete;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -47,6 +48,10 @@ ProgramUpdater::ProgramUpdater(QWidget *parent) : QMainWindow(parent), MessageHo
 
     PageFrame::makeFrameless(this);
     ui->setupUi(this);
+    QStringList shown(m_texts.cbegin(), m_texts.cbegin() + 6);
+    for (int percent = 0; percent <= 255; ++percent)
+        shown << progressText(percent);
+    ui->fitStatusFont(shown);
     for (QWidget *widget : {static_cast<QWidget *>(ui->box), static_cast<QWidget *>(ui->pb_active),
                             static_cast<QWidget *>(ui->key_update), static_cast<QWidget *>(ui->text),
                             static_cast<QWidget *>(ui->key_close), static_cast<QWidget *>(ui->key_minimize),
@@ -76,6 +81,11 @@ void ProgramUpdater::handlerDelayedInit()
     connect(m_thread, &Thread::start_program, this, &ProgramUpdater::onStartProgram);
     connect(m_thread, &Thread::error_check, this, &ProgramUpdater::onErrorCheck);
     QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
+}
+
+QString ProgramUpdater::progressText(int percent) const
+{
+    return QStringLiteral("%1: %2%").arg(m_texts[6]).arg(percent);
 }
 
 void ProgramUpdater::setStatus(int index)
@@ -195,7 +205,7 @@ void ProgramUpdater::onUpdateProgress(uint8_t percent)
     // Reports already under way when the player stopped the download.
     if (!m_downloading)
         return;
-    ui->text->setText(QStringLiteral("%1: %2%").arg(m_texts[6]).arg(percent));
+    ui->text->setText(progressText(percent));
     coverProgress(percent);
 }
 

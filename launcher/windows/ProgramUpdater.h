@@ -50,6 +50,8 @@ private:
     void retryCheck();
     void quitProgram();
     void setStatus(int index);
+    // The status line during the download; the worker's percentages run up to 255.
+    QString progressText(int percent) const;
     // pb_unactive covering what is not loaded yet of `percent` (0 to 100).
     void coverProgress(int percent);
     bool putUpdaterInPlace(const QString &exePath, const QString &cachePath);

@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,9 +35,8 @@ void Ui_ProgramUpdater::setupUi(QMainWindow *window)
 
     wigget = new QWidget(window);
     wigget->setObjectName(QStringLiteral("wigget"));
-    // This form names the family after the font file.
-    font = new QFont(QStringLiteral("GothamPro.ttf"));
-    font->setPointSize(21);
+    font = new QFont(PageFrame::fontFamily());
+    font->setPixelSize(21);
 
     box = create<QLabel>(wigget, "box", QRect(0, 120, 601, 481),
                          QStringLiteral("border-image: url(:/loader/recource/loader/img/background.bg.png);"));
@@ -64,4 +67,17 @@ void Ui_ProgramUpdater::setupUi(QMainWindow *window)
 void Ui_ProgramUpdater::retranslateUi(QMainWindow *window)
 {
     window->setWindowTitle(QCoreApplication::translate("ProgramUpdater", "ProgramUpdater"));
+}
+
+void Ui_ProgramUpdater::fitStatusFont(const QStringList &texts)
+{
+    int pixels = text->height();
+    for (; pixels > 1; --pixels) {
+        font->setPixelSize(pixels);
+        const QFontMetrics metrics(*font);
+        if (std::all_of(texts.cbegin(), texts.cend(),
+                        [&](const QString &line) { return metrics.horizontalAdvance(line) <= text->width(); }))
+            break;
+    }
+    text->setFont(*font);
 }

@@ -4,6 +4,7 @@ class QFont;
 class QLabel;
 class QMainWindow;
 class QPushButton;
+class QStringList;
 class QWidget;
 
 // The start-up window's form, built in code.
@@ -24,4 +25,7 @@ public:
 
     void setupUi(QMainWindow *window);
     void retranslateUi(QMainWindow *window);
+    // Gives `text` the form's font at the largest pixel size, at most the
+    // label's height, at which each of `texts` fits the label's width.
+    void fitStatusFont(const QStringList &texts);
 };

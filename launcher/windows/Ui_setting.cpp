@@ -189,7 +189,7 @@ void Ui_setting::retranslateUi(QWidget *)
         text[k]->setText(s_switchCaptions()[k]);
         text[k]->setToolTip(s_switchToolTips()[k]);
     }
-    passwd_error->setText(QStringLiteral("Пароль: только латиница, цифры и знаки"));
+    passwd_error->setText(QStringLiteral("Пароль: без табуляции и символов вне Latin-1"));
     // Never stored: the page's connections come later and opening the page replaces it.
     passwd_box->setText(QStringLiteral("482913"));
 }

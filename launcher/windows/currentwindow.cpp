@@ -14,6 +14,7 @@
 #include "setting.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMetaType>
 #include <QStackedWidget>
@@ -181,15 +182,19 @@ void currentwindow::keyPressEvent(QKeyEvent *event)
 void currentwindow::closeEvent(QCloseEvent *event)
 {
     if (m_gameManager) {
+        // Their callbacks read the store, and an open box would keep the
+        // process running with no window behind it.
+        MessageHost::dismissAll();
         QMetaObject::invokeMethod(m_ping, "toDelete", Qt::QueuedConnection);
         // Nothing that a worker reports later may reach the pages, which
-        // share the store that goes now.
+        // share the store that goes now; reports already queued are dropped.
+        QObject *const receivers[] = {this, m_donate, m_gselect, m_mainw, m_setting};
         for (QObject *worker : WorkerThreads::workers()) {
-            for (QObject *receiver :
-                 {static_cast<QObject *>(this), static_cast<QObject *>(m_donate), static_cast<QObject *>(m_gselect),
-                  static_cast<QObject *>(m_mainw), static_cast<QObject *>(m_setting)})
+            for (QObject *receiver : receivers)
                 worker->disconnect(receiver);
         }
+        for (QObject *receiver : receivers)
+            QCoreApplication::removePostedEvents(receiver, QEvent::MetaCall);
         delete m_gameManager;
         m_gameManager = nullptr;
     }

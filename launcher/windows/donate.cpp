@@ -4,6 +4,7 @@
 #include "FactorThread.h"
 #include "GameManager.h"
 #include "PageFrame.h"
+#include "PictureReader.h"
 #include "Ui_donate.h"
 
 #include <QDesktopServices>
@@ -173,8 +174,8 @@ void donate::showShopInfo(const ShopInfo &info)
         ui->button[k]->setText(QStringLiteral("%1 руб.").arg(info.price[k]));
         ui->name[k]->setText(info.name[k]);
 
-        const QImage image = QImage::fromData(info.image[k], "PNG");
         QLabel *label = ui->image[k];
+        const QImage image = PictureReader::read(info.image[k], "PNG", label->size());
         label->setPixmap(image.isNull() ? QPixmap()
                                         : QPixmap::fromImage(image.scaled(label->size(), Qt::IgnoreAspectRatio,
                                                                           Qt::FastTransformation)));

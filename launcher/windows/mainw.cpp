@@ -5,6 +5,7 @@
 #include "NetworkManager.h"
 #include "NewsThread.h"
 #include "PageFrame.h"
+#include "PictureReader.h"
 #include "PopupMenu.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
@@ -291,7 +292,7 @@ void mainw::showNews(const QString &title, const QString &text, const QByteArray
     QTextOption option = ui->newstext->document()->defaultTextOption();
     option.setAlignment(Qt::AlignCenter);
     ui->newstext->document()->setDefaultTextOption(option);
-    const QImage picture = QImage::fromData(image, "JPG");
+    const QImage picture = PictureReader::read(image, "JPG", ui->newsimage->size());
     if (picture.isNull())
         ui->newsimage->setPixmap(QPixmap());
     else

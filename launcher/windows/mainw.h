@@ -105,7 +105,8 @@ private:
 
     // Game-folder preparation and the game start.
     void StartGame();
-    void startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
+    // False (and a log line) when the client's updater was not started.
+    bool startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
     void prepareGameFolder(const QString &gameFolder, qint8 game);
 
     Lists m_lists;

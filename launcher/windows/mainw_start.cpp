@@ -157,8 +157,11 @@ void mainw::StartGame()
     const QString &gamePath = m_gameManager->m_config.game_path[game];
     const QString gameFolder = QDir::currentPath() + gamePath;
 
+    // The log has the reason; the page stays ready for another try.
+    const auto toldFailure = [this, &startError] { refuse(startError, "Не удалось запустить игру;"); };
     if (game == gtavProject) {
-        startRageMultiplayer(gameFolder, address, port);
+        if (!startRageMultiplayer(gameFolder, address, port))
+            toldFailure();
         return;
     }
 
@@ -179,10 +182,11 @@ void mainw::StartGame()
         prepareGameFolder(gameFolder, game);
     else
         qDebug() << "[mainw] game folder refused:" << gamePath;
-    m_gameManager->launch(QHostAddress(address), port, nickname, password);
+    if (!m_gameManager->launch(QHostAddress(address), port, nickname, password))
+        toldFailure();
 }
 
-void mainw::startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port)
+bool mainw::startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port)
 {
     const std::string key = "Software\\RAGE-MP";
     const std::string ip = address.toStdString();
@@ -197,13 +201,16 @@ void mainw::startRageMultiplayer(const QString &gameFolder, const QString &addre
 
     if (!GameManager::isGameFolderValid(m_gameManager->m_config.game_path[gtavProject])) {
         qDebug() << "[mainw] game folder refused:" << m_gameManager->m_config.game_path[gtavProject];
-        return;
+        return false;
     }
     platform::StartRequest request;
     request.program = QDir::toNativeSeparators(gameFolder + QStringLiteral("/updater.exe")).toStdString();
     request.workDir = QDir::toNativeSeparators(gameFolder).toStdString();
     request.suspended = true;
-    platform::startProcess(request);
+    const platform::StartResult result = platform::startProcess(request);
+    if (!result.ok)
+        qDebug() << "[mainw] game start failed:" << QString::fromStdString(request.program) << "error" << result.error;
+    return result.ok;
 }
 
 void mainw::prepareGameFolder(const QString &gameFolder, qint8 game)

@@ -155,6 +155,14 @@ void msgBox::finish(bool accepted)
     emit answer();
 }
 
+void msgBox::dismiss()
+{
+    m_answered = true;
+    m_onAccept = nullptr;
+    m_onCancel = nullptr;
+    close();
+}
+
 bool msgBox::eventFilter(QObject *watched, QEvent *event)
 {
     const QString name = watched->objectName();

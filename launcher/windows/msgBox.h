@@ -39,6 +39,9 @@ public:
                     Callback onAccept, std::initializer_list<const char *> lines);
     // The one way the box answers; later calls do nothing.
     void finish(bool accepted);
+    // Closes the box without an answer: no callback runs, no answer() comes,
+    // and later presses, keys and closes do nothing.
+    void dismiss();
 
     bool isAnswered() const { return m_answered; }
     QWidget *button(int index) const; // 0 accept, 1 cancel, 2 close

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../windows-frame/TextFit.h"
 #include "../windows-frame/WindowTestSupport.h"
 
 #include "GameManager.h"
@@ -56,9 +57,11 @@ inline BoxContent boxContent(msgBox *box)
     return content;
 }
 
-// Answers the open box with its accept (true) or cancel (false) button.
+// Answers the open box with its accept (true) or cancel (false) button,
+// once its texts are seen to fit.
 inline void answerBox(msgBox *box, bool accept)
 {
+    QCOMPARE(cutTexts(box), QStringList());
     leftPress(box->findChild<QPushButton *>(accept ? QStringLiteral("accept") : QStringLiteral("cancel")));
     QCoreApplication::processEvents();
 }

@@ -1,6 +1,8 @@
 #include "../windows-frame/Screenshot.h"
+#include "../windows-frame/TextFit.h"
 #include "ContentServer.h"
 #include "MainPageSupport.h"
+#include "PictureBombs.h"
 
 #include "NewsThread.h"
 #include "UpdateService.h"
@@ -96,6 +98,7 @@ void tst_mainpage::initTestCase()
     m_server.useSettings();
     QVERIFY(QDir::setCurrent(m_work.path()));
     m_urls = new UrlRecorder;
+    LogCapture::install();
     const QColor colours[4] = {QColor(150, 20, 20), QColor(180, 150, 20), QColor(20, 90, 160), QColor(30, 120, 60)};
     for (int game = 0; game < 4; ++game) {
         QJsonArray items;
@@ -210,6 +213,14 @@ void tst_mainpage::newsAndHeadline()
     QTRY_VERIFY(!label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(label(page, "newsimage")->pixmap(Qt::ReturnByValue).size(), QSize(229, 169));
     QCOMPARE(m_gm->m_config.news_index[0], qint8(0));
+
+    // A picture that declares 20000 x 20000 pixels is left out, the item shown without it.
+    LogCapture::clear();
+    emit WorkerThreads::instance<NewsThread>()->finished(QStringLiteral("Большая"), QStringLiteral("Текст"),
+                                                         jpegDeclaring(QSize(20000, 20000)), 0, 0);
+    QCOMPARE(headline->text(), QStringLiteral("Большая"));
+    QVERIFY(label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(LogCapture::countStartingWith(QStringLiteral("[pictures] picture refused: declared 20000 x 20000")), 1);
 
     // Server strings are text: markup shows as typed, links in the text are not followed.
     const QString title = QStringLiteral("<b>Жирный</b> <a href=\"http://x.example\">ссылка</a>");
@@ -655,6 +666,7 @@ void tst_mainpage::screenshots()
         emit WorkerThreads::instance<UpdateService>()->progress(true, 45 * 1048576, 100 * 1048576);
         label(page, "stop")->show();
         QVERIFY(!saveScreenshot(page, QStringLiteral("mainpage_%1").arg(QLatin1String(names[game]))).isEmpty());
+        QCOMPARE(cutTexts(page, {QStringLiteral("newsurl")}), QStringList());
         cleanup();
     }
 }

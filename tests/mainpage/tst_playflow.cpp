@@ -52,6 +52,8 @@ private slots:
     void refusedStart_data();
     void refusedStart();
     void acceptedCommandLine();
+    void failedStartIsTold_data();
+    void failedStartIsTold();
     void leftoverProcessesEnded();
     void folderPreparation_data();
     void folderPreparation();
@@ -221,6 +223,8 @@ void tst_playflow::outdatedFilesDownloadThenStart()
     QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text().startsWith(QStringLiteral("Загрузка: ")), 10000);
     QVERIFY(label(page, "game_status")->text().contains(QStringLiteral("*остаток: ")));
     QCOMPARE(label(page, "namefile")->text(), QStringLiteral("data/big.bin"));
+    // The progress line fits; the headline and the file name are the server's.
+    QCOMPARE(cutTexts(page, {QStringLiteral("newsurl"), QStringLiteral("namefile")}), QStringList());
 
     // A second choice while the download runs is refused; the download goes on.
     QVERIFY(m_gm->m_lock);
@@ -377,6 +381,48 @@ void tst_playflow::refusedStart()
     QVERIFY(!QFile::exists(record(0)));
     QVERIFY(QFile::exists(local(0, QStringLiteral("samp.asi"))));
     QVERIFY(!QFile::exists(local(0, QStringLiteral("modloader/modloader.ini"))));
+}
+
+void tst_playflow::failedStartIsTold_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("san andreas") << 0 << QStringLiteral("gta_sa.exe");
+    QTest::newRow("gta v") << 3 << QStringLiteral("updater.exe");
+}
+
+void tst_playflow::failedStartIsTold()
+{
+    QFETCH(int, game);
+    QFETCH(QString, program);
+    publish(game, {{program, "<standin>"}});
+    const QString executable = local(game, program);
+    const QFile::Permissions runnable = QFile::permissions(executable);
+    // Not executable: the start fails, while the files still match the manifest.
+    QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner));
+    mainw *page = open(static_cast<qint8>(game));
+    m_gm->m_config.checked[game] = 1;
+    runCheck();
+    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    msgBox *box = visibleTopLevel<msgBox>();
+    const BoxContent shown = boxContent(box);
+    QCOMPARE(shown.heading, QStringLiteral("Ошибка при запуске игры!"));
+    QCOMPARE(shown.lines, QStringList{QStringLiteral("Не удалось запустить игру;")});
+    QVERIFY(shown.accept && !shown.cancel);
+    QVERIFY(LogCapture::mentions(QStringLiteral("game start failed:")));
+    QVERIFY(!QFile::exists(record(game)));
+
+    // Ready for another try, which starts the game once it can run.
+    answerBox(box, true);
+    QCOMPARE(label(page, "game_status")->text(), ready);
+    QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
+    QCOMPARE(m_gm->m_config.checked[game], qint8(1));
+    QVERIFY(QFile::setPermissions(executable, runnable));
+    LogCapture::clear();
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
+    QVERIFY(!visibleTopLevel<msgBox>());
+    QVERIFY(!LogCapture::mentions(QStringLiteral("game start failed:")));
 }
 
 void tst_playflow::acceptedCommandLine()

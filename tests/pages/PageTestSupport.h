@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestText.h"
+#include "TextFit.h"
 #include "WindowTestSupport.h"
 #include "msgBox.h"
 
@@ -62,12 +63,15 @@ inline void typeText(QWidget *widget, const QString &text)
 }
 
 // The open message box's heading, subtitle and lines, after which it is
-// accepted; empty when none is open.
+// accepted; empty when none is open. Its texts must fit.
 inline QStringList answerBox()
 {
     msgBox *box = visibleTopLevel<msgBox>();
     if (!box)
         return {};
+    const QStringList cut = cutTexts(box);
+    QTest::qVerify(cut.isEmpty(), "cutTexts(box).isEmpty()", qPrintable(cut.join(QLatin1Char('\n'))), __FILE__,
+                   __LINE__);
     QStringList lines{box->findChild<QLabel *>(QStringLiteral("heading"))->text(),
                       box->findChild<QLabel *>(QStringLiteral("subtitle"))->text()};
     for (int i = 0; i < 3; ++i) {

@@ -4,7 +4,9 @@
 #include "GameManager.h"
 #include "PageFrame.h"
 #include "PageTestSupport.h"
+#include "PictureBombs.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 #include "WindowTestSupport.h"
 #include "WorkerThreads.h"
 #include "donate.h"
@@ -71,6 +73,7 @@ private slots:
     void packagesFromServer_data();
     void packagesFromServer();
     void partialRecord();
+    void oversizedPictureLeftOut();
     void sumField_data();
     void sumField();
     void bonusPreview();
@@ -282,6 +285,11 @@ void tst_donate::packagesFromServer()
         QCOMPARE(picture.size(), QSize(85, 60));
     }
     QVERIFY(!saveScreenshot(m_page.get(), QStringLiteral("donate-%1").arg(game)).isEmpty());
+    // The package names and the server and player names are the server's to size.
+    QStringList skipped{QStringLiteral("server"), QStringLiteral("nick")};
+    for (int k = 0; k < 6; ++k)
+        skipped << QStringLiteral("name_%1").arg(k);
+    QCOMPARE(cutTexts(m_page.get(), skipped), QStringList());
 }
 
 void tst_donate::partialRecord()
@@ -309,6 +317,23 @@ void tst_donate::partialRecord()
     QVERIFY(child<QLabel>(m_page.get(), QStringLiteral("image_0"))->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!child<QLabel>(m_page.get(), QStringLiteral("image_1"))->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(text(QStringLiteral("sum_0")), QStringLiteral("$ 5"));
+}
+
+void tst_donate::oversizedPictureLeftOut()
+{
+    LogCapture::install();
+    LogCapture::clear();
+    openPage(0);
+    ShopInfo info = fetchShop(0);
+    QVERIFY(info.complete());
+    // 1.6 GB once decoded: the card shows as when its picture is missing.
+    info.image[1] = pngDeclaring(QSize(20000, 20000));
+    m_page->showShopInfo(info);
+    QVERIFY(child<QLabel>(m_page.get(), QStringLiteral("image_1"))->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!child<QLabel>(m_page.get(), QStringLiteral("image_0"))->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(text(QStringLiteral("name_1")), QStringLiteral("Бизнес"));
+    QCOMPARE(button(QStringLiteral("button_1"))->text(), QStringLiteral("1 499 руб."));
+    QCOMPARE(LogCapture::countStartingWith(QStringLiteral("[pictures] picture refused: declared 20000 x 20000")), 1);
 }
 
 void tst_donate::sumField_data()
@@ -425,16 +450,25 @@ void tst_donate::paymentUrls()
 void tst_donate::nicknameStaysOneValue_data()
 {
     QTest::addColumn<QString>("nickname");
-    QTest::newRow("ampersand and equals") << "Evil&server_id=1"_q;
-    QTest::newRow("hash") << "Name#frag"_q;
-    QTest::newRow("plus and percent") << "a+b%2Fc%"_q;
-    QTest::newRow("marker") << "%2%3"_q;
-    QTest::newRow("non-latin") << "Игрок 1"_q;
+    // The name as the address carries it: a reader that takes "+" for a
+    // blank, or "%2B" for "+", cannot tell the rows apart.
+    QTest::addColumn<QString>("encoded");
+    QTest::newRow("ampersand and equals") << "Evil&server_id=1"_q
+                                          << "Evil%26server_id%3D1"_q;
+    QTest::newRow("hash") << "Name#frag"_q
+                          << "Name%23frag"_q;
+    QTest::newRow("plus and percent") << "a+b%2Fc%"_q
+                                      << "a%2Bb%252Fc%25"_q;
+    QTest::newRow("marker") << "%2%3"_q
+                            << "%252%253"_q;
+    QTest::newRow("non-latin") << "Игрок 1"_q
+                               << "%D0%98%D0%B3%D1%80%D0%BE%D0%BA%201"_q;
 }
 
 void tst_donate::nicknameStaysOneValue()
 {
     QFETCH(QString, nickname);
+    QFETCH(QString, encoded);
     openPage(0);
     m_store->m_config.account_name[0] = nickname;
     m_store->m_config.last_serverid[0] = 5;
@@ -447,6 +481,10 @@ void tst_donate::nicknameStaysOneValue()
         const QUrlQuery query(urls.at(0));
         QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 3);
         QCOMPARE(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), nickname);
+        QVERIFY2(urls.at(0)
+                     .toString(QUrl::FullyEncoded)
+                     .contains(QStringLiteral("?username=") + encoded + QStringLiteral("&server_id=5&")),
+                 qPrintable(urls.at(0).toString(QUrl::FullyEncoded)));
         QCOMPARE(query.queryItemValue(QStringLiteral("server_id")), QStringLiteral("5"));
         QVERIFY(urls.at(0).fragment().isEmpty());
     }

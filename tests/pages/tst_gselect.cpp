@@ -2,6 +2,7 @@
 #include "GameManager.h"
 #include "PageTestSupport.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 #include "WindowTestSupport.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
@@ -134,6 +135,7 @@ void tst_gselect::freshPage()
     emit play()->pressed();
     QCOMPARE(chosen.count(), 0);
     QVERIFY(!saveScreenshot(m_page.get(), QStringLiteral("gselect-fresh")).isEmpty());
+    QCOMPARE(cutTexts(m_page.get()), QStringList());
 }
 
 void tst_gselect::hoverPlacesControls_data()
@@ -212,6 +214,7 @@ void tst_gselect::totalsReachCounter()
     sendEnter(card(0));
     QCOMPARE(counter()->text(), QStringLiteral("1/1000"));
     QVERIFY(!saveScreenshot(m_page.get(), QStringLiteral("gselect-hovered")).isEmpty());
+    QCOMPARE(cutTexts(m_page.get()), QStringList());
 }
 
 void tst_gselect::playButton()
@@ -307,6 +310,7 @@ void tst_gselect::totalsFromServerAndChoice()
     sendEnter(child<QLabel>(page, QStringLiteral("background.tundra")));
     QCOMPARE(value->text(), QStringLiteral("15/150"));
     QVERIFY(!saveScreenshot(window.get(), QStringLiteral("gselect-window")).isEmpty());
+    QCOMPARE(cutTexts(window.get()), QStringList());
 
     QTest::mousePress(child<QPushButton>(page, QStringLiteral("play_button")), Qt::LeftButton);
     QCOMPARE(window->gameManager()->game_id, qint8(2));

@@ -4,6 +4,7 @@
 #include "PageFrame.h"
 #include "PageTestSupport.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 #include "WindowTestSupport.h"
 #include "msgBox.h"
 #include "setting.h"
@@ -181,6 +182,7 @@ void tst_setting::formAndDesign()
     QCOMPARE(actions.size(), 4);
     QCOMPARE(actions.at(3)->text(), QStringLiteral("4096"));
     QVERIFY(!saveScreenshot(m_page.get(), QStringLiteral("setting-%1").arg(game)).isEmpty());
+    QCOMPARE(cutTexts(m_page.get()), QStringList());
 
     // Another project's design afterwards: the trees caption only for project 2.
     m_page->setupDesign(game == 2 ? 0 : 2);
@@ -322,8 +324,10 @@ void tst_setting::passwordRefusesWhatCannotBeStored()
         QVERIFY2(m_store->m_config.account_password[2] == QStringLiteral("keep22"), c.what);
         QVERIFY2(reason->isVisible(), c.what);
     }
-    QVERIFY(!reason->text().isEmpty());
+    // It names what is refused: Latin-1 letters such as "é" are taken.
+    QCOMPARE(reason->text(), QStringLiteral("Пароль: без табуляции и символов вне Latin-1"));
     QVERIFY(!saveScreenshot(m_page.get(), QStringLiteral("setting-password-refused")).isEmpty());
+    QCOMPARE(cutTexts(m_page.get()), QStringList());
     typeText(password(), QStringLiteral("ÿ"));
     QCOMPARE(m_store->m_config.account_password[2], QStringLiteral("keep22ÿ"));
     QVERIFY(reason->isHidden());

@@ -2,7 +2,10 @@
 #include "FactorThread.h"
 #include "GameManager.h"
 #include "PingThread.h"
+#include "PopupMenu.h"
 #include "Screenshot.h"
+#include "TextFit.h"
+#include "UpdateService.h"
 #include "WindowTestSupport.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
@@ -15,14 +18,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -65,6 +72,49 @@ int pageOf(currentwindow *window)
     return window->findChild<QStackedWidget *>()->currentIndex();
 }
 
+const char *const probeVariable = "KESTREL_CLOSE_PROBE";
+const QString clientSettings = QStringLiteral("/Documents/GTA San Andreas User Files/kestrel.set");
+
+// The child process of closeWithOpenBox: the main page opens the box of
+// `mode` ("repair" asks first, "retry" follows a failed check), the player
+// closes the main window with its title button, and if a box is left he
+// presses its accept button. Exit code 0: the process ended by itself after
+// the close, no box was left and no callback started a check; 3 it kept
+// running, 4 a check started after the close, 5 a box was left.
+int closeProbe(int argc, char **argv, const QByteArray &mode)
+{
+    QApplication app(argc, argv);
+    auto *window = new currentwindow();
+    window->show();
+    auto *page = window->findChild<mainw *>();
+    bool closed = false;
+    bool checkAfterClose = false;
+    bool boxLeft = false;
+    QObject::connect(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged, &app,
+                     [&](bool lock) { checkAfterClose = checkAfterClose || (closed && lock); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!closed) {
+            if (page->openMessageBox()) {
+                closed = true;
+                QTest::mousePress(child<QPushButton>(page, "context_2"), Qt::LeftButton);
+            }
+            return;
+        }
+        poll.stop();
+        if (msgBox *box = visibleTopLevel<msgBox>()) {
+            boxLeft = true;
+            QTest::mousePress(box->button(0), Qt::LeftButton);
+        }
+    });
+    poll.start(100);
+    page->findChild<PopupMenu *>()->actions().at(mode == "repair" ? 1 : 0)->trigger();
+    QTimer::singleShot(30000, [] { std::_Exit(3); });
+    const int code = app.exec();
+    WorkerThreads::stopAll();
+    return code != 0 ? code : boxLeft ? 5 : checkAfterClose ? 4 : 0;
+}
+
 } // namespace
 
 class tst_currentwindow : public QObject
@@ -82,6 +132,10 @@ private slots:
     void blockedTargets_data();
     void blockedTargets();
     void escape();
+    void textsFit_data();
+    void textsFit();
+    void closeWithOpenBox_data();
+    void closeWithOpenBox();
     void shutdownStopsBusyWorkers();
 
 private:
@@ -258,6 +312,13 @@ void tst_currentwindow::navigationAndWorkerRequests()
     window->showNormal();
     QCOMPARE(pageOf(window), 0);
 
+    // A result that the game-file worker sends just before the close stays
+    // queued until after it: it must not reach the page either.
+    auto *service = WorkerThreads::instance<UpdateService>();
+    const QString status = child<QLabel>(main, "game_status")->text();
+    QMetaObject::invokeMethod(
+        service, [service] { emit service->checkUpdateFinished(false); }, Qt::BlockingQueuedConnection);
+
     // Closing saves the settings once and deletes the refresh timer.
     QTest::mousePress(child<QPushButton>(shop, "context_2"), Qt::LeftButton);
     QVERIFY(!window->isVisible());
@@ -270,9 +331,21 @@ void tst_currentwindow::navigationAndWorkerRequests()
     QVERIFY(!QFile::exists(m_work.filePath(iniName)));
 
     // Answers that arrive later reach no page.
-    emit m_ping->finished(QJsonArray(), 2);
-    emit m_factor->finished(ServerInfo(), 2);
-    emit m_factor->finished_shop(ShopInfo(), 2);
+    auto *servers = main->findChild<QListWidget *>(QStringLiteral("serverlist"));
+    const QString firstRow = servers->item(0)->text();
+    ServerInfo factors;
+    factors.xpayday.fill(5);
+    factors.factor.fill(5);
+    ShopInfo packages;
+    packages.name.fill(QStringLiteral("Late"));
+    emit m_ping->finished(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Late")}}}, 2);
+    emit m_factor->finished(factors, 2);
+    emit m_factor->finished_shop(packages, 2);
+    QTest::qWait(300);
+    QCOMPARE(child<QLabel>(main, "game_status")->text(), status);
+    QCOMPARE(servers->item(0)->text(), firstRow);
+    QVERIFY(child<QLabel>(main, "shared_label_0")->isHidden());
+    QVERIFY(child<QLabel>(shop, "name_0")->text().isEmpty());
     m_events->take();
 }
 
@@ -401,6 +474,77 @@ void tst_currentwindow::escape()
     expectEvents({});
 }
 
+void tst_currentwindow::textsFit_data()
+{
+    QTest::addColumn<int>("project");
+    for (int project = 0; project < 4; ++project)
+        QTest::newRow(QByteArray::number(project)) << project;
+}
+
+void tst_currentwindow::textsFit()
+{
+    QFETCH(int, project);
+    currentwindow *window = openWindow(qint8(project));
+    expectEvents({QStringLiteral("servers %1").arg(project), QStringLiteral("factors %1").arg(project)});
+    auto *stack = window->findChild<QStackedWidget *>();
+    // The server's and the player's texts are theirs to size.
+    const QStringList skipped = {QStringLiteral("newsurl"), QStringLiteral("server"), QStringLiteral("nick")};
+    // Brook and the GTA V edition have no shop, the GTA V edition no settings.
+    QList<int> pages{2, 1};
+    if (project == 0 || project == 2)
+        pages << 0;
+    if (project != 3)
+        pages << 3;
+    for (int page : qAsConst(pages)) {
+        stack->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        QVERIFY2(stack->currentIndex() == page, "page not shown");
+        QCOMPARE(cutTexts(stack->currentWidget(), skipped), QStringList());
+    }
+    m_events->take();
+}
+
+void tst_currentwindow::closeWithOpenBox_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("repair question") << QByteArray("repair");
+    QTest::newRow("connection error") << QByteArray("retry");
+}
+
+void tst_currentwindow::closeWithOpenBox()
+{
+    QFETCH(QByteArray, mode);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QSettings(work.filePath(iniName), QSettings::IniFormat).setValue(QStringLiteral("program/game_id"), 0);
+    const QString settings = work.filePath(QStringLiteral("home")) + clientSettings;
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept") == 4);
+    file.close();
+    const QString manifest = QStringLiteral("/desktop/game/kestrel/game.json");
+    if (mode == "retry")
+        QVERIFY(m_server.addFault(QStringLiteral("content"), manifest, Fault::status(404)));
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeVariable), QString::fromLatin1(mode));
+    environment.insert(QStringLiteral("HOME"), work.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.setWorkingDirectory(work.path());
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QCoreApplication::applicationFilePath(), QStringList());
+    const bool finished = probe.waitForFinished(90000);
+    const QByteArray output = probe.readAll();
+    QVERIFY2(finished, output.constData());
+    QVERIFY2(probe.exitStatus() == QProcess::NormalExit, output.constData());
+    QVERIFY2(probe.exitCode() == 0,
+             qPrintable(QStringLiteral("exit code %1\n").arg(probe.exitCode()) + QString::fromLocal8Bit(output)));
+    QVERIFY(QFile::exists(settings));
+    QVERIFY(m_server.clearFaults());
+}
+
 void tst_currentwindow::shutdownStopsBusyWorkers()
 {
     // The status worker waits in a download that sends nothing; the shop
@@ -438,5 +582,15 @@ void tst_currentwindow::shutdownStopsBusyWorkers()
     QCOMPARE(m_events->take(), QStringList());
 }
 
-QTEST_MAIN(tst_currentwindow)
+int main(int argc, char **argv)
+{
+    const QByteArray probe = qgetenv(probeVariable);
+    if (!probe.isEmpty())
+        return closeProbe(argc, argv, probe);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_currentwindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_currentwindow.moc"

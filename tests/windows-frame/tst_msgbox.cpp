@@ -1,5 +1,6 @@
 #include "MessageHost.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 #include "WindowTestSupport.h"
 #include "msgBox.h"
 
@@ -56,6 +57,7 @@ private slots:
     void callPlacesBoxOnAnchor();
     void callDropsSecondBoxAndDeletesAnswered();
     void callbackCannotOpenAnotherBox();
+    void dismissRunsNoCallback();
     void screenshot();
 };
 
@@ -326,6 +328,37 @@ void tst_msgbox::callbackCannotOpenAnotherBox()
     QCOMPARE(nested, 0);
 }
 
+void tst_msgbox::dismissRunsNoCallback()
+{
+    // Two owners with a box each, and one without: all of them are dismissed.
+    Owner first;
+    Owner second;
+    Owner idle;
+    int callbacks = 0;
+    for (Owner *owner : {&first, &second}) {
+        owner->show();
+        owner->showMsg(
+            0, 0, QStringLiteral("Принять"), QStringLiteral("Закрыть"), QString(), QString(), [&] { ++callbacks; },
+            [&] { ++callbacks; });
+    }
+    QPointer<msgBox> box = first.openMessageBox();
+    QSignalSpy answers(box.data(), &msgBox::answer);
+    MessageHost::dismissAll();
+    QVERIFY(!first.openMessageBox() && !second.openMessageBox() && !idle.openMessageBox());
+    QVERIFY(box && !box->isVisible());
+    // Nothing that reaches the closed box answers it any more.
+    QTest::keyClick(box.data(), Qt::Key_Escape);
+    leftPress(buttonOf(box, "accept"));
+    box->close();
+    QCOMPARE(callbacks, 0);
+    QCOMPARE(answers.count(), 0);
+    QTRY_VERIFY(!box);
+    // The owner opens a new box as before.
+    first.showMsg(
+        0, 0, QStringLiteral("Закрыть"), QString(), QString(), QString(), [] {}, [] {});
+    QVERIFY(first.openMessageBox());
+}
+
 void tst_msgbox::screenshot()
 {
     msgBox box;
@@ -335,6 +368,7 @@ void tst_msgbox::screenshot()
         {"Недостаточно прав на файл;", "Технические работы на оборудовании;", "Нестабильное интернет-подключение;"});
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QVERIFY(!saveScreenshot(&box, QStringLiteral("msgbox")).isEmpty());
+    QCOMPARE(cutTexts(&box), QStringList());
 }
 
 QTEST_MAIN(tst_msgbox)

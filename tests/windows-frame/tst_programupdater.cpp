@@ -1,6 +1,8 @@
 #include "ContentServer.h"
+#include "PageFrame.h"
 #include "ProgramUpdater.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 #include "Thread.h"
 #include "WindowPlacement.h"
 #include "WindowTestSupport.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +88,7 @@ private slots:
     void cleanupTestCase();
 
     void noUpdateOpensMainWindowCentred();
+    void statusTextsFit();
     void updateIsRefusedByUnsignedLauncher();
     void closeDuringDownloadStopsIt();
     void failedCheckRepeatsOnAccept();
@@ -206,6 +210,7 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
     QCOMPARE(text->text(), QStringLiteral("ЗАПУСКАЕМ ЛАУНЧЕР..."));
     QVERIFY(!child<QPushButton>(window, "key_update")->isVisible());
     QVERIFY(!saveScreenshot(window, QStringLiteral("startup-checking")).isEmpty());
+    QCOMPARE(cutTexts(window), QStringList());
 
     // Each status text with the height of the cover when it appeared.
     QStringList seen;
@@ -234,6 +239,32 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
     QCOMPARE(main->geometry(), QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main->size(), area));
 }
 
+void tst_programupdater::statusTextsFit()
+{
+    QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, R"({"version":137})"));
+    ProgramUpdater *window = openWindow();
+    auto *text = child<QLabel>(window, "text");
+    QCOMPARE(text->geometry(), QRect(156, 384, 313, 25));
+    // The bundle's font, not a fallback for a family that no font has.
+    QVERIFY(!PageFrame::fontFamily().isEmpty());
+    QCOMPARE(QFontInfo(text->font()).family(), PageFrame::fontFamily());
+
+    const QStringList texts = {QStringLiteral("ЗАПУСКАЕМ ЛАУНЧЕР..."),  QStringLiteral("ПРОВЕРЯЕМ ОБНОВЛЕНИЕ..."),
+                               QStringLiteral("СТАРТУЕМ..."),           QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"),
+                               QStringLiteral("ЗАГРУЖАЕМ РЕСУРСЫ..."),  QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"),
+                               QStringLiteral("СТАТУС ЗАГРУЗКИ: 100%"), QStringLiteral("СТАТУС ЗАГРУЗКИ: 255%")};
+    for (const QString &shown : texts) {
+        text->setText(shown);
+        QCOMPARE(cutTexts(window), QStringList());
+    }
+    // The largest such size: one pixel more cuts one of them.
+    QFont larger = text->font();
+    larger.setPixelSize(larger.pixelSize() + 1);
+    const QFontMetrics metrics(larger);
+    QVERIFY(std::any_of(texts.cbegin(), texts.cend(),
+                        [&](const QString &shown) { return metrics.horizontalAdvance(shown) > text->width(); }));
+}
+
 void tst_programupdater::updateIsRefusedByUnsignedLauncher()
 {
     // Even an updater signed by a real key is refused: this suite's own
@@ -249,6 +280,7 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
     QCOMPARE(update->geometry(), QRect(216, 468, 157, 61));
     QCOMPARE(child<QLabel>(window, "pb_unactive")->height(), 0);
     QVERIFY(!saveScreenshot(window, QStringLiteral("startup-update")).isEmpty());
+    QCOMPARE(cutTexts(window), QStringList());
     sendEnter(update);
     QCOMPARE(update->geometry(), QRect(207, 467, 172, 67));
     sendLeave(update);
