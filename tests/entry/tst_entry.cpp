@@ -201,9 +201,13 @@ void tst_entry::concurrentLinesStayWhole()
     QVERIFY(QDir().mkdir(QStringLiteral("log")));
     qInstallMessageHandler(messageHandler);
 
+    // A line longer than the text stream's 16 KiB buffer leaves in two writes,
+    // the text and then the line feed, and only the handler's lock keeps another
+    // thread's line from landing between them. (A short line goes out in one
+    // append write, which never interleaves, lock or not.)
     constexpr int threads = 8;
-    constexpr int perThread = 300;
-    const QString padding(200, QLatin1Char('x'));
+    constexpr int perThread = 40;
+    const QString padding(20000, QLatin1Char('x'));
     std::vector<QThread *> workers;
     for (int t = 0; t < threads; ++t) {
         workers.push_back(QThread::create([t, &padding] {
