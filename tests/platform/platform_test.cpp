@@ -388,14 +388,23 @@ void testLongProgramPath()
 }
 #endif
 
+// Starts a helper that makes the mutex `name` in `role` and holds it; not ok
+// unless it has made it.
+platform::StartResult startMutexHolder(const std::string &role, const std::string &name)
+{
+    const fs::path ready = g_scratch / ("ready_" + name);
+    const auto helper = startHelper(role + "|" + name + "|" + u8(ready), platform::programPath());
+    if (!CHECK(helper.ok) || !CHECK(waitForFile(ready)) || !CHECK_EQ(readText(ready), "created"))
+        return {};
+    return helper;
+}
+
 void testMutexHeldByAnotherProcess()
 {
     const std::string name = "held_" + uniqueTag();
-    const fs::path ready = g_scratch / ("ready_" + name);
-    const auto helper = startHelper("hold-mutex|" + name + "|" + u8(ready), platform::programPath());
-    if (!CHECK(helper.ok) || !CHECK(waitForFile(ready)))
+    const auto helper = startMutexHolder("hold-mutex", name);
+    if (!helper.ok)
         return;
-    CHECK_EQ(readText(ready), "created");
 
     platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
     auto second = platform::NamedMutex::create(name, &state);
@@ -993,11 +1002,9 @@ void testAuthenticode()
 void testMutexWeMayNotOpen()
 {
     const std::string name = "denied_" + uniqueTag();
-    const fs::path ready = g_scratch / ("ready_" + name);
-    const auto helper = startHelper("hold-denied-mutex|" + name + "|" + u8(ready), platform::programPath());
-    if (!CHECK(helper.ok) || !CHECK(waitForFile(ready)))
+    const auto helper = startMutexHolder("hold-denied-mutex", name);
+    if (!helper.ok)
         return;
-    CHECK_EQ(readText(ready), "created");
 
     // Only a refusal tests the rule; a handle would take the "already exists" road.
     HANDLE created = CreateMutexW(nullptr, FALSE, rawMutexName(name).c_str());
