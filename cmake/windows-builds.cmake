@@ -25,7 +25,7 @@ foreach(_arch i686 x86_64)
             -DCMAKE_BUILD_TYPE=Release
             -DKESTREL_PLATFORM_ONLY=ON
             -DKESTREL_TEST_HOOKS=${KESTREL_TEST_HOOKS}
-            -DKESTREL_BUILD_TESTS=ON
+            -DKESTREL_BUILD_TESTS=${KESTREL_BUILD_TESTS}
             -DKESTREL_WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run
         BUILD_ALWAYS 1
         INSTALL_COMMAND ""

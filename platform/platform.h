@@ -220,4 +220,4 @@ std::optional<std::string> descriptorSerial(const unsigned char *data, std::size
 //   KESTREL_SHELL_LOG        file to which every shellExecute call appends one
 //                            line "verb<TAB>file<TAB>parameters<TAB>directory"
 //                            before it is carried out (both backends)
-// Release builds have none of them.
+// A plain configure, and so a release build, has none of them.

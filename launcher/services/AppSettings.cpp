@@ -15,10 +15,11 @@ const std::array<const char *, 7> hostKeys = {"content", "content2", "saapi", "g
 const std::array<const char *, 2> schemeNames = {"http", "https"};
 constexpr int fallbackKeyLength = 99;
 
-bool isPrintableAscii(const QByteArray &text)
+// Letters, digits and punctuation: no blank, no control character.
+bool isVisibleAscii(const QByteArray &text)
 {
     for (const char c : text) {
-        if (c < 0x20 || c > 0x7e)
+        if (c <= 0x20 || c > 0x7e)
             return false;
     }
     return true;
@@ -89,7 +90,7 @@ void AppSettings::readFile(const QString &path)
 
         if (key == "fallback_key") {
             // Never logged: it is a secret.
-            ok = value.size() == fallbackKeyLength && isPrintableAscii(value);
+            ok = value.size() == fallbackKeyLength && isVisibleAscii(value);
             if (ok)
                 m_fallbackKey = value;
         } else if (key == "ca_certificate") {

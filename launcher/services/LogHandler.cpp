@@ -22,9 +22,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 {
     Q_UNUSED(context)
     // Indexed by QtMsgType: debug, warning, critical, fatal, info.
-    static const std::array<QString, 5> logFiles = {
-        QStringLiteral("log/debug.txt"), QStringLiteral("log/warning.txt"), QStringLiteral("log/critical.txt"),
-        QStringLiteral("log/fatal.txt"), QStringLiteral("log/info.txt")};
+    static const std::array<QString, 5> logFiles = {QStringLiteral("log/debug.txt"), QStringLiteral("log/warning.txt"),
+                                                    QStringLiteral("log/critical.txt"), QStringLiteral("log/fatal.txt"),
+                                                    QStringLiteral("log/info.txt")};
     static QMutex lock;
 
     const auto index = static_cast<std::size_t>(type);

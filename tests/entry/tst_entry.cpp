@@ -40,7 +40,8 @@ void install(const QString &dir, bool withStarter)
     }
 }
 
-const QRegularExpression linePattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d - \\(\\d\\d\\.\\d\\d\\.\\d{4}\\)\\]: \\t(.*)$"));
+const QRegularExpression
+    linePattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d - \\(\\d\\d\\.\\d\\d\\.\\d{4}\\)\\]: \\t(.*)$"));
 
 QStringList messages(const QString &logFile)
 {
@@ -108,7 +109,8 @@ void tst_entry::handsOverWithoutMarker()
         // The stand-in exits on its own; give it a moment to write.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work + QStringLiteral("/recorder.txt")), 10000);
         QTRY_VERIFY(readAll(work + QStringLiteral("/recorder.txt")).contains(QStringLiteral("argc=1")));
-        QVERIFY(readAll(work + QStringLiteral("/recorder.txt")).contains(QStringLiteral("cwd=") + work + QLatin1Char('\n')));
+        QVERIFY(readAll(work + QStringLiteral("/recorder.txt"))
+                    .contains(QStringLiteral("cwd=") + work + QLatin1Char('\n')));
     }
 }
 
@@ -123,9 +125,9 @@ void tst_entry::markerInProgramPathRuns()
     launcher.setWorkingDirectory(app);
     launcher.start(app + QStringLiteral("/kestrel-launcher.exe"), QStringList());
     QVERIFY(launcher.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(messages(app + QStringLiteral("/log/debug.txt"))
-                                 .contains(QStringLiteral("duplicate not found. initialize")),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        messages(app + QStringLiteral("/log/debug.txt")).contains(QStringLiteral("duplicate not found. initialize")),
+        20000);
     QCOMPARE(launcher.state(), QProcess::Running);
     QVERIFY(!QFile::exists(app + QStringLiteral("/recorder.txt")));
     launcher.kill();
@@ -155,8 +157,9 @@ void tst_entry::secondInstanceIsRefused()
     second.start(app + QStringLiteral("/kestrel-launcher.exe"), {QStringLiteral("start")});
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(messages(secondWork + QStringLiteral("/log/debug.txt")),
-             (QStringList{QStringLiteral("main program launched"), QStringLiteral("attempt to start a duplicate program")}));
+    QCOMPARE(
+        messages(secondWork + QStringLiteral("/log/debug.txt")),
+        (QStringList{QStringLiteral("main program launched"), QStringLiteral("attempt to start a duplicate program")}));
 
     QCOMPARE(first.state(), QProcess::Running);
     first.kill();
@@ -198,9 +201,13 @@ void tst_entry::concurrentLinesStayWhole()
     QVERIFY(QDir().mkdir(QStringLiteral("log")));
     qInstallMessageHandler(messageHandler);
 
+    // A line longer than the text stream's 16 KiB buffer leaves in two writes,
+    // the text and then the line feed, and only the handler's lock keeps another
+    // thread's line from landing between them. (A short line goes out in one
+    // append write, which never interleaves, lock or not.)
     constexpr int threads = 8;
-    constexpr int perThread = 300;
-    const QString padding(200, QLatin1Char('x'));
+    constexpr int perThread = 40;
+    const QString padding(20000, QLatin1Char('x'));
     std::vector<QThread *> workers;
     for (int t = 0; t < threads; ++t) {
         workers.push_back(QThread::create([t, &padding] {

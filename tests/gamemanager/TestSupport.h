@@ -39,7 +39,6 @@ private:
     QString m_previous;
 };
 
-
 // Serial numbers of a made-up machine whose first disk reports `disk`.
 inline platform::testing::SerialSources machineWithDisk(const std::string &disk)
 {

@@ -162,6 +162,7 @@ private slots:
         QTest::newRow("99 printable") << good << true;
         QTest::newRow("98") << good.left(98) << false;
         QTest::newRow("100") << good + 'x' << false;
+        QTest::newRow("blank inside") << QByteArray(49, 'k') + ' ' + QByteArray(49, 'k') << false;
         QTest::newRow("control character") << QByteArray(49, 'k') + '\x01' + QByteArray(49, 'k') << false;
         QTest::newRow("not ASCII") << QByteArray(97, 'k') + "\xc3\xa9" << false;
     }
@@ -172,8 +173,11 @@ private slots:
         QFETCH(bool, taken);
         const AppSettings settings = readText("fallback_key = " + key + "\n");
         QCOMPARE(settings.fallbackKey(), taken ? key : m_defaults.fallbackKey());
+        const QStringList log = LogCapture::take();
+        QCOMPARE(log.filter(QStringLiteral("[settings] bad value for fallback_key in line 1 - default kept")).size(),
+                 taken ? 0 : 1);
         // Never written to the log, whether it was taken or not.
-        for (const QString &line : LogCapture::take())
+        for (const QString &line : log)
             QVERIFY(!line.contains(QString::fromLatin1(key.left(20))));
     }
 

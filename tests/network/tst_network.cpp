@@ -143,10 +143,7 @@ private slots:
         QVERIFY(m_server.putFile(QStringLiteral("saapi"), QStringLiteral("/manager/promo/xpayday-get"), "[1,2]"));
     }
 
-    void cleanupTestCase()
-    {
-        m_server.stop();
-    }
+    void cleanupTestCase() { m_server.stop(); }
 
     void init()
     {
@@ -333,7 +330,8 @@ private slots:
         QCOMPARE(run.aborted, timeouts);
         QCOMPARE(run.rollbacks.size(), timeouts);
         QCOMPARE(m_server.requests().size(), 1 + timeouts);
-        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: timer not active")).size(), timeouts);
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: timer not active")).size(),
+                 timeouts);
         QCOMPARE(int(NetworkManager::s_channel), 0);
     }
 
@@ -566,7 +564,8 @@ private slots:
         QCOMPARE(m_server.requests().size(), 4);
         for (const ContentServer::Request &request : m_server.requests())
             QCOMPARE(request.path, path);
-        const QStringList errors = LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: request error"));
+        const QStringList errors =
+            LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 4);
         QVERIFY2(errors.first().contains(QStringLiteral("HTTP status 302")), qPrintable(errors.first()));
     }

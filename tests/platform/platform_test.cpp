@@ -258,6 +258,28 @@ bool contains(const std::vector<platform::ProcessEntry> &entries, std::uint32_t 
     return std::any_of(entries.begin(), entries.end(), [pid](const auto &e) { return e.pid == pid; });
 }
 
+#ifdef _WIN32
+// The name the platform layer gives a mutex in test builds.
+std::wstring rawMutexName(const std::string &name)
+{
+    const std::string full = envValue("KESTREL_MUTEX_NAMESPACE") + name;
+    return std::wstring(full.begin(), full.end());
+}
+
+// A mutex whose DACL grants nobody anything, as one made by another user or an
+// elevated process looks to us.
+HANDLE createDeniedMutex(const std::string &name)
+{
+    SECURITY_DESCRIPTOR descriptor;
+    ACL acl;
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !InitializeAcl(&acl, sizeof(acl), ACL_REVISION) || !SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE))
+        return nullptr;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+    return CreateMutexW(&attributes, FALSE, rawMutexName(name).c_str());
+}
+#endif
+
 // ---- helper roles ------------------------------------------------------------
 
 std::vector<std::string> splitRole(const std::string &role)
@@ -294,6 +316,14 @@ int runRole(const std::string &role, int argc, char **argv)
         std::this_thread::sleep_for(60s);
         return 0;
     }
+#ifdef _WIN32
+    if (p[0] == "hold-denied-mutex" && p.size() == 3) {
+        HANDLE mutex = createDeniedMutex(p[1]);
+        writeTextAtomically(fromU8(p[2]), mutex ? "created" : "error " + std::to_string(GetLastError()));
+        std::this_thread::sleep_for(60s);
+        return 0;
+    }
+#endif
     if (p[0] == "sleep") {
         std::this_thread::sleep_for(60s);
         return 0;
@@ -358,14 +388,23 @@ void testLongProgramPath()
 }
 #endif
 
+// Starts a helper that makes the mutex `name` in `role` and holds it; not ok
+// unless it has made it.
+platform::StartResult startMutexHolder(const std::string &role, const std::string &name)
+{
+    const fs::path ready = g_scratch / ("ready_" + name);
+    const auto helper = startHelper(role + "|" + name + "|" + u8(ready), platform::programPath());
+    if (!CHECK(helper.ok) || !CHECK(waitForFile(ready)) || !CHECK_EQ(readText(ready), "created"))
+        return {};
+    return helper;
+}
+
 void testMutexHeldByAnotherProcess()
 {
     const std::string name = "held_" + uniqueTag();
-    const fs::path ready = g_scratch / ("ready_" + name);
-    const auto helper = startHelper("hold-mutex|" + name + "|" + u8(ready), platform::programPath());
-    if (!CHECK(helper.ok) || !CHECK(waitForFile(ready)))
+    const auto helper = startMutexHolder("hold-mutex", name);
+    if (!helper.ok)
         return;
-    CHECK_EQ(readText(ready), "created");
 
     platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
     auto second = platform::NamedMutex::create(name, &state);
@@ -957,6 +996,43 @@ void testAuthenticode()
 }
 #endif
 
+#ifdef _WIN32
+// Another user's or an elevated process's mutex may exist without our being
+// allowed to open it: that must count as existing, not as "no mutex".
+void testMutexWeMayNotOpen()
+{
+    const std::string name = "denied_" + uniqueTag();
+    const auto helper = startMutexHolder("hold-denied-mutex", name);
+    if (!helper.ok)
+        return;
+
+    // Only a refusal tests the rule; a handle would take the "already exists" road.
+    HANDLE created = CreateMutexW(nullptr, FALSE, rawMutexName(name).c_str());
+    const DWORD createError = GetLastError();
+    if (created) {
+        CloseHandle(created);
+        std::cout << "    skipped: the system gave us a handle to a mutex whose DACL grants nothing\n";
+        ++g_skipped;
+    } else if (CHECK_EQ(createError, DWORD(ERROR_ACCESS_DENIED))) {
+        platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
+        auto second = platform::NamedMutex::create(name, &state);
+        CHECK(state == platform::NamedMutex::State::AlreadyExists);
+        CHECK(second == nullptr);
+    }
+    // Wine grants SYNCHRONIZE whatever the DACL says, so there the probe opens it.
+    HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, rawMutexName(name).c_str());
+    if (opened) {
+        CloseHandle(opened);
+        std::cout << "    note: the probe was allowed to open the mutex; its access-denied road is not reached\n";
+    }
+    CHECK(platform::mutexExists(name));
+
+    CHECK(platform::endProcess(helper.pid));
+    CHECK(platform::waitProcessGone(helper.pid, 10000));
+    CHECK(waitFor([&] { return !platform::mutexExists(name); }, 5s));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -980,6 +1056,9 @@ int main(int argc, char **argv)
         {"mutex held by another process", testMutexHeldByAnotherProcess},
         {"mutex probe creates nothing", testMutexProbeCreatesNothing},
         {"mutex namespace", testMutexNamespace},
+#ifdef _WIN32
+        {"mutex we may not open", testMutexWeMayNotOpen},
+#endif
         {"start: working folder and exact command line", testStartGetsWorkDirAndExactCommandLine},
         {"start: relative program", testRelativeProgramIsTheCallersOwn},
         {"start failures", testStartFailures},

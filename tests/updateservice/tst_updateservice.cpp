@@ -290,10 +290,7 @@ private slots:
         LogCapture::install();
     }
 
-    void cleanupTestCase()
-    {
-        m_server.stop();
-    }
+    void cleanupTestCase() { m_server.stop(); }
 
     void init()
     {
@@ -461,7 +458,8 @@ private slots:
         names.sort();
         QCOMPARE(names, strings({"a.bin", "b.img", "c.dat", "models"}));
         const QStringList log = LogCapture::take();
-        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] verification initialization")).size(), 1);
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] verification initialization")).size(),
+                 1);
         QVERIFY(log.filter(QStringLiteral("start check")).size() == 1);
         QVERIFY(log.filter(QStringLiteral("end check")).constFirst().endsWith(QLatin1String(" 0")));
     }
@@ -634,7 +632,9 @@ private slots:
         QCOMPARE(m_recorder->events,
                  fails ? strings({"busy", "error", "idle"}) : strings({"busy", "finished 0", "idle"}));
         QVERIFY(QFileInfo::exists(local(QStringLiteral("mine.txt"))));
-        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] JSon read error or connection fell off")).size(),
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(),
+                                          QStringLiteral("[updateservice] JSon read error or connection fell off"))
+                     .size(),
                  fails ? 1 : 0);
 
         // Nothing is left for the download step.
@@ -808,7 +808,8 @@ private slots:
         LogCapture::take();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] Connection error")).size(), 1);
+        QCOMPARE(
+            LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] Connection error")).size(), 1);
         QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old"));
         QCOMPARE(tree(m_game), strings({"a.bin"}));
     }
@@ -854,7 +855,8 @@ private slots:
         }
         QVERIFY(wentDown);
         QCOMPARE(progress.last().current, qlonglong(content.size()));
-        QVERIFY(!LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: decrease progress. delta =")).isEmpty());
+        QVERIFY(!LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: decrease progress. delta ="))
+                     .isEmpty());
     }
 
     void stopDuringTransfer()
@@ -890,8 +892,11 @@ private slots:
         QVERIFY(!m_recorder->events.contains(QStringLiteral("error")));
         QCOMPARE(m_recorder->events.count(QStringLiteral("busy")), 1);
         const QStringList log = LogCapture::take();
-        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] completed by user when downloading")).size(), 1);
-        QVERIFY(LogCapture::startingWith(log, QStringLiteral("[updateservice] verification initialization")).size() >= 1);
+        QCOMPARE(
+            LogCapture::startingWith(log, QStringLiteral("[updateservice] completed by user when downloading")).size(),
+            1);
+        QVERIFY(LogCapture::startingWith(log, QStringLiteral("[updateservice] verification initialization")).size() >=
+                1);
         QCOMPARE(fileRequests().size(), 1);
         QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old a"));
         QCOMPARE(readAll(local(QStringLiteral("b.bin"))), QByteArray("old b"));
