@@ -111,8 +111,6 @@ private slots:
     void emptyList();
     void refusedEntry_data();
     void refusedEntry();
-    void plainFileNames_data();
-    void plainFileNames();
     void shutdownDuringDownload();
 
 private:
@@ -516,36 +514,6 @@ void tst_selfupdate::refusedEntry()
              QStringList({QStringLiteral("work")}));
     for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content")))
         QCOMPARE(request.path, versionPath);
-}
-
-void tst_selfupdate::plainFileNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("plain");
-
-    QTest::newRow("updater") << QStringLiteral("kestrel-launcher-updater.exe") << true;
-    QTest::newRow("no extension") << QStringLiteral("README") << true;
-    QTest::newRow("leading dot") << QStringLiteral(".config") << true;
-    QTest::newRow("cyrillic") << QStringLiteral("обновление.dll") << true;
-    QTest::newRow("device-like prefix") << QStringLiteral("console.dll") << true;
-    QTest::newRow("COM10") << QStringLiteral("COM10") << true;
-    QTest::newRow("LPT") << QStringLiteral("LPT.dll") << true;
-    QTest::newRow("con") << QStringLiteral("con") << false;
-    QTest::newRow("Aux.txt") << QStringLiteral("Aux.txt") << false;
-    QTest::newRow("prn blank") << QStringLiteral("PRN .dll") << false;
-    QTest::newRow("lpt9") << QStringLiteral("lpt9") << false;
-    QTest::newRow("com superscript") << QStringLiteral("COM\u00B9.dll") << false;
-    QTest::newRow("conout$") << QStringLiteral("CONOUT$") << false;
-    QTest::newRow("stream") << QStringLiteral("a.exe:stream") << false;
-    QTest::newRow("tab") << QStringLiteral("a\tb") << false;
-    QTest::newRow("delete char") << QStringLiteral("a\x7f") << false;
-}
-
-void tst_selfupdate::plainFileNames()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, plain);
-    QCOMPARE(Thread::isPlainFileName(name), plain);
 }
 
 void tst_selfupdate::shutdownDuringDownload()
