@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "FolderSnapshot.h"
 #include "LogCapture.h"
 #include "Thread.h"
 #include "WorkerThreads.h"
@@ -112,6 +113,8 @@ private slots:
     void refusedEntry_data();
     void refusedEntry();
     void shutdownDuringDownload();
+    void plantedLinks_data();
+    void plantedLinks();
 
 private:
     void startWorker();
@@ -535,6 +538,56 @@ void tst_selfupdate::shutdownDuringDownload()
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCoreApplication::processEvents();
     QCOMPARE(m_relay->trace(), QString());
+}
+
+// A link planted at one of the worker's names is removed or replaced itself;
+// what it points at, outside the working folder, never changes.
+void tst_selfupdate::plantedLinks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target"); // in the outside folder
+    QTest::addColumn<bool>("download");
+    QTest::newRow("updater name, read-only file") << "kestrel-launcher-updater.exe" << "sentinel.txt" << false;
+    QTest::newRow("launcher copy name") << "kestrel-launcher.exe.chache" << "sentinel.txt" << false;
+    QTest::newRow("download name, file") << "first.dll.chache" << "sentinel.txt" << true;
+    QTest::newRow("download name, dangling") << "first.dll.chache" << "new.txt" << true;
+    QTest::newRow("download name, folder") << "first.dll.chache" << "" << true;
+}
+
+void tst_selfupdate::plantedLinks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    QFETCH(bool, download);
+    const QString outside = m_dir->path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    {
+        QFile sentinel(outside + QStringLiteral("/sentinel.txt"));
+        QVERIFY(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("sentinel");
+    }
+    QVERIFY(QFile::setPermissions(outside + QStringLiteral("/sentinel.txt"), QFileDevice::ReadOwner));
+    QVERIFY(QFile::link(outside + QLatin1Char('/') + target, workPath(name)));
+    const QStringList before = folderSnapshot(outside);
+    const QByteArray content = pattern(1000, 1);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), content));
+    putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll"))});
+    startWorker();
+
+    if (download) {
+        QSignalSpy finished(m_relay.get(), &Relay::finished);
+        call("toUpdate");
+        QVERIFY(finished.wait(20000));
+    }
+    settle();
+    QCOMPARE(folderSnapshot(outside), before);
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/new.txt")));
+    if (download) {
+        QVERIFY(!QFileInfo(workPath(name)).isSymLink());
+        QTRY_COMPARE(readFile(workPath(name)), content);
+    } else {
+        QVERIFY(!QFileInfo(workPath(name)).isSymLink() && !QFileInfo::exists(workPath(name)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_selfupdate)
