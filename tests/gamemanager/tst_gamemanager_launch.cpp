@@ -387,11 +387,21 @@ private slots:
         QTest::addColumn<QString>("link");   // in the game folder
         QTest::addColumn<QString>("target"); // in the outside folder
         QTest::addColumn<QString>("entry");  // archive entry; ends with "/" for a folder
-        QTest::newRow("folder link on the way") << "linked" << "dir" << "linked/new.txt";
-        QTest::newRow("folder link deeper on the way") << "real/linked" << "dir" << "real/linked/deep/new.txt";
-        QTest::newRow("folder link at a folder entry") << "linked" << "dir" << "linked/";
-        QTest::newRow("file link at the entry") << "over.txt" << "dir/sentinel.txt" << "over.txt";
-        QTest::newRow("dangling link at the entry") << "over.txt" << "dir/new.txt" << "over.txt";
+        QTest::newRow("folder link on the way") << "linked"
+                                                << "dir"
+                                                << "linked/new.txt";
+        QTest::newRow("folder link deeper on the way") << "real/linked"
+                                                       << "dir"
+                                                       << "real/linked/deep/new.txt";
+        QTest::newRow("folder link at a folder entry") << "linked"
+                                                       << "dir"
+                                                       << "linked/";
+        QTest::newRow("file link at the entry") << "over.txt"
+                                                << "dir/sentinel.txt"
+                                                << "over.txt";
+        QTest::newRow("dangling link at the entry") << "over.txt"
+                                                    << "dir/new.txt"
+                                                    << "over.txt";
     }
 
     void unzipPlantedLinks()
@@ -438,8 +448,8 @@ private slots:
         GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
         QCOMPARE(readAll(game.filePath(QStringLiteral("a.txt"))), QByteArray("second"));
         QCOMPARE(readAll(game.filePath(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"))), QByteArray("later"));
-        QCOMPARE(treeOf(game.path()), names({"a.txt", "frontend.zip", "\u0438\u0433\u0440\u0430",
-                                              "\u0438\u0433\u0440\u0430/b.txt"}));
+        QCOMPARE(treeOf(game.path()),
+                 names({"a.txt", "frontend.zip", "\u0438\u0433\u0440\u0430", "\u0438\u0433\u0440\u0430/b.txt"}));
     }
 
     // An entry that declares more than the bound is skipped before any of it

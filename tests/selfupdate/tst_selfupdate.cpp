@@ -547,11 +547,16 @@ void tst_selfupdate::plantedLinks_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("target"); // in the outside folder
     QTest::addColumn<bool>("download");
-    QTest::newRow("updater name, read-only file") << "kestrel-launcher-updater.exe" << "sentinel.txt" << false;
-    QTest::newRow("launcher copy name") << "kestrel-launcher.exe.chache" << "sentinel.txt" << false;
-    QTest::newRow("download name, file") << "first.dll.chache" << "sentinel.txt" << true;
-    QTest::newRow("download name, dangling") << "first.dll.chache" << "new.txt" << true;
-    QTest::newRow("download name, folder") << "first.dll.chache" << "" << true;
+    QTest::newRow("updater name, read-only file") << "kestrel-launcher-updater.exe"
+                                                  << "sentinel.txt" << false;
+    QTest::newRow("launcher copy name") << "kestrel-launcher.exe.chache"
+                                        << "sentinel.txt" << false;
+    QTest::newRow("download name, file") << "first.dll.chache"
+                                         << "sentinel.txt" << true;
+    QTest::newRow("download name, dangling") << "first.dll.chache"
+                                             << "new.txt" << true;
+    QTest::newRow("download name, folder") << "first.dll.chache"
+                                           << "" << true;
 }
 
 void tst_selfupdate::plantedLinks()
