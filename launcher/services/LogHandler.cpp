@@ -1,6 +1,9 @@
 #include "LogHandler.h"
 
+#include "GameFolder.h"
+
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -22,9 +25,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 {
     Q_UNUSED(context)
     // Indexed by QtMsgType: debug, warning, critical, fatal, info.
-    static const std::array<QString, 5> logFiles = {
-        QStringLiteral("log/debug.txt"), QStringLiteral("log/warning.txt"), QStringLiteral("log/critical.txt"),
-        QStringLiteral("log/fatal.txt"), QStringLiteral("log/info.txt")};
+    static const std::array<QString, 5> logFiles = {QStringLiteral("log/debug.txt"), QStringLiteral("log/warning.txt"),
+                                                    QStringLiteral("log/critical.txt"), QStringLiteral("log/fatal.txt"),
+                                                    QStringLiteral("log/info.txt")};
     static QMutex lock;
 
     const auto index = static_cast<std::size_t>(type);
@@ -33,6 +36,10 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     const QString line = formatLogLine(message);
 
     QMutexLocker locker(&lock);
+    // The launcher may run elevated: a log file or folder that is a link is not written through.
+    const QString folder = QDir::currentPath();
+    if (!GameFolder(folder).isSafe(folder + QLatin1Char('/') + logFiles[index]))
+        return;
     QFile file(logFiles[index]);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

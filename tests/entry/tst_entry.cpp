@@ -40,7 +40,8 @@ void install(const QString &dir, bool withStarter)
     }
 }
 
-const QRegularExpression linePattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d - \\(\\d\\d\\.\\d\\d\\.\\d{4}\\)\\]: \\t(.*)$"));
+const QRegularExpression
+    linePattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d - \\(\\d\\d\\.\\d\\d\\.\\d{4}\\)\\]: \\t(.*)$"));
 
 QStringList messages(const QString &logFile)
 {
@@ -66,6 +67,7 @@ private slots:
     void secondInstanceIsRefused();
     void lineFormat();
     void concurrentLinesStayWhole();
+    void logLinksAreNotWrittenThrough();
 };
 
 void tst_entry::handsOverWithoutMarker_data()
@@ -108,7 +110,8 @@ void tst_entry::handsOverWithoutMarker()
         // The stand-in exits on its own; give it a moment to write.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work + QStringLiteral("/recorder.txt")), 10000);
         QTRY_VERIFY(readAll(work + QStringLiteral("/recorder.txt")).contains(QStringLiteral("argc=1")));
-        QVERIFY(readAll(work + QStringLiteral("/recorder.txt")).contains(QStringLiteral("cwd=") + work + QLatin1Char('\n')));
+        QVERIFY(readAll(work + QStringLiteral("/recorder.txt"))
+                    .contains(QStringLiteral("cwd=") + work + QLatin1Char('\n')));
     }
 }
 
@@ -123,9 +126,9 @@ void tst_entry::markerInProgramPathRuns()
     launcher.setWorkingDirectory(app);
     launcher.start(app + QStringLiteral("/kestrel-launcher.exe"), QStringList());
     QVERIFY(launcher.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(messages(app + QStringLiteral("/log/debug.txt"))
-                                 .contains(QStringLiteral("duplicate not found. initialize")),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        messages(app + QStringLiteral("/log/debug.txt")).contains(QStringLiteral("duplicate not found. initialize")),
+        20000);
     QCOMPARE(launcher.state(), QProcess::Running);
     QVERIFY(!QFile::exists(app + QStringLiteral("/recorder.txt")));
     launcher.kill();
@@ -155,8 +158,9 @@ void tst_entry::secondInstanceIsRefused()
     second.start(app + QStringLiteral("/kestrel-launcher.exe"), {QStringLiteral("start")});
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(messages(secondWork + QStringLiteral("/log/debug.txt")),
-             (QStringList{QStringLiteral("main program launched"), QStringLiteral("attempt to start a duplicate program")}));
+    QCOMPARE(
+        messages(secondWork + QStringLiteral("/log/debug.txt")),
+        (QStringList{QStringLiteral("main program launched"), QStringLiteral("attempt to start a duplicate program")}));
 
     QCOMPARE(first.state(), QProcess::Running);
     first.kill();
@@ -223,6 +227,37 @@ void tst_entry::concurrentLinesStayWhole()
         seen.insert(line);
     }
     QCOMPARE(seen.size(), threads * perThread);
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+// The launcher may run elevated: a link at a log file, or a log folder that
+// is a link, is never written through.
+void tst_entry::logLinksAreNotWrittenThrough()
+{
+    QTemporaryDir work(scratchTemplate());
+    QVERIFY(work.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QString outside = work.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkdir(outside));
+    {
+        QFile sentinel(outside + QStringLiteral("/sentinel.txt"));
+        QVERIFY(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("sentinel");
+    }
+    QVERIFY(QDir().mkdir(QStringLiteral("log")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/sentinel.txt"), QStringLiteral("log/debug.txt")));
+    qInstallMessageHandler(messageHandler);
+    qDebug("through a file link");
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(readAll(outside + QStringLiteral("/sentinel.txt")), QStringLiteral("sentinel"));
+
+    QVERIFY(QDir(QStringLiteral("log")).removeRecursively());
+    QVERIFY(QFile::link(outside, QStringLiteral("log")));
+    qInstallMessageHandler(messageHandler);
+    qInfo("through a folder link");
+    qInstallMessageHandler(nullptr);
+    QVERIFY(!QFile::exists(outside + QStringLiteral("/info.txt")));
     QVERIFY(QDir::setCurrent(previous));
 }
 
