@@ -8,7 +8,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QListWidget>
