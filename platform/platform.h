@@ -131,7 +131,34 @@ protected:
 };
 bool deleteFile(const std::string &path);
 
+// What stands at a path itself; a link is never followed. Windows: every
+// reparse point (symbolic link, junction, mount point) is a Link.
+enum class PathKind
+{
+    Missing,
+    File,
+    Folder,
+    Link,
+    Other // a device, pipe or socket
+};
+PathKind pathKind(const std::string &path);
+// Deletes a file or a link itself, never what a link points at and never a
+// real folder (Windows: a folder link or junction is removed as a link; a
+// read-only file loses that attribute first).
+bool removeEntry(const std::string &path);
+// Deletes an empty real folder; refuses a link.
+bool removeFolder(const std::string &path);
+// Gives the owner write access (Windows: clears the read-only attribute) on
+// the file or folder itself; refuses a link.
+bool makeWritable(const std::string &path);
+// Creates a new empty file for writing and returns its C runtime descriptor
+// (the caller closes it), or -1. Fails when anything stands at the path, a
+// link or a dangling link included, so creation never follows a link.
+// `executable`: POSIX gives the file execute bits (Windows needs none).
+int createExclusive(const std::string &path, bool executable = false);
+
 // Seconds since 1970-01-01 UTC; creation and access times are left alone.
+// A link's own time is set, never its target's.
 bool setLastWriteTime(const std::string &path, std::int64_t unixSeconds);
 std::optional<std::int64_t> lastWriteTime(const std::string &path);
 // Renames `from` over `to` in one step, replacing what stands there (a

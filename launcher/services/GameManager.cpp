@@ -1,6 +1,7 @@
 #include "GameManager.h"
 
 #include "AppSettings.h"
+#include "GameFolder.h"
 #include "platform.h"
 
 #include <QCryptographicHash>
@@ -8,12 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QVector>
 #include <QtEndian>
 
-#include <private/qzipreader_p.h>
+#include <zlib.h>
+
+#include <optional>
 
 namespace {
 
@@ -40,88 +42,128 @@ QStringList bytesAsText(const GameManager::Bytes &field)
     return list;
 }
 
-// Names relative to a folder that cannot leave it: no empty, "." or ".."
-// element, and nothing a Windows path would read as a drive or a separator.
-// Windows drops trailing dots and blanks from a name, so ".. " or "..." would
-// act as ".." there: an element of dots and blanks only is refused as well.
-bool staysInside(const QString &relative)
+// The front-end archive holds small pictures and texts; an entry that
+// declares more than this (packed or unpacked) is skipped before anything of
+// it is read or allocated, so a hostile archive cannot exhaust the 32-bit
+// program's memory at every game start.
+constexpr quint32 archiveEntryLimit = 32 * 1024 * 1024;
+
+// One entry of the archive's central directory, as stored.
+struct ArchiveEntry
 {
-    if (relative.isEmpty() || relative.contains(QLatin1Char('\\')) || relative.contains(QLatin1Char(':')))
+    QString name;
+    bool nameOk = false;
+    bool isDir = false;
+    bool isLink = false;
+    bool encrypted = false;
+    quint16 method = 0;
+    quint32 crc = 0;
+    quint32 packedSize = 0;
+    quint32 size = 0;
+    quint32 headerOffset = 0;
+};
+
+// The toolkit's zip reader finds entries by name only (the first of two
+// equal names wins, and it looks names up in another encoding than it
+// reports them), and it tidies names ("../a" becomes "a"): the central
+// directory is read here, so that every entry is taken by its position and
+// its name as stored.
+bool readDirectory(QFile &file, QVector<ArchiveEntry> &entries)
+{
+    constexpr int endRecordSize = 22;
+    constexpr int centralHeaderSize = 46;
+    const qint64 size = file.size();
+    const qint64 tail = qMin<qint64>(size, endRecordSize + 65535);
+    if (tail < endRecordSize || !file.seek(size - tail))
         return false;
-    for (const QString &element : relative.split(QLatin1Char('/'))) {
-        bool dotsAndBlanks = true;
-        for (QChar c : element)
-            dotsAndBlanks = dotsAndBlanks && (c == QLatin1Char('.') || c == QLatin1Char(' '));
-        if (dotsAndBlanks)
+    const QByteArray back = file.read(tail);
+    int at = back.size() - endRecordSize;
+    while (at >= 0 && qFromLittleEndian<quint32>(back.constData() + at) != 0x06054b50)
+        --at;
+    if (at < 0)
+        return false;
+    const char *end = back.constData() + at;
+    const int count = qFromLittleEndian<quint16>(end + 10);
+    if (!file.seek(qFromLittleEndian<quint32>(end + 16)))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray header = file.read(centralHeaderSize);
+        if (header.size() < centralHeaderSize || qFromLittleEndian<quint32>(header.constData()) != 0x02014b50)
             return false;
+        const char *h = header.constData();
+        ArchiveEntry entry;
+        const quint16 madeBy = qFromLittleEndian<quint16>(h + 4);
+        const quint16 flags = qFromLittleEndian<quint16>(h + 8);
+        entry.method = qFromLittleEndian<quint16>(h + 10);
+        entry.crc = qFromLittleEndian<quint32>(h + 16);
+        entry.packedSize = qFromLittleEndian<quint32>(h + 20);
+        entry.size = qFromLittleEndian<quint32>(h + 24);
+        const int nameLength = qFromLittleEndian<quint16>(h + 28);
+        const int extraLength = qFromLittleEndian<quint16>(h + 30);
+        const int commentLength = qFromLittleEndian<quint16>(h + 32);
+        const quint32 attributes = qFromLittleEndian<quint32>(h + 38);
+        entry.headerOffset = qFromLittleEndian<quint32>(h + 42);
+        const QByteArray raw = file.read(nameLength);
+        if (!file.seek(file.pos() + extraLength + commentLength))
+            return false;
+        entry.nameOk = raw.size() == nameLength && !raw.contains('\0');
+        entry.name = (flags & 0x0800) ? QString::fromUtf8(raw) : QFile::decodeName(raw);
+        entry.encrypted = flags & 0x0001;
+        const bool unixHost = (madeBy >> 8) == 3;
+        const quint32 mode = attributes >> 16;
+        entry.isLink = unixHost && (mode & 0170000) == 0120000;
+        entry.isDir = raw.endsWith('/') || raw.endsWith('\\') ||
+                      (unixHost ? (mode & 0170000) == 0040000 : (attributes & 0x10) != 0);
+        entries << entry;
     }
     return true;
 }
 
-// The zip reader tidies entry names before it reports them ("../a" becomes
-// "a", "/etc/x" becomes "etc/x"), so the names are taken from the central
-// directory as stored. Same walk as the reader's, so index i names entry i.
-struct StoredName
+// The entry's content, checked against its declared size and CRC; empty
+// optional when it is damaged or of a method other than stored or deflated.
+std::optional<QByteArray> readEntry(QFile &file, const ArchiveEntry &entry)
 {
-    QString name;
-    bool ok = false;
-};
-
-QVector<StoredName> storedNames(const QString &archive, bool *ok)
-{
-    *ok = false;
-    QVector<StoredName> names;
-    QFile file(archive);
-    if (!file.open(QIODevice::ReadOnly))
-        return names;
-
-    constexpr int endRecordSize = 22;
-    constexpr int centralHeaderSize = 46;
-    const qint64 size = file.size();
-    QByteArray end;
-    for (int back = 0;; ++back) {
-        const qint64 pos = size - endRecordSize - back;
-        if (pos < 0 || back > 65535)
-            return names;
-        file.seek(pos);
-        end = file.read(endRecordSize);
-        if (end.size() == endRecordSize && qFromLittleEndian<quint32>(end.constData()) == 0x06054b50)
-            break;
+    constexpr int localHeaderSize = 30;
+    if (!file.seek(entry.headerOffset))
+        return std::nullopt;
+    const QByteArray header = file.read(localHeaderSize);
+    if (header.size() < localHeaderSize || qFromLittleEndian<quint32>(header.constData()) != 0x04034b50)
+        return std::nullopt;
+    const qint64 data = qint64(entry.headerOffset) + localHeaderSize +
+                        qFromLittleEndian<quint16>(header.constData() + 26) +
+                        qFromLittleEndian<quint16>(header.constData() + 28);
+    if (!file.seek(data))
+        return std::nullopt;
+    const QByteArray packed = file.read(entry.packedSize);
+    if (packed.size() != static_cast<int>(entry.packedSize))
+        return std::nullopt;
+    QByteArray content;
+    if (entry.method == 0) {
+        content = packed;
+    } else if (entry.method == 8) {
+        // One byte to spare, so that a stream longer than declared shows.
+        content.resize(static_cast<int>(entry.size) + 1);
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+            return std::nullopt;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+        stream.avail_in = static_cast<uInt>(packed.size());
+        stream.next_out = reinterpret_cast<Bytef *>(content.data());
+        stream.avail_out = static_cast<uInt>(content.size());
+        const int result = inflate(&stream, Z_FINISH);
+        const uLong produced = stream.total_out;
+        inflateEnd(&stream);
+        if (result != Z_STREAM_END || produced != entry.size)
+            return std::nullopt;
+        content.resize(static_cast<int>(produced));
+    } else {
+        return std::nullopt;
     }
-    const int count = qFromLittleEndian<quint16>(end.constData() + 8);
-    const quint32 start = qFromLittleEndian<quint32>(end.constData() + 16);
-    if (!file.seek(start))
-        return names;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray header = file.read(centralHeaderSize);
-        if (header.size() < centralHeaderSize || qFromLittleEndian<quint32>(header.constData()) != 0x02014b50)
-            break;
-        const quint16 flags = qFromLittleEndian<quint16>(header.constData() + 8);
-        const int nameLength = qFromLittleEndian<quint16>(header.constData() + 28);
-        const int extraLength = qFromLittleEndian<quint16>(header.constData() + 30);
-        const int commentLength = qFromLittleEndian<quint16>(header.constData() + 32);
-        const QByteArray raw = file.read(nameLength);
-        file.seek(file.pos() + extraLength + commentLength);
-        StoredName stored;
-        stored.ok = raw.size() == nameLength && !raw.contains('\0');
-        stored.name = (flags & 0x0800) ? QString::fromUtf8(raw) : QFile::decodeName(raw);
-        names << stored;
-    }
-    *ok = true;
-    return names;
-}
-
-// The reader's own tidying, to confirm that stored name i is the reader's entry i.
-QString tidied(const QString &name)
-{
-    QString path = QDir::fromNativeSeparators(name);
-    int from = 0;
-    while (from < path.size() && (path.at(from) == QLatin1Char('.') || path.at(from) == QLatin1Char('/')))
-        ++from;
-    int to = path.size();
-    while (to > from && path.at(to - 1) == QLatin1Char('/'))
-        --to;
-    return path.mid(from, to - from);
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef *>(content.constData()), static_cast<uInt>(content.size()));
+    if (static_cast<quint32>(content.size()) != entry.size || crc != entry.crc)
+        return std::nullopt;
+    return content;
 }
 
 } // namespace
@@ -213,7 +255,7 @@ void GameManager::bringIntoRange()
 
 bool GameManager::isGameFolderValid(const QString &gamePath)
 {
-    return gamePath.startsWith(QLatin1Char('/')) && staysInside(gamePath.mid(1));
+    return gamePath.startsWith(QLatin1Char('/')) && GameFolder::isRelativePathAllowed(gamePath.mid(1));
 }
 
 void GameManager::readStrings(const QString &key, Strings &field)
@@ -448,45 +490,43 @@ bool GameManager::fixGameUx()
 void GameManager::unzip(const QString &folder, const QString &fileName)
 {
     const QString archive = folder + QLatin1Char('/') + fileName;
-    if (!QFileInfo::exists(archive))
+    QFile file(archive);
+    if (!QFileInfo(archive).isFile() || !file.open(QIODevice::ReadOnly))
         return;
-    bool listed = false;
-    const QVector<StoredName> names = storedNames(archive, &listed);
-    QZipReader reader(archive, QIODevice::ReadOnly);
-    if (!listed || !reader.isReadable() || reader.count() != names.size()) {
+    QVector<ArchiveEntry> entries;
+    if (!readDirectory(file, entries)) {
         qDebug() << "[gamemanager] archive not readable:" << archive;
-        reader.close();
         return;
     }
-    const QDir base(folder);
-    for (int i = 0; i < names.size(); ++i) {
-        const QZipReader::FileInfo info = reader.entryInfoAt(i);
-        const QString &name = names.at(i).name;
-        QString path = name;
+    // In the archive's order, so that of two entries with one name the later wins.
+    const GameFolder base(folder);
+    for (const ArchiveEntry &entry : qAsConst(entries)) {
+        QString path = entry.name;
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (info.isDir && path.endsWith(QLatin1Char('/')))
+        if (entry.isDir && path.endsWith(QLatin1Char('/')))
             path.chop(1);
-        const bool usable = names.at(i).ok && (info.isDir || info.isFile) && !info.isSymLink &&
-                            tidied(name) == info.filePath && staysInside(path);
-        if (!usable) {
-            qDebug() << "[gamemanager] archive entry skipped:" << name;
+        if (!entry.nameOk || entry.isLink || entry.encrypted || !GameFolder::isRelativePathAllowed(path)) {
+            qDebug() << "[gamemanager] archive entry skipped:" << entry.name;
             continue;
         }
-        if (info.isDir) {
-            base.mkpath(path);
+        const QString target = base.root() + QLatin1Char('/') + path;
+        if (entry.isDir) {
+            if (!base.makeFolders(target))
+                qDebug() << "[gamemanager] archive entry not written:" << path;
             continue;
         }
-        const QByteArray data = reader.fileData(name);
-        if (data.size() != info.size) {
-            qDebug() << "[gamemanager] archive entry damaged:" << name;
+        if (entry.size > archiveEntryLimit || entry.packedSize > archiveEntryLimit) {
+            qDebug() << "[gamemanager] archive entry too large:" << entry.name << entry.size;
             continue;
         }
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0)
-            base.mkpath(path.left(slash));
-        QSaveFile out(base.filePath(path));
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        const std::optional<QByteArray> data = readEntry(file, entry);
+        if (!data) {
+            qDebug() << "[gamemanager] archive entry damaged:" << entry.name;
+            continue;
+        }
+        const int slash = target.lastIndexOf(QLatin1Char('/'));
+        if (!base.isSafe(target) || (slash > base.root().size() && !base.makeFolders(target.left(slash))) ||
+            !base.writeFile(target, *data))
             qDebug() << "[gamemanager] archive entry not written:" << path;
     }
-    reader.close();
 }

@@ -1,6 +1,9 @@
 #include "LogHandler.h"
 
+#include "GameFolder.h"
+
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -33,6 +36,10 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     const QString line = formatLogLine(message);
 
     QMutexLocker locker(&lock);
+    // The launcher may run elevated: a log file or folder that is a link is not written through.
+    const QString folder = QDir::currentPath();
+    if (!GameFolder(folder).isSafe(folder + QLatin1Char('/') + logFiles[index]))
+        return;
     QFile file(logFiles[index]);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

@@ -1,6 +1,6 @@
 #include "Thread.h"
 
-#include "FileNames.h"
+#include "GameFolder.h"
 #include "JsonInt.h"
 #include "NetworkManager.h"
 
@@ -8,8 +8,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,29 +20,15 @@ namespace {
 
 constexpr int cleanupPause = 250;
 
-// Makes the file writable and deletes it; a missing file is no error.
-void removeLeftover(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return;
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-    QFile::remove(path);
-}
-
 } // namespace
 
 Thread::Thread()
     : m_versionUrl(QStringLiteral("/desktop/program/version.json")),
       m_updaterPath(QDir::currentPath() + QStringLiteral("/kestrel-launcher-updater.exe")),
-      m_cachePath(QDir::currentPath() + QStringLiteral("/kestrel-launcher.exe.chache"))
+      m_cachePath(QDir::currentPath() + QStringLiteral("/kestrel-launcher.exe.chache")), m_folder(QDir::currentPath())
 {
     // progress() crosses into the GUI thread queued.
     qRegisterMetaType<uint8_t>("uint8_t");
-}
-
-bool Thread::isPlainFileName(const QString &name)
-{
-    return fileNames::isPlain(name);
 }
 
 bool Thread::begin(Request request)
@@ -99,9 +83,12 @@ void Thread::cleanUp()
     elapsed.start();
     for (;;) {
         qDebug() << "remove the program to update";
-        removeLeftover(m_updaterPath);
-        removeLeftover(m_cachePath);
-        if (!QFileInfo::exists(m_updaterPath) && !QFileInfo::exists(m_cachePath))
+        // A link at either name goes itself; what it points at stays as it is.
+        const GameFolder folder(m_folder);
+        folder.removeFile(m_updaterPath);
+        folder.removeFile(m_cachePath);
+        if (GameFolder::kind(m_updaterPath) == GameFolder::Kind::Missing &&
+            GameFolder::kind(m_cachePath) == GameFolder::Kind::Missing)
             return;
         if (isShuttingDown())
             return;
@@ -183,7 +170,7 @@ void Thread::toUpdate()
         const QJsonObject file = entry.toObject();
         m_total += jsonInt32(file.value(QLatin1String("size")));
         // Server paths only: anything else could move the request to another host.
-        if (!isPlainFileName(file.value(QLatin1String("name")).toString()) ||
+        if (!GameFolder::isNameAllowed(file.value(QLatin1String("name")).toString()) ||
             !file.value(QLatin1String("url")).toString().startsWith(QLatin1Char('/')))
             listUsable = false;
     }
@@ -198,8 +185,10 @@ void Thread::toUpdate()
         connect(m_manager, &NetworkManager::downloadProgress, this, &Thread::onIncrease);
         for (const QJsonValue &entry : files) {
             const QJsonObject file = entry.toObject();
-            QFile target(QDir::currentPath() + QLatin1Char('/') + file.value(QLatin1String("name")).toString() +
-                         QStringLiteral(".chache"));
+            const GameFolder folder(QDir::currentPath());
+            GameFolder::NewFile target(folder, folder.root() + QLatin1Char('/') +
+                                                   file.value(QLatin1String("name")).toString() +
+                                                   QStringLiteral(".chache"));
             if (!m_manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true)) {
                 if (!m_stop && !isShuttingDown()) {
                     qDebug() << "error downloading files";

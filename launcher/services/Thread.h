@@ -21,9 +21,6 @@ public:
     // Longest time the clean-up keeps trying to delete a leftover file.
     void setCleanupLimit(int milliseconds) { m_cleanupLimit = milliseconds; }
 
-    // A file name that stays inside the working folder on every system.
-    static bool isPlainFileName(const QString &name);
-
 signals:
     void progress(uint8_t precent);
     void finished();
@@ -61,6 +58,7 @@ private:
     QString m_versionUrl;
     QString m_updaterPath;
     QString m_cachePath;
+    QString m_folder; // the working folder the two paths lie in
     bool m_stop = false;
     qint16 m_version = 137;
     NetworkManager *m_manager = nullptr;

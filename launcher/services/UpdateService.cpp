@@ -1,6 +1,6 @@
 #include "UpdateService.h"
 
-#include "FileNames.h"
+#include "GameFolder.h"
 #include "GameManager.h"
 #include "NetworkManager.h"
 #include "platform.h"
@@ -9,7 +9,6 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -100,45 +99,6 @@ void stamp(const QString &path, qint64 date)
     platform::setLastWriteTime(nativePath(path), static_cast<qint32>(static_cast<quint32>(date)));
 }
 
-void makeWritable(const QFileInfo &info)
-{
-    if (!info.isWritable())
-        QFile::setPermissions(info.filePath(), info.permissions() | QFile::WriteOwner | QFile::WriteUser);
-}
-
-bool isLink(const QFileInfo &info)
-{
-    return info.isSymLink() || info.isJunction();
-}
-
-// A link goes, never what it points at.
-void removeLink(const QString &path)
-{
-    if (!QFile::remove(path))
-        QDir().rmdir(path);
-}
-
-// A folder with everything in it; links inside are removed themselves and
-// never followed.
-void removeTree(const QString &path)
-{
-    makeWritable(QFileInfo(path));
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (isLink(info)) {
-            removeLink(info.filePath());
-        } else if (info.isDir()) {
-            removeTree(info.filePath());
-        } else {
-            makeWritable(info);
-            QFile::remove(info.filePath());
-        }
-    }
-    QDir().rmdir(path);
-}
-
 // Runs body(0) to body(count - 1) on a pool local to the call, the toolkit's
 // default size (one thread per logical processor), and waits for all.
 void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
@@ -170,12 +130,6 @@ UpdateService::UpdateService()
 }
 
 UpdateService::~UpdateService() = default;
-
-bool UpdateService::isEntryNameAllowed(const QString &name)
-{
-    // Windows drops a trailing dot or blank, so such a name is another file there.
-    return fileNames::isPlain(name) && !name.endsWith(QLatin1Char('.')) && !name.endsWith(QLatin1Char(' '));
-}
 
 QString UpdateService::fileMd5(const QString &path, const std::function<bool()> &cancelled)
 {
@@ -291,7 +245,7 @@ void UpdateService::parse(const QJsonArray &items, const QString &relative)
         if (type != typeDir && type != typeFile && type != typeRes && type != typeCheck)
             continue;
         const QString name = item.value(QLatin1String("name")).toString();
-        if (!isEntryNameAllowed(name)) {
+        if (!GameFolder::isNameAllowed(name)) {
             qDebug() << "[updateservice] entry name refused:" << relative << name;
             continue;
         }
@@ -335,27 +289,23 @@ void UpdateService::readSizes()
 
 void UpdateService::autoClean()
 {
-    // Without QDir::System a link whose target is missing is not listed;
-    // without FollowSymlinks the walk never enters a linked folder.
-    QDirIterator it(m_root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!m_files.contains(path))
-            m_unlisted.append(path);
-    }
-    for (const QString &path : qAsConst(m_unlisted)) {
-        const QFileInfo info(path);
-        if (isLink(info)) {
-            removeLink(path);
-        } else if (!info.exists()) {
-            continue; // inside a folder removed before
-        } else if (info.isDir()) {
-            removeTree(path);
-        } else {
-            makeWritable(info);
-            QFile::remove(path);
+    // Without QDir::System a link whose target is missing is not listed; the
+    // walk enters real folders only, never a link or junction. An unlisted
+    // folder goes whole, so nothing inside it is listed on its own.
+    const std::function<void(const QString &)> walk = [this, &walk](const QString &folder) {
+        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            const QString path = folder + QLatin1Char('/') + name;
+            if (!m_files.contains(path))
+                m_unlisted.append(path);
+            else if (GameFolder::kind(path) == GameFolder::Kind::Folder)
+                walk(path);
         }
-    }
+    };
+    walk(m_root);
+    const GameFolder folder(m_root);
+    for (const QString &path : qAsConst(m_unlisted))
+        folder.remove(path);
 }
 
 bool UpdateService::stopRequested() const
@@ -385,21 +335,27 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
             emit progress(false, checked, m_checkTotal);
     }
 
-    const QFileInfo onDisk(path);
-    const bool isDir = onDisk.isDir(); // one stat call answers all that follows
-    if (!isDir && !onDisk.exists()) {
+    // A link, or anything below one, is never taken for the entry: the
+    // download step puts a real file or folder in its place.
+    const GameFolder::Kind kind = GameFolder(m_root).isSafe(path) ? GameFolder::kind(path) : GameFolder::Kind::Link;
+    if (kind == GameFolder::Kind::Missing) {
         qDebug() << "downdload exist file: " << path;
         queue(path, info);
         return;
     }
-    // Only a "dir" entry may be a folder.
-    if (isDir) {
-        if (info.type != typeDir)
+    // Only a "dir" entry may be a folder, and a "dir" entry must be one.
+    if (info.type == typeDir) {
+        if (kind != GameFolder::Kind::Folder)
             queue(path, info);
         return;
     }
-    if (info.type == typeRes || !onDisk.isFile())
+    if (kind != GameFolder::Kind::File) {
+        queue(path, info);
         return;
+    }
+    if (info.type == typeRes)
+        return;
+    const QFileInfo onDisk(path);
 
     qint64 size = 0;
     qint64 time = 0;
@@ -457,19 +413,29 @@ void UpdateService::doUpdate(uint8_t game_id)
         return;
     }
 
+    // Folders first, each after its parent (a shorter path sorts first), so
+    // that what stood in their place is gone before any file goes in.
+    const GameFolder folder(m_root);
+    QStringList folders;
+    for (const QString &path : qAsConst(m_downloads)) {
+        if (m_files.value(path).type == typeDir)
+            folders.append(path);
+    }
+    folders.sort();
+    for (const QString &path : qAsConst(folders)) {
+        if (!folder.makeFolders(path, true))
+            qDebug() << "[updateservice] cannot make the folder" << path;
+    }
+
     QVector<Job> jobs;
     QHash<QString, int> jobIndex;
     for (const QString &path : qAsConst(m_downloads)) {
         const FileInfo info = m_files.value(path);
-        if (info.type == typeDir) {
-            // Its ancestors are listed folders too; in list order they may come later.
-            QDir().mkpath(path);
+        if (info.type == typeDir)
             continue;
-        }
-        const QFileInfo onDisk(path);
-        if (info.type == typeRes && onDisk.exists() && !onDisk.isDir())
+        if (info.type == typeRes && folder.isSafe(path) && GameFolder::kind(path) == GameFolder::Kind::File)
             continue;
-        QDir().mkpath(onDisk.absolutePath());
+        folder.makeFolders(path.left(path.lastIndexOf(QLatin1Char('/'))));
         // Set as a decoded path, so that "#", "?" or "%" in a name stay part of it.
         QUrl url;
         url.setPath(m_filePaths[game_id] + path.mid(m_root.size() + 1), QUrl::DecodedMode);
@@ -492,8 +458,7 @@ void UpdateService::doUpdate(uint8_t game_id)
 
 QString UpdateService::partPath(const QString &path) const
 {
-    const QFileInfo info(path);
-    QString part = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".download");
+    QString part = GameFolder::temporaryPath(path);
     while (m_files.contains(part))
         part += QLatin1Char('~');
     return part;
@@ -506,8 +471,15 @@ bool UpdateService::transfer(const Job &job)
 
     // The transfer goes to a file beside the target, which keeps its old
     // content until the new one is complete and verified.
+    const GameFolder folder(m_root);
     const QString part = partPath(job.localPath);
-    QFile file(part);
+#ifdef Q_OS_WIN
+    const bool executable = false;
+#else
+    // Windows runs any .exe; here a downloaded program needs its execute bits.
+    const bool executable = job.localPath.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+#endif
+    GameFolder::NewFile file(folder, part, executable);
     m_manager = new NetworkManager(this);
     connect(m_manager, &NetworkManager::rollback, this, &UpdateService::onDecrease);
     connect(m_manager, &NetworkManager::downloadProgress, this,
@@ -544,16 +516,8 @@ bool UpdateService::transfer(const Job &job)
                 return false;
             }
         }
-        const QFileInfo target(job.localPath);
-        if (target.isDir() && !isLink(target))
-            removeTree(job.localPath); // a folder where the manifest has a file
-#ifndef Q_OS_WIN
-        // Windows runs any .exe; here a downloaded program needs its execute bits.
-        if (job.localPath.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
-            QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::ExeOwner | QFileDevice::ExeUser |
-                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
-#endif
-        if (!platform::replaceFile(nativePath(part), nativePath(job.localPath))) {
+        // A folder where the manifest has a file goes first; a link is replaced itself.
+        if (!folder.replace(part, job.localPath)) {
             qDebug() << "[updateservice] cannot replace" << job.localPath;
             emit error();
             return false;
@@ -562,7 +526,7 @@ bool UpdateService::transfer(const Job &job)
         return true;
     }();
     if (!done)
-        QFile::remove(part);
+        folder.remove(part);
     return done;
 }
 

@@ -38,8 +38,6 @@ public:
     UpdateService();
     ~UpdateService() override;
 
-    // A manifest entry name that may become one element of a local path.
-    static bool isEntryNameAllowed(const QString &name);
     // Lowercase hexadecimal MD5 of a file read in 2 MiB chunks, at most the
     // size it had when opened; "failed to read" when it cannot be opened.
     // An empty result means the read was given up because `cancelled` said so.

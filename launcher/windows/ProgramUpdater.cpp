@@ -1,5 +1,6 @@
 #include "ProgramUpdater.h"
 
+#include "GameFolder.h"
 #include "PageFrame.h"
 #include "Thread.h"
 #include "Ui_ProgramUpdater.h"
@@ -12,7 +13,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMetaObject>
@@ -30,12 +30,6 @@ constexpr int handOverDelay = 1000;
 // The rename of the downloaded program is tried this often, with a pause.
 constexpr int renameTries = 10;
 constexpr int renamePause = 100;
-
-void makeWritable(const QString &path)
-{
-    if (QFileInfo::exists(path))
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-}
 
 } // namespace
 
@@ -269,12 +263,12 @@ bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &ca
     for (int pass = 0; pass < renameTries; ++pass) {
         if (pass > 0)
             QThread::msleep(renamePause);
-        makeWritable(exePath);
-        makeWritable(cachePath);
-        QFile::remove(exePath);
-        QFile::rename(cachePath, exePath);
+        // A link at either name is taken itself, never what it points at.
+        const GameFolder folder(QFileInfo(exePath).path());
+        folder.removeFile(exePath);
+        folder.replace(cachePath, exePath);
         qDebug() << "downloaded files became the main";
-        if (!QFileInfo::exists(cachePath))
+        if (GameFolder::kind(cachePath) == GameFolder::Kind::Missing)
             return true;
     }
     return false;
@@ -306,7 +300,7 @@ void ProgramUpdater::toStart()
     const platform::TrustedStart started = platform::startIfTrusted(request);
     if (!started.trusted) {
         qDebug() << "the downloaded program failed the signature check";
-        QFile::remove(exePath);
+        GameFolder(QFileInfo(exePath).path()).removeFile(exePath);
         m_handOver = false;
         reportDownloadError();
         return;

@@ -1,15 +1,13 @@
 // The game-folder preparation and the game start.
 #include "mainw.h"
 
+#include "GameFolder.h"
 #include "GameManager.h"
 #include "Ui_mainw.h"
 #include "platform.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,41 +100,6 @@ void endLeftovers(const QString &name)
     }
 }
 
-bool isLink(const QFileInfo &info)
-{
-    return info.isSymLink() || info.isJunction();
-}
-
-// True when path's parent folder, links resolved, lies inside root (itself resolved).
-bool parentInside(const QString &path, const QString &realRoot)
-{
-    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-    return !parent.isEmpty() && (parent == realRoot || parent.startsWith(realRoot + QLatin1Char('/')));
-}
-
-// A folder with everything in it; a link is removed itself and never followed.
-void removeTree(const QString &path)
-{
-    const QFileInfo top(path);
-    if (isLink(top)) {
-        if (!QFile::remove(path))
-            QDir().rmdir(path);
-        return;
-    }
-    if (!top.isDir())
-        return;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (!isLink(info) && info.isDir())
-            removeTree(info.filePath());
-        else if (!QFile::remove(info.filePath()))
-            QDir().rmdir(info.filePath());
-    }
-    QDir().rmdir(path);
-}
-
 } // namespace
 
 void mainw::StartGame()
@@ -213,13 +176,22 @@ bool mainw::startRageMultiplayer(const QString &gameFolder, const QString &addre
     return result.ok;
 }
 
+// Nothing here follows a link inside the game folder: an INI file is written
+// only where its folders are real and it is no link itself, and a deletion
+// takes a link itself, never what it points at.
 void mainw::prepareGameFolder(const QString &gameFolder, qint8 game)
 {
-    const QString realRoot = QFileInfo(gameFolder).canonicalFilePath();
-    if (realRoot.isEmpty())
+    if (GameFolder::kind(gameFolder) == GameFolder::Kind::Missing)
         return;
+    const GameFolder folder(gameFolder);
+    const auto writable = [&folder](const QString &ini) {
+        const bool ok = folder.isSafe(ini) && folder.makeFolders(ini.left(ini.lastIndexOf(QLatin1Char('/'))));
+        if (!ok)
+            qDebug() << "[mainw] not written, a link or file in the way:" << ini;
+        return ok;
+    };
     const QString profile = gameFolder + QStringLiteral("/modloader/modloader.ini");
-    if (parentInside(profile, realRoot) || !QFileInfo::exists(gameFolder + QStringLiteral("/modloader"))) {
+    if (writable(profile)) {
         QSettings ini(profile, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Folder.Config"));
         ini.setValue(QStringLiteral("Profile"), QStringLiteral("Default"));
@@ -243,7 +215,7 @@ void mainw::prepareGameFolder(const QString &gameFolder, qint8 game)
     }
 
     const QString config = gameFolder + QStringLiteral("/modloader/.data/config.ini");
-    if (parentInside(config, realRoot) || !QFileInfo::exists(gameFolder + QStringLiteral("/modloader/.data"))) {
+    if (writable(config)) {
         QSettings ini(config, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Config"));
         const std::pair<const char *, QVariant> defaults[] = {
@@ -260,14 +232,8 @@ void mainw::prepareGameFolder(const QString &gameFolder, qint8 game)
     QStringList files = removedFiles();
     if (game == tundraProject)
         files << QStringLiteral("interface.asi");
-    for (const QString &file : qAsConst(files)) {
-        const QString path = gameFolder + QLatin1Char('/') + file;
-        if (parentInside(path, realRoot))
-            QFile::remove(path);
-    }
-    for (const QString &folder : snowFolders()) {
-        const QString path = gameFolder + QLatin1Char('/') + folder;
-        if (parentInside(path, realRoot))
-            removeTree(path);
-    }
+    for (const QString &file : qAsConst(files))
+        folder.removeFile(gameFolder + QLatin1Char('/') + file);
+    for (const QString &snow : snowFolders())
+        folder.remove(gameFolder + QLatin1Char('/') + snow);
 }

@@ -38,7 +38,7 @@ bool deleteFile(const std::string &path)
 bool setLastWriteTime(const std::string &path, std::int64_t unixSeconds)
 {
     HANDLE handle = CreateFileW(win32::toWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     const std::uint64_t ticks = static_cast<std::uint64_t>(unixSeconds * ticksPerSecond + epochDifference);

@@ -67,6 +67,7 @@ private slots:
     void secondInstanceIsRefused();
     void lineFormat();
     void concurrentLinesStayWhole();
+    void logLinksAreNotWrittenThrough();
 };
 
 void tst_entry::handsOverWithoutMarker_data()
@@ -230,6 +231,37 @@ void tst_entry::concurrentLinesStayWhole()
         seen.insert(line);
     }
     QCOMPARE(seen.size(), threads * perThread);
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+// The launcher may run elevated: a link at a log file, or a log folder that
+// is a link, is never written through.
+void tst_entry::logLinksAreNotWrittenThrough()
+{
+    QTemporaryDir work(scratchTemplate());
+    QVERIFY(work.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QString outside = work.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkdir(outside));
+    {
+        QFile sentinel(outside + QStringLiteral("/sentinel.txt"));
+        QVERIFY(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("sentinel");
+    }
+    QVERIFY(QDir().mkdir(QStringLiteral("log")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/sentinel.txt"), QStringLiteral("log/debug.txt")));
+    qInstallMessageHandler(messageHandler);
+    qDebug("through a file link");
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(readAll(outside + QStringLiteral("/sentinel.txt")), QStringLiteral("sentinel"));
+
+    QVERIFY(QDir(QStringLiteral("log")).removeRecursively());
+    QVERIFY(QFile::link(outside, QStringLiteral("log")));
+    qInstallMessageHandler(messageHandler);
+    qInfo("through a folder link");
+    qInstallMessageHandler(nullptr);
+    QVERIFY(!QFile::exists(outside + QStringLiteral("/info.txt")));
     QVERIFY(QDir::setCurrent(previous));
 }
 

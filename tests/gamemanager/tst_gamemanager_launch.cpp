@@ -1,3 +1,4 @@
+#include "FolderSnapshot.h"
 #include "GameManager.h"
 #include "TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 #include <QtTest>
 
 #include <private/qzipwriter_p.h>
@@ -19,8 +21,15 @@ const std::string gameUxKey = "Local Settings\\Software\\Microsoft\\Windows\\Gam
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
+    QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 bool installStandIn(const QString &path)
@@ -369,6 +378,114 @@ private slots:
                 QFileInfo(game.filePath(QStringLiteral("a.txt"))).size() == 4000);
         QVERIFY(tree.size() <= 3);
         GameManager::unzip(game.path(), QStringLiteral("missing.zip"));
+    }
+
+    // The entry names are fine; the paths they lead to hold a planted link.
+    // Nothing is written through it and the link stays.
+    void unzipPlantedLinks_data()
+    {
+        QTest::addColumn<QString>("link");   // in the game folder
+        QTest::addColumn<QString>("target"); // in the outside folder
+        QTest::addColumn<QString>("entry");  // archive entry; ends with "/" for a folder
+        QTest::newRow("folder link on the way") << "linked"
+                                                << "dir"
+                                                << "linked/new.txt";
+        QTest::newRow("folder link deeper on the way") << "real/linked"
+                                                       << "dir"
+                                                       << "real/linked/deep/new.txt";
+        QTest::newRow("folder link at a folder entry") << "linked"
+                                                       << "dir"
+                                                       << "linked/";
+        QTest::newRow("file link at the entry") << "over.txt"
+                                                << "dir/sentinel.txt"
+                                                << "over.txt";
+        QTest::newRow("dangling link at the entry") << "over.txt"
+                                                    << "dir/new.txt"
+                                                    << "over.txt";
+    }
+
+    void unzipPlantedLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, entry);
+        WorkingFolder work;
+        const QString game = work.file(QStringLiteral("game"));
+        const QString outside = work.outside() + QStringLiteral("/dir");
+        QVERIFY(writeFile(outside + QStringLiteral("/sentinel.txt"), "sentinel"));
+        QVERIFY(writeFile(outside + QStringLiteral("/deep/new.txt"), "outside"));
+        QVERIFY(QDir().mkpath(game + QStringLiteral("/real")));
+        QVERIFY(QFile::link(work.outside() + QLatin1Char('/') + target, game + QLatin1Char('/') + link));
+        {
+            QZipWriter zip(game + QStringLiteral("/frontend.zip"));
+            if (entry.endsWith(QLatin1Char('/')))
+                zip.addDirectory(entry);
+            else
+                zip.addFile(entry, "from the archive");
+            zip.addFile(QStringLiteral("ok.txt"), "ok");
+        }
+        const QStringList before = folderSnapshot(outside);
+        LogCapture log;
+        GameManager::unzip(game, QStringLiteral("frontend.zip"));
+        QCOMPARE(folderSnapshot(outside), before);
+        QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/new.txt")));
+        QVERIFY(QFileInfo(game + QLatin1Char('/') + link).isSymLink());
+        QCOMPARE(readAll(game + QStringLiteral("/ok.txt")), QByteArray("ok"));
+        QVERIFY(log.mentions(QStringLiteral("[gamemanager] archive entry not written:")));
+    }
+
+    // Each entry overwrites what stands, so of two with one name the later wins.
+    void unzipSameNameTwice()
+    {
+        QTemporaryDir game;
+        {
+            QZipWriter zip(game.filePath(QStringLiteral("frontend.zip")));
+            zip.addFile(QStringLiteral("a.txt"), "first");
+            zip.addFile(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"), QByteArray(5000, 'b'));
+            zip.addFile(QStringLiteral("a.txt"), "second");
+            zip.addFile(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"), "later");
+        }
+        GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
+        QCOMPARE(readAll(game.filePath(QStringLiteral("a.txt"))), QByteArray("second"));
+        QCOMPARE(readAll(game.filePath(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"))), QByteArray("later"));
+        QCOMPARE(treeOf(game.path()),
+                 names({"a.txt", "frontend.zip", "\u0438\u0433\u0440\u0430", "\u0438\u0433\u0440\u0430/b.txt"}));
+    }
+
+    // An entry that declares more than the bound is skipped before any of it
+    // is read or allocated; the others are extracted.
+    void unzipHugeDeclaredSize_data()
+    {
+        QTest::addColumn<int>("field"); // offset in the central header: 24 unpacked size, 20 packed size
+        QTest::addColumn<quint32>("declared");
+        QTest::newRow("unpacked 738,197,604 bytes") << 24 << quint32(738197604);
+        QTest::newRow("unpacked 4 GiB - 1") << 24 << quint32(0xFFFFFFFF);
+        QTest::newRow("packed 738,197,604 bytes") << 20 << quint32(738197604);
+    }
+
+    void unzipHugeDeclaredSize()
+    {
+        QFETCH(int, field);
+        QFETCH(quint32, declared);
+        QByteArray archive;
+        {
+            QBuffer buffer(&archive);
+            buffer.open(QIODevice::WriteOnly);
+            QZipWriter zip(&buffer);
+            zip.addFile(QStringLiteral("big.bin"), QByteArray(1000, 'z'));
+            zip.addFile(QStringLiteral("ok.txt"), "ok");
+        }
+        const int central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+        QVERIFY(central > 0);
+        qToLittleEndian(declared, archive.data() + central + field);
+        qToLittleEndian(declared, archive.data() + field - 2); // the local header has the same fields 2 earlier
+        QTemporaryDir game;
+        QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), archive));
+        LogCapture log;
+        GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
+        QVERIFY(!QFileInfo::exists(game.filePath(QStringLiteral("big.bin"))));
+        QCOMPARE(readAll(game.filePath(QStringLiteral("ok.txt"))), QByteArray("ok"));
+        QVERIFY(log.mentions(QStringLiteral("[gamemanager] archive entry too large: \"big.bin\"")));
     }
 
     void findProcessNeverTheCaller()

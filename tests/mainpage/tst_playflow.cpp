@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "FolderSnapshot.h"
 #include "MainPageSupport.h"
 
 #include "UpdateService.h"
@@ -57,6 +58,7 @@ private slots:
     void leftoverProcessesEnded();
     void folderPreparation_data();
     void folderPreparation();
+    void preparationLeavesPlantedLinks();
     void gtavStart();
 
 private:
@@ -547,6 +549,35 @@ void tst_playflow::folderPreparation()
     QCOMPARE(QFile::exists(local(game, QStringLiteral("interface.asi"))), game != 2);
     QVERIFY(QFile::exists(local(game, QStringLiteral("keep.asi"))));
     QCOMPARE(readFile(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+}
+
+// The mod loader's folder and a listed plug-in are links out of the game
+// folder: no INI file is written and nothing is deleted through them; the
+// plug-in's link goes itself.
+void tst_playflow::preparationLeavesPlantedLinks()
+{
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+    const QString outside = m_temp.filePath(QStringLiteral("outside-links"));
+    QDir(outside).removeRecursively();
+    QVERIFY(writeFile(outside + QStringLiteral("/modloader.ini"), "[Folder.Config]\nProfile=Mine\n"));
+    QVERIFY(writeFile(outside + QStringLiteral("/.data/config.ini"), "[Config]\nEnableLog=true\n"));
+    QVERIFY(writeFile(outside + QStringLiteral("/custom/wheel_gn1.dff"), "wheel"));
+    QVERIFY(writeFile(outside + QStringLiteral("/snowmode/b.txt"), "snow"));
+    QVERIFY(writeFile(outside + QStringLiteral("/samp.asi"), "plug-in"));
+    QVERIFY(QFile::link(outside, local(0, QStringLiteral("modloader"))));
+    QVERIFY(QFile::link(outside + QStringLiteral("/samp.asi"), local(0, QStringLiteral("samp.asi"))));
+    QVERIFY(QDir().mkpath(local(0, QStringLiteral("core_game"))));
+    QVERIFY(QFile::link(outside, local(0, QStringLiteral("core_game/veh_mods.ide"))));
+    const QStringList before = folderSnapshot(outside);
+
+    open(0);
+    m_gm->m_config.checked[0] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    QCOMPARE(folderSnapshot(outside), before);
+    QVERIFY(QFileInfo(local(0, QStringLiteral("modloader"))).isSymLink());
+    QVERIFY(!QFileInfo(local(0, QStringLiteral("samp.asi"))).isSymLink());
+    QVERIFY(!QFileInfo(local(0, QStringLiteral("core_game/veh_mods.ide"))).isSymLink());
 }
 
 void tst_playflow::gtavStart()

@@ -21,6 +21,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <io.h>
 #include <wincrypt.h>
 #else
 #include <fcntl.h>
@@ -1035,6 +1036,166 @@ void testMutexWeMayNotOpen()
 
 } // namespace
 
+// ---- links are never followed --------------------------------------------------
+
+#ifdef _WIN32
+bool makeLink(const fs::path &target, const fs::path &link, bool folder)
+{
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2; // unprivileged create
+    return CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), flags) != FALSE;
+}
+
+// A junction (mount point) as the system's own tools make one.
+bool makeJunction(const fs::path &target, const fs::path &junction)
+{
+    if (!CreateDirectoryW(junction.wstring().c_str(), nullptr))
+        return false;
+    HANDLE handle = CreateFileW(junction.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
+    const std::wstring print = fs::absolute(target).wstring();
+    const USHORT substituteBytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+    const USHORT printBytes = static_cast<USHORT>(print.size() * sizeof(wchar_t));
+    std::vector<unsigned char> buffer(8 + 8 + substituteBytes + 2 + printBytes + 2, 0);
+    auto put16 = [&buffer](std::size_t at, USHORT value) { std::memcpy(buffer.data() + at, &value, 2); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, 4);
+    put16(4, static_cast<USHORT>(buffer.size() - 8));
+    put16(8, 0);
+    put16(10, substituteBytes);
+    put16(12, static_cast<USHORT>(substituteBytes + 2));
+    put16(14, printBytes);
+    std::memcpy(buffer.data() + 16, substitute.data(), substituteBytes);
+    std::memcpy(buffer.data() + 16 + substituteBytes + 2, print.data(), printBytes);
+    DWORD returned = 0;
+    const bool ok = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    nullptr, 0, &returned, nullptr) != FALSE;
+    CloseHandle(handle);
+    if (!ok)
+        RemoveDirectoryW(junction.wstring().c_str());
+    return ok;
+}
+
+void closeDescriptor(int fd)
+{
+    _close(fd);
+}
+#else
+bool makeLink(const fs::path &target, const fs::path &link, bool)
+{
+    return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+void closeDescriptor(int fd)
+{
+    close(fd);
+}
+#endif
+
+bool isReadOnly(const fs::path &p)
+{
+    return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+void testNoFollow()
+{
+    const fs::path root = g_scratch / "nofollow";
+    const fs::path outside = root / "outside";
+    const fs::path game = root / "game";
+    fs::create_directories(outside / "sub");
+    fs::create_directories(game / "folder");
+    writeText(outside / "target.txt", "target");
+    writeText(outside / "sub" / "deep.txt", "deep");
+    fs::permissions(outside / "target.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    writeText(game / "file.txt", "file");
+    const auto targetTime = platform::lastWriteTime(u8(outside / "target.txt"));
+
+    struct Planted
+    {
+        const char *name;
+        fs::path target;
+        bool folder;
+    };
+    const std::vector<Planted> planted = {{"file-link", outside / "target.txt", false},
+                                          {"folder-link", outside, true},
+                                          {"dangling", outside / "gone.txt", false}};
+    std::vector<fs::path> links;
+    for (const Planted &p : planted) {
+        if (!CHECK(makeLink(p.target, game / p.name, p.folder)))
+            return;
+#ifdef _WIN32
+        // Wine 8 accepts CreateSymbolicLinkW and makes no reparse point.
+        const DWORD attributes = GetFileAttributesW((game / p.name).wstring().c_str());
+        if (runningUnderWine() &&
+            (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+            std::cout << "    skipped: wine made no reparse point for a symbolic link (" << p.name << ", attributes "
+                      << std::hex << attributes << std::dec << ")\n";
+            ++g_skipped;
+            std::error_code ec;
+            fs::remove(game / p.name, ec);
+            continue;
+        }
+#endif
+        links.push_back(game / p.name);
+    }
+#ifdef _WIN32
+    if (makeJunction(outside, game / "junction")) {
+        links.push_back(game / "junction");
+    } else {
+        std::cout << "    skipped: this system cannot make a junction (error " << GetLastError() << ")\n";
+        ++g_skipped;
+    }
+#endif
+
+    CHECK(platform::pathKind(u8(game / "file.txt")) == platform::PathKind::File);
+    CHECK(platform::pathKind(u8(game / "folder")) == platform::PathKind::Folder);
+    CHECK(platform::pathKind(u8(game / "none")) == platform::PathKind::Missing);
+    for (const fs::path &link : links) {
+        const std::string path = u8(link);
+        check(platform::pathKind(path) == platform::PathKind::Link, "a link is a link", __LINE__, path);
+        // Nothing is made through it, nothing changes behind it.
+        check(platform::createExclusive(path) < 0, "no creation at a link", __LINE__, path);
+        check(!platform::makeWritable(path), "no permission change through a link", __LINE__, path);
+        check(!platform::removeFolder(path), "a link is no folder", __LINE__, path);
+        platform::setLastWriteTime(path, 1000000000);
+    }
+    CHECK(!fs::exists(outside / "gone.txt"));
+    CHECK(isReadOnly(outside / "target.txt"));
+    CHECK_EQ(readText(outside / "target.txt"), "target");
+    CHECK_EQ(platform::lastWriteTime(u8(outside / "target.txt")), targetTime);
+
+    // Removal takes the link itself.
+    for (const fs::path &link : links) {
+        check(platform::removeEntry(u8(link)), "link removed", __LINE__, u8(link));
+        check(platform::pathKind(u8(link)) == platform::PathKind::Missing, "link gone", __LINE__, u8(link));
+    }
+    CHECK_EQ(readText(outside / "target.txt"), "target");
+    CHECK_EQ(readText(outside / "sub" / "deep.txt"), "deep");
+
+    // Real entries.
+    CHECK(!platform::removeEntry(u8(game / "folder")));
+    CHECK(platform::removeFolder(u8(game / "folder")));
+    CHECK(!fs::exists(game / "folder"));
+    CHECK(platform::createExclusive(u8(game / "file.txt")) < 0);
+    CHECK_EQ(readText(game / "file.txt"), "file");
+    const int fd = platform::createExclusive(u8(game / "new.bin"));
+    CHECK(fd >= 0);
+    if (fd >= 0)
+        closeDescriptor(fd);
+    CHECK(fs::exists(game / "new.bin") && fs::file_size(game / "new.bin") == 0);
+    fs::permissions(game / "file.txt", fs::perms::owner_read);
+    CHECK(platform::makeWritable(u8(game / "file.txt")));
+    CHECK(!isReadOnly(game / "file.txt"));
+    fs::permissions(game / "file.txt", fs::perms::owner_read);
+    CHECK(platform::removeEntry(u8(game / "file.txt")));
+    CHECK(!fs::exists(game / "file.txt"));
+    CHECK(!platform::makeWritable(u8(game / "none")));
+
+    fs::permissions(outside / "target.txt", fs::perms::owner_all);
+}
+
 int main(int argc, char **argv)
 {
     const std::string role = envValue("KESTREL_TEST_ROLE");
@@ -1069,6 +1230,7 @@ int main(int argc, char **argv)
         {"total memory", testTotalMemory},
         {"file times", testFileTimes},
         {"probe file and delete", testProbeFileAndDelete},
+        {"links are never followed", testNoFollow},
         {"registry", testRegistry},
 #ifndef _WIN32
         {"registry store file", testRegistryStoreFile},

@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "FolderSnapshot.h"
 #include "LogCapture.h"
 #include "Thread.h"
 #include "WorkerThreads.h"
@@ -111,9 +112,9 @@ private slots:
     void emptyList();
     void refusedEntry_data();
     void refusedEntry();
-    void plainFileNames_data();
-    void plainFileNames();
     void shutdownDuringDownload();
+    void plantedLinks_data();
+    void plantedLinks();
 
 private:
     void startWorker();
@@ -518,36 +519,6 @@ void tst_selfupdate::refusedEntry()
         QCOMPARE(request.path, versionPath);
 }
 
-void tst_selfupdate::plainFileNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("plain");
-
-    QTest::newRow("updater") << QStringLiteral("kestrel-launcher-updater.exe") << true;
-    QTest::newRow("no extension") << QStringLiteral("README") << true;
-    QTest::newRow("leading dot") << QStringLiteral(".config") << true;
-    QTest::newRow("cyrillic") << QStringLiteral("обновление.dll") << true;
-    QTest::newRow("device-like prefix") << QStringLiteral("console.dll") << true;
-    QTest::newRow("COM10") << QStringLiteral("COM10") << true;
-    QTest::newRow("LPT") << QStringLiteral("LPT.dll") << true;
-    QTest::newRow("con") << QStringLiteral("con") << false;
-    QTest::newRow("Aux.txt") << QStringLiteral("Aux.txt") << false;
-    QTest::newRow("prn blank") << QStringLiteral("PRN .dll") << false;
-    QTest::newRow("lpt9") << QStringLiteral("lpt9") << false;
-    QTest::newRow("com superscript") << QStringLiteral("COM\u00B9.dll") << false;
-    QTest::newRow("conout$") << QStringLiteral("CONOUT$") << false;
-    QTest::newRow("stream") << QStringLiteral("a.exe:stream") << false;
-    QTest::newRow("tab") << QStringLiteral("a\tb") << false;
-    QTest::newRow("delete char") << QStringLiteral("a\x7f") << false;
-}
-
-void tst_selfupdate::plainFileNames()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, plain);
-    QCOMPARE(Thread::isPlainFileName(name), plain);
-}
-
 void tst_selfupdate::shutdownDuringDownload()
 {
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(100)));
@@ -567,6 +538,61 @@ void tst_selfupdate::shutdownDuringDownload()
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCoreApplication::processEvents();
     QCOMPARE(m_relay->trace(), QString());
+}
+
+// A link planted at one of the worker's names is removed or replaced itself;
+// what it points at, outside the working folder, never changes.
+void tst_selfupdate::plantedLinks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target"); // in the outside folder
+    QTest::addColumn<bool>("download");
+    QTest::newRow("updater name, read-only file") << "kestrel-launcher-updater.exe"
+                                                  << "sentinel.txt" << false;
+    QTest::newRow("launcher copy name") << "kestrel-launcher.exe.chache"
+                                        << "sentinel.txt" << false;
+    QTest::newRow("download name, file") << "first.dll.chache"
+                                         << "sentinel.txt" << true;
+    QTest::newRow("download name, dangling") << "first.dll.chache"
+                                             << "new.txt" << true;
+    QTest::newRow("download name, folder") << "first.dll.chache"
+                                           << "" << true;
+}
+
+void tst_selfupdate::plantedLinks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    QFETCH(bool, download);
+    const QString outside = m_dir->path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    {
+        QFile sentinel(outside + QStringLiteral("/sentinel.txt"));
+        QVERIFY(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("sentinel");
+    }
+    QVERIFY(QFile::setPermissions(outside + QStringLiteral("/sentinel.txt"), QFileDevice::ReadOwner));
+    QVERIFY(QFile::link(outside + QLatin1Char('/') + target, workPath(name)));
+    const QStringList before = folderSnapshot(outside);
+    const QByteArray content = pattern(1000, 1);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), content));
+    putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll"))});
+    startWorker();
+
+    if (download) {
+        QSignalSpy finished(m_relay.get(), &Relay::finished);
+        call("toUpdate");
+        QVERIFY(finished.wait(20000));
+    }
+    settle();
+    QCOMPARE(folderSnapshot(outside), before);
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/new.txt")));
+    if (download) {
+        QVERIFY(!QFileInfo(workPath(name)).isSymLink());
+        QTRY_COMPARE(readFile(workPath(name)), content);
+    } else {
+        QVERIFY(!QFileInfo(workPath(name)).isSymLink() && !QFileInfo::exists(workPath(name)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_selfupdate)

@@ -1,4 +1,6 @@
 #include "ContentServer.h"
+#include "FolderSnapshot.h"
+#include "GameFolder.h"
 #include "LogCapture.h"
 #include "NetworkManager.h"
 #include "UpdateService.h"
@@ -679,44 +681,6 @@ private slots:
                  qPrintable(m_server.errorString()));
     }
 
-    void entryNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("plain") << "gta_sa.exe" << true;
-        QTest::newRow("hidden") << ".profile" << true;
-        QTest::newRow("inner dots") << "a..b" << true;
-        QTest::newRow("spaces inside") << "my file.txt" << true;
-        QTest::newRow("cyrillic") << QString::fromUtf8("файл.txt") << true;
-        QTest::newRow("device name inside a name") << "console.txt" << true;
-        QTest::newRow("COM10") << "COM10" << true;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("dot") << "." << false;
-        QTest::newRow("dot dot") << ".." << false;
-        QTest::newRow("parent path") << "../x" << false;
-        QTest::newRow("absolute") << "/etc" << false;
-        QTest::newRow("slash inside") << "a/b" << false;
-        QTest::newRow("backslash") << "..\\x" << false;
-        QTest::newRow("drive") << "C:" << false;
-        QTest::newRow("stream") << "a.txt:hidden" << false;
-        QTest::newRow("trailing dot") << "name." << false;
-        QTest::newRow("trailing blank") << "name " << false;
-        QTest::newRow("control character") << QStringLiteral("a\nb") << false;
-        QTest::newRow("delete character") << QStringLiteral("a\x7f") << false;
-        QTest::newRow("CON") << "CON" << false;
-        QTest::newRow("nul with extension") << "nul.txt" << false;
-        QTest::newRow("com1 any case") << "Com1.tar.gz" << false;
-        QTest::newRow("LPT9") << "LPT9" << false;
-        QTest::newRow("device with blank") << "AUX .txt" << false;
-    }
-
-    void entryNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, allowed);
-        QCOMPARE(UpdateService::isEntryNameAllowed(name), allowed);
-    }
-
     // Names that would lead out of the game folder are skipped with their children.
     void traversalNames()
     {
@@ -818,8 +782,9 @@ private slots:
     {
         publish({{QStringLiteral("dir"), QStringLiteral("sub")},
                  {QStringLiteral("file"), QStringLiteral("sub/a.bin"), pattern(2000)}});
-        // A file stands where the folder must be: nothing can be written into it.
-        QVERIFY(writeFile(local(QStringLiteral("sub")), "in the way"));
+        // A file stands where the game folder must be: nothing can be written into it.
+        QVERIFY(QDir(m_game).removeRecursively());
+        QVERIFY(writeFile(m_game, "in the way"));
 
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
@@ -829,10 +794,153 @@ private slots:
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
         const QStringList log = LogCapture::take();
         const QStringList refused = LogCapture::startingWith(log, QStringLiteral("[tamber]: file only read"));
-        QVERIFY2(refused.size() == 1 && refused[0].contains(QLatin1String("a.bin")),
+        QVERIFY2(refused.size() == 1 && refused[0].contains(QLatin1String("/sub/")),
                  qPrintable(log.join(QLatin1Char('\n'))));
         QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
         QVERIFY(fileRequests().isEmpty());
+        QCOMPARE(readAll(m_game), QByteArray("in the way"));
+    }
+
+    // Whatever stands where the manifest has a folder is outdated, and the
+    // download step puts the folder in its place.
+    void folderWhereAFileStands_data()
+    {
+        QTest::addColumn<QString>("standing"); // file, empty file, file link, dangling link, folder link
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("file") << "file" << false;
+        QTest::newRow("empty file with the manifest's time") << "empty file" << false;
+        QTest::newRow("empty file, repair") << "empty file" << true;
+        QTest::newRow("link to an outside file") << "file link" << false;
+        QTest::newRow("dangling link") << "dangling link" << false;
+        QTest::newRow("link to an outside folder") << "folder link" << false;
+        QTest::newRow("link to an outside folder, repair") << "folder link" << true;
+    }
+
+    void folderWhereAFileStands()
+    {
+        QFETCH(QString, standing);
+        QFETCH(bool, safe);
+        const QByteArray content = pattern(2000);
+        publish({{QStringLiteral("dir"), QStringLiteral("sub")},
+                 {QStringLiteral("file"), QStringLiteral("sub/a.bin"), content},
+                 {QStringLiteral("file"), QStringLiteral("b.bin"), "b"}});
+        QVERIFY(writeFile(local(QStringLiteral("b.bin")), "b", manifestDate));
+        const QString outside = m_workPath + QStringLiteral("/outside");
+        QVERIFY(writeFile(outside + QStringLiteral("/sub/a.bin"), "outside", oldDate));
+        const QString sub = local(QStringLiteral("sub"));
+        if (standing == QLatin1String("file"))
+            QVERIFY(writeFile(sub, "in the way"));
+        else if (standing == QLatin1String("empty file"))
+            QVERIFY(writeFile(sub, QByteArray(), manifestDate));
+        else if (standing == QLatin1String("file link"))
+            QVERIFY(QFile::link(outside + QStringLiteral("/sub/a.bin"), sub));
+        else if (standing == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(outside + QStringLiteral("/gone"), sub));
+        else
+            QVERIFY(QFile::link(outside + QStringLiteral("/sub"), sub));
+        const QStringList outsideBefore = folderSnapshot(outside);
+
+        check(safe ? 1 : 0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QVERIFY(QFileInfo(sub).isDir() && !QFileInfo(sub).isSymLink());
+        QCOMPARE(readAll(local(QStringLiteral("sub/a.bin"))), content);
+        QCOMPARE(tree(m_game), strings({"b.bin", "sub", "sub/a.bin"}));
+        QCOMPARE(folderSnapshot(outside), outsideBefore);
+
+        m_recorder->clear();
+        check(safe ? 1 : 0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 0", "idle"}));
+    }
+
+    // A link planted in the game folder is never written through: not at a
+    // listed folder, not at a listed file, not at the temporary name.
+    void plantedLinks_data()
+    {
+        QTest::addColumn<QString>("planted"); // relative path of the link in the game folder
+        QTest::addColumn<QString>("target");  // relative to the outside folder
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("folder link at a listed folder") << "models"
+                                                        << "" << false;
+        QTest::newRow("folder link at a listed folder, repair") << "models"
+                                                                << "" << true;
+        QTest::newRow("link at a listed file, same content") << "models/a.img"
+                                                             << "a.img" << false;
+        QTest::newRow("link at a listed file, repair") << "models/a.img"
+                                                       << "a.img" << true;
+        QTest::newRow("file link at the temporary name") << "part"
+                                                         << "a.img" << false;
+        QTest::newRow("dangling link at the temporary name") << "part"
+                                                             << "new.txt" << false;
+        QTest::newRow("folder link at the temporary name") << "part"
+                                                           << "" << false;
+    }
+
+    void plantedLinks()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, target);
+        QFETCH(bool, safe);
+        const QByteArray image = pattern(3000);
+        publish({{QStringLiteral("dir"), QStringLiteral("models")},
+                 {QStringLiteral("file"), QStringLiteral("models/a.img"), image}});
+        // The outside copy has the listed content: a check that followed the
+        // link would take it for current and stamp it.
+        const QString outside = m_workPath + QStringLiteral("/outside");
+        QVERIFY(writeFile(outside + QStringLiteral("/a.img"), image, oldDate));
+        QVERIFY(writeFile(outside + QStringLiteral("/sentinel.txt"), "sentinel", oldDate));
+        QVERIFY(QDir().mkpath(local(QStringLiteral("models"))));
+        const QString file = local(QStringLiteral("models/a.img"));
+        if (planted == QLatin1String("part")) {
+            QVERIFY(writeFile(file, "old", oldDate));
+            planted = GameFolder::temporaryPath(file).mid(m_game.size() + 1);
+        } else if (planted == QLatin1String("models")) {
+            QVERIFY(QDir(local(planted)).removeRecursively());
+        }
+        QVERIFY(QFile::link(outside + QLatin1Char('/') + target, local(planted)));
+        const QStringList outsideBefore = folderSnapshot(outside);
+
+        check(safe ? 1 : 0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        QCOMPARE(folderSnapshot(outside), outsideBefore);
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QCOMPARE(folderSnapshot(outside), outsideBefore);
+        QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/new.txt")));
+        QCOMPARE(tree(m_game), strings({"models", "models/a.img"}));
+        QVERIFY(!QFileInfo(local(QStringLiteral("models"))).isSymLink());
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QCOMPARE(readAll(file), image);
+        QCOMPARE(mtime(file), manifestDate);
+    }
+
+    // The temporary name fits beside a target of any legal length.
+    void longNames_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("245") << 245;
+        QTest::newRow("250") << 250;
+        QTest::newRow("255") << 255;
+    }
+
+    void longNames()
+    {
+        QFETCH(int, length);
+        const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".bin");
+        const QByteArray content = pattern(5000);
+        publish({{QStringLiteral("file"), QStringLiteral("data/") + name, content}});
+        QVERIFY(writeFile(local(QStringLiteral("data/") + name), "old", oldDate));
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QCOMPARE(readAll(local(QStringLiteral("data/") + name)), content);
+        QCOMPARE(tree(m_game), QStringList({QStringLiteral("data"), QStringLiteral("data/") + name}));
     }
 
     void rollbackInProgress()
