@@ -58,7 +58,7 @@ double viaToolkit(const QUrl &url, const QString &target, qint64 size)
     QElapsedTimer timer;
     timer.start();
     QNetworkReply *reply = access.get(QNetworkRequest(url));
-    reply->setReadBufferSize(NetworkManager::s_readBuffer);
+    reply->setReadBufferSize(NetworkManager::readBufferFor(url));
     QObject::connect(reply, &QIODevice::readyRead, [&] { file.write(reply->readAll()); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

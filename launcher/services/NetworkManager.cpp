@@ -49,6 +49,11 @@ bool NetworkManager::isWebAddress(const QUrl &url)
            !url.host().isEmpty();
 }
 
+qint64 NetworkManager::readBufferFor(const QUrl &address)
+{
+    return address.scheme() == QLatin1String("https") ? s_tlsReadBuffer : s_readBuffer;
+}
+
 bool NetworkManager::download(const QUrl &url, QIODevice *device, bool useChannels)
 {
     m_attempt = 0;
@@ -130,7 +135,7 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
         // The toolkit stops taking from the socket while this much waits, so a
         // device slower than the network never lets the body pile up in memory.
         // Without a device nothing reads, so nothing may stop the transfer.
-        reply->setReadBufferSize(s_readBuffer);
+        reply->setReadBufferSize(readBufferFor(address));
         connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::onDownloadProgress);
         connect(reply, &QIODevice::readyRead, this, &NetworkManager::onReadyRead);
     }

@@ -35,8 +35,18 @@ public:
     static std::atomic<quint8> s_channel;
     // Body limit of a device held in memory (not a file); a larger body fails the attempt.
     static constexpr qint64 s_memoryLimit = 64 * 1024 * 1024;
-    // Received bytes the toolkit holds for one reply before it stops reading.
-    static constexpr qint64 s_readBuffer = 4 * 1024 * 1024;
+    // Received bytes the toolkit holds for one reply before it stops reading
+    // from the socket (readBufferFor picks one by scheme). Over plain HTTP
+    // 2 MiB runs as fast as 4 MiB and holds less.
+    static constexpr qint64 s_readBuffer = 2 * 1024 * 1024;
+    // Over TLS the toolkit passes the body on in 4 KiB pieces, each a wake-up
+    // of the reading thread, for as long as less than the limit waits unread;
+    // at the limit it lets its socket buffer (64 KiB) fill and then passes that
+    // on whole. A limit of that buffer's size keeps every hand-over whole:
+    // 4 MiB ran at half of curl's speed, 64 KiB near it. Plain HTTP reads the
+    // socket in large blocks and is slowed by a small limit.
+    static constexpr qint64 s_tlsReadBuffer = 64 * 1024;
+    static qint64 readBufferFor(const QUrl &address);
 
 signals:
     void downloadProgress(qlonglong current, qlonglong total);
