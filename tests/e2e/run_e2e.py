@@ -167,7 +167,9 @@ def main():
     env.pop("QT_QPA_PLATFORM", None)
     env["KESTREL_SETTINGS"] = settings
     env["KESTREL_STANDIN_SECONDS"] = "0"
-    env["KESTREL_MUTEX_NAMESPACE"] = "test_e2e_"
+    # Mutexes are shared by the whole machine: another run of this test must not
+    # hold the launcher's.
+    env["KESTREL_MUTEX_NAMESPACE"] = "test_e2e_%d_" % os.getpid()
     env["KESTREL_REGISTRY_STORE"] = os.path.join(work, "registry")
     env["HOME"] = os.path.join(work, "home")
     os.makedirs(env["HOME"])

@@ -1,6 +1,7 @@
 // Stand-in starter: records where and how it was started, then exits.
-#include <cstdio>
-#include <cstdlib>
+#include "ResultFile.h"
+
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -8,12 +9,8 @@ int main(int argc, char **argv)
     char cwd[4096] = {};
     if (!getcwd(cwd, sizeof cwd))
         return 1;
-    std::FILE *out = std::fopen("recorder.txt", "w");
-    if (!out)
-        return 1;
-    std::fprintf(out, "cwd=%s\nargc=%d\n", cwd, argc);
+    std::string text = std::string("cwd=") + cwd + "\nargc=" + std::to_string(argc) + "\n";
     for (int i = 1; i < argc; ++i)
-        std::fprintf(out, "arg=%s\n", argv[i]);
-    std::fclose(out);
-    return 0;
+        text += std::string("arg=") + argv[i] + "\n";
+    return resultfile::write("recorder.txt", text) ? 0 : 1;
 }

@@ -689,24 +689,28 @@ private slots:
     void cutBody_data()
     {
         QTest::addColumn<bool>("contentLength");
-        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("retries");
         QTest::addColumn<int>("bodySize");
-        QTest::newRow("with Content-Length") << true << 2 << 10000;
-        QTest::newRow("without Content-Length") << false << 1 << 3000;
+        QTest::newRow("with Content-Length") << true << 1 << 10000;
+        QTest::newRow("without Content-Length") << false << 0 << 3000;
     }
 
     void cutBody()
     {
         QFETCH(bool, contentLength);
-        QFETCH(int, requests);
+        QFETCH(int, retries);
         QFETCH(int, bodySize);
         const QString path = QStringLiteral("/desktop/game/kestrel/game/data.bin");
         QVERIFY(m_server.addFault(QStringLiteral("content"), path, Fault::cut(3000, contentLength).times(1)));
         NetworkManager manager;
         QBuffer buffer;
         const QUrl url = m_server.url(QStringLiteral("content"), Scheme::Http, path);
-        QVERIFY(fetch(manager, url, &buffer, false).ok);
-        QCOMPARE(m_server.requests().size(), requests);
+        const Run run = fetch(manager, url, &buffer, false);
+        QVERIFY(run.ok);
+        // Counted as the downloader's own attempts: on a busy machine the toolkit
+        // may send a close-delimited request once more by itself and drop the answer.
+        QCOMPARE(run.rollbacks.size(), retries);
+        QVERIFY(m_server.requests().size() >= retries + 1);
         QCOMPARE(buffer.data(), pattern(10000).left(bodySize));
     }
 

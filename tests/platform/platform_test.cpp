@@ -4,6 +4,8 @@
 // mingw-w64, under wine64.
 #include "platform.h"
 
+#include "ResultFile.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -130,16 +132,6 @@ void writeText(const fs::path &p, const std::string &text)
     out << text;
 }
 
-// Written beside and renamed, so a reader never sees half a file.
-void writeTextAtomically(const fs::path &p, const std::string &text)
-{
-    fs::path temp = p;
-    temp += ".part";
-    writeText(temp, text);
-    std::error_code ec;
-    fs::rename(temp, p, ec);
-}
-
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -149,11 +141,6 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds t
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-bool waitForFile(const fs::path &p, std::chrono::milliseconds timeout = 20s)
-{
-    return waitFor([&] { return fs::exists(p); }, timeout);
 }
 
 std::vector<std::string> lines(const std::string &text)
@@ -224,10 +211,11 @@ struct Record
     std::vector<std::string> argv;
 };
 
-Record readRecord(const fs::path &p)
+// A record that a started helper handed over; empty when none came.
+Record waitForRecord(const fs::path &p)
 {
     Record r;
-    const std::vector<std::string> l = lines(readText(p));
+    const std::vector<std::string> l = lines(resultfile::waitFor(p).value_or(std::string()));
     if (l.size() >= 4) {
         r.workDir = l[0];
         r.commandLine = l[1];
@@ -307,20 +295,20 @@ int runRole(const std::string &role, int argc, char **argv)
             << (std::getenv("KESTREL_COMMAND_LINE") ? "inherited" : "-") << "\n";
         for (int i = 1; i < argc; ++i)
             out << argv[i] << "\n";
-        writeTextAtomically(fromU8(p[1]), out.str());
+        resultfile::write(fromU8(p[1]), out.str());
         return 0;
     }
     if (p[0] == "hold-mutex" && p.size() == 3) {
         platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
         auto mutex = platform::NamedMutex::create(p[1], &state);
-        writeTextAtomically(fromU8(p[2]), state == platform::NamedMutex::State::Created ? "created" : "not created");
+        resultfile::write(fromU8(p[2]), state == platform::NamedMutex::State::Created ? "created" : "not created");
         std::this_thread::sleep_for(60s);
         return 0;
     }
 #ifdef _WIN32
     if (p[0] == "hold-denied-mutex" && p.size() == 3) {
         HANDLE mutex = createDeniedMutex(p[1]);
-        writeTextAtomically(fromU8(p[2]), mutex ? "created" : "error " + std::to_string(GetLastError()));
+        resultfile::write(fromU8(p[2]), mutex ? "created" : "error " + std::to_string(GetLastError()));
         std::this_thread::sleep_for(60s);
         return 0;
     }
@@ -337,7 +325,7 @@ int runRole(const std::string &role, int argc, char **argv)
         return 0;
     }
     if (p[0] == "trust-check" && p.size() == 3) {
-        writeTextAtomically(fromU8(p[2]), platform::isTrustedBySameSigner(p[1]) ? "trusted" : "refused");
+        resultfile::write(fromU8(p[2]), platform::isTrustedBySameSigner(p[1]) ? "trusted" : "refused");
         return 0;
     }
     if (p[0] == "trust-start" && p.size() == 5) {
@@ -347,8 +335,8 @@ int runRole(const std::string &role, int argc, char **argv)
         request.commandLine = "start";
         request.workDir = p[3];
         const platform::TrustedStart started = platform::startIfTrusted(request);
-        writeTextAtomically(fromU8(p[4]), std::string(started.trusted ? "trusted" : "refused") + " " +
-                                              (started.started ? "started" : "not-started"));
+        resultfile::write(fromU8(p[4]), std::string(started.trusted ? "trusted" : "refused") + " " +
+                                            (started.started ? "started" : "not-started"));
         return 0;
     }
     std::cerr << "unknown role " << role << "\n";
@@ -384,8 +372,7 @@ void testLongProgramPath()
     const auto started = startHelper("record|" + u8(out), u8(exe), "x", u8(g_scratch));
     if (!CHECK(started.ok))
         return;
-    CHECK(waitForFile(out));
-    CHECK_EQ(readRecord(out).programPath, u8(exe));
+    CHECK_EQ(waitForRecord(out).programPath, u8(exe));
 }
 #endif
 
@@ -395,7 +382,7 @@ platform::StartResult startMutexHolder(const std::string &role, const std::strin
 {
     const fs::path ready = g_scratch / ("ready_" + name);
     const auto helper = startHelper(role + "|" + name + "|" + u8(ready), platform::programPath());
-    if (!CHECK(helper.ok) || !CHECK(waitForFile(ready)) || !CHECK_EQ(readText(ready), "created"))
+    if (!CHECK(helper.ok) || !CHECK_EQ(resultfile::waitFor(ready), "created"))
         return {};
     return helper;
 }
@@ -463,9 +450,9 @@ void testStartGetsWorkDirAndExactCommandLine()
         if (!CHECK(started.ok))
             continue;
         CHECK(started.pid != 0);
-        if (!CHECK(waitForFile(out)))
+        const Record r = waitForRecord(out);
+        if (!CHECK(!r.commandLine.empty()))
             continue;
-        const Record r = readRecord(out);
         CHECK(fs::equivalent(fromU8(r.workDir), work));
         CHECK_EQ(r.commandLine, commandLine);
 #ifndef _WIN32
@@ -488,8 +475,10 @@ void testRelativeProgramIsTheCallersOwn()
     const fs::path out = g_scratch / "relative-record.txt";
     const auto started = startHelper("record|" + u8(out), name, "x", u8(other));
     fs::current_path(before);
-    if (CHECK(started.ok) && CHECK(waitForFile(out)))
-        CHECK(fs::equivalent(fromU8(readRecord(out).workDir), other));
+    if (CHECK(started.ok)) {
+        const Record r = waitForRecord(out);
+        CHECK(!r.workDir.empty() && fs::equivalent(fromU8(r.workDir), other));
+    }
 }
 
 void testStartFailures()
@@ -525,7 +514,7 @@ void testCommandLineWithoutHandOver()
     const fs::path out = g_scratch / "plain-start.txt";
     const std::string command = "KESTREL_TEST_ROLE='record|" + u8(out) + "' '" + platform::programPath() + "' one two";
     CHECK(std::system(command.c_str()) == 0);
-    CHECK_EQ(readRecord(out).commandLine, "\"" + platform::programPath() + "\" one two");
+    CHECK_EQ(waitForRecord(out).commandLine, "\"" + platform::programPath() + "\" one two");
 }
 #endif
 
@@ -816,8 +805,8 @@ void testShellExecute()
         Role r("record|" + u8(out));
         CHECK(platform::shellExecute("open", program, "start", u8(work)) > 32);
     }
-    if (CHECK(waitForFile(out))) {
-        const Record rec = readRecord(out);
+    const Record rec = waitForRecord(out);
+    if (CHECK(!rec.workDir.empty())) {
         CHECK(fs::equivalent(fromU8(rec.workDir), work));
         CHECK(rec.commandLine.find("start") != std::string::npos);
 #ifndef _WIN32
@@ -835,7 +824,7 @@ void testShellExecute()
             CHECK(result == 5 || result > 32);
         else
 #endif
-            CHECK(result > 32 && waitForFile(bareOut));
+            CHECK(result > 32 && resultfile::waitFor(bareOut));
     }
 
     CHECK_EQ(platform::shellExecute("open", u8(g_scratch / exeName("missing-program")), "start", u8(work)), 2);
@@ -884,8 +873,8 @@ void runTrustCases(const std::string &launcher, const std::vector<TrustCase> &ca
     for (const auto &c : cases) {
         const fs::path out = g_scratch / ("trust-" + std::to_string(n++) + ".txt");
         const auto started = startHelper("trust-check|" + c.file + "|" + u8(out), launcher);
-        if (check(started.ok && waitForFile(out), c.what, __LINE__))
-            check(readText(out) == c.expected, c.what, __LINE__, readText(out));
+        const auto text = started.ok ? resultfile::waitFor(out) : std::nullopt;
+        check(text == c.expected, c.what, __LINE__, toText(text));
     }
     // This test program is unsigned: it trusts nothing, not even a good file.
     CHECK(!platform::isTrustedBySameSigner(good));
@@ -896,20 +885,16 @@ void runTrustCases(const std::string &launcher, const std::vector<TrustCase> &ca
     const fs::path record = g_scratch / "trusted-record.txt";
     const fs::path result = g_scratch / "trusted-result.txt";
     auto started = startHelper("trust-start|" + good + "|" + u8(record) + "|" + u8(work) + "|" + u8(result), launcher);
-    if (CHECK(started.ok && waitForFile(result))) {
-        CHECK_EQ(readText(result), "trusted started");
-        if (CHECK(waitForFile(record))) {
-            const Record r = readRecord(record);
-            CHECK(fs::equivalent(fromU8(r.workDir), work));
-            CHECK_EQ(r.commandLine, "start");
-        }
+    if (CHECK(started.ok) && CHECK_EQ(resultfile::waitFor(result), "trusted started")) {
+        const Record r = waitForRecord(record);
+        CHECK(!r.workDir.empty() && fs::equivalent(fromU8(r.workDir), work));
+        CHECK_EQ(r.commandLine, "start");
     }
     const fs::path refusedRecord = g_scratch / "refused-record.txt";
     const fs::path refusedResult = g_scratch / "refused-result.txt";
     started = startHelper("trust-start|" + bad + "|" + u8(refusedRecord) + "|" + u8(work) + "|" + u8(refusedResult),
                           launcher);
-    if (CHECK(started.ok && waitForFile(refusedResult))) {
-        CHECK_EQ(readText(refusedResult), "refused not-started");
+    if (CHECK(started.ok) && CHECK_EQ(resultfile::waitFor(refusedResult), "refused not-started")) {
         std::this_thread::sleep_for(300ms);
         CHECK(!fs::exists(refusedRecord));
     }

@@ -2,6 +2,7 @@
 // and checks its log, what it started and where.
 // Usage: starter_tests <kestrel-starter.exe> <stand-in launcher>
 #include "Starter.h"
+#include "ResultFile.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -320,9 +321,10 @@ public:
     Recorded waitForLauncher() const
     {
         Recorded record;
-        if (!waitFor([&] { return fs::exists(recordPath()); }, startTimeoutMs))
+        const auto text = resultfile::waitFor(recordPath(), std::chrono::milliseconds(startTimeoutMs));
+        if (!text)
             return record;
-        std::vector<std::string> lines = splitLines(readFile(recordPath()), "\n");
+        std::vector<std::string> lines = splitLines(*text, "\n");
         record.present = true;
         if (!lines.empty())
             record.workDir = fs::u8path(lines[0]);
