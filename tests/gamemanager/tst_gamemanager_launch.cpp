@@ -43,6 +43,8 @@ QStringList waitForRecord(const QString &folder)
         return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     lines.removeLast();
+    if (!lines.isEmpty())
+        lines[0] = QDir::fromNativeSeparators(lines.at(0)); // the Windows stand-in's folder
     file.close();
     file.remove();
     return lines;
