@@ -64,6 +64,7 @@ bool staysInside(const QString &relative)
 struct StoredName
 {
     QString name;
+    QString lookup; // the key QZipReader::fileData() finds the entry by
     bool ok = false;
 };
 
@@ -105,6 +106,10 @@ QVector<StoredName> storedNames(const QString &archive, bool *ok)
         StoredName stored;
         stored.ok = raw.size() == nameLength && !raw.contains('\0');
         stored.name = (flags & 0x0800) ? QString::fromUtf8(raw) : QFile::decodeName(raw);
+        // fileData() compares the stored bytes decoded as local 8-bit, whatever
+        // the entry's UTF-8 flag: where that encoding is not UTF-8 (Windows) a
+        // non-ASCII name is found only by this key.
+        stored.lookup = QString::fromLocal8Bit(raw);
         names << stored;
     }
     *ok = true;
@@ -476,7 +481,7 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
             base.mkpath(path);
             continue;
         }
-        const QByteArray data = reader.fileData(name);
+        const QByteArray data = reader.fileData(names.at(i).lookup);
         if (data.size() != info.size) {
             qDebug() << "[gamemanager] archive entry damaged:" << name;
             continue;

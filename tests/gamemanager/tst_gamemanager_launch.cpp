@@ -10,6 +10,10 @@
 
 #include <private/qzipwriter_p.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 Q_DECLARE_METATYPE(GameManager::ConfigInfo)
 
 namespace {
@@ -395,6 +399,10 @@ private slots:
 
     void fixGameUx()
     {
+#ifdef Q_OS_WIN
+        // The registry of the wine prefix outlives a run of the suite.
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, QString::fromStdString(gameUxKey).toStdWString().c_str());
+#endif
         QVERIFY(!GameManager::fixGameUx());
         QVERIFY(!platform::registryKeyExists(platform::Hive::ClassesRoot, gameUxKey));
         QVERIFY(!platform::registryGetString(platform::Hive::ClassesRoot, gameUxKey, "Games"));

@@ -34,9 +34,12 @@ QString readAll(const QString &path)
 using UnixName = char *(CDECL *)(LPCWSTR);
 using DosName = WCHAR *(CDECL *)(LPCSTR);
 
-FARPROC wineFunction(const char *name)
+// void (*)() converts to any function pointer type without a warning.
+using AnyFunction = void (*)();
+
+AnyFunction wineFunction(const char *name)
 {
-    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+    return reinterpret_cast<AnyFunction>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name));
 }
 #endif
 
@@ -182,14 +185,14 @@ bool ContentServer::start(int timeLimitSeconds)
     const QString state = m_dir->path();
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(clientPath(QStringLiteral(KESTREL_PYTHON3)));
-    m_process->setArguments({QStringLiteral(KESTREL_CONTENT_SERVER_DIR "/content_server.py"), QStringLiteral("--root"),
-                             serverPath(root()), QStringLiteral("--tls-dir"), QStringLiteral(KESTREL_TEST_TLS_DIR),
-                             QStringLiteral("--ports-file"), serverPath(state + QStringLiteral("/ports.json")),
-                             QStringLiteral("--settings-file"), serverPath(state + QStringLiteral("/kestrel-settings.ini")),
-                             QStringLiteral("--client-ca-path"),
-                             QDir::toNativeSeparators(clientPath(QStringLiteral(KESTREL_TEST_TLS_DIR "/ca.pem"))),
-                             QStringLiteral("--log"), serverPath(state + QStringLiteral("/requests.log")),
-                             QStringLiteral("--time-limit"), QString::number(timeLimitSeconds)});
+    m_process->setArguments(
+        {QStringLiteral(KESTREL_CONTENT_SERVER_DIR "/content_server.py"), QStringLiteral("--root"), serverPath(root()),
+         QStringLiteral("--tls-dir"), QStringLiteral(KESTREL_TEST_TLS_DIR), QStringLiteral("--ports-file"),
+         serverPath(state + QStringLiteral("/ports.json")), QStringLiteral("--settings-file"),
+         serverPath(state + QStringLiteral("/kestrel-settings.ini")), QStringLiteral("--client-ca-path"),
+         QDir::toNativeSeparators(clientPath(QStringLiteral(KESTREL_TEST_TLS_DIR "/ca.pem"))), QStringLiteral("--log"),
+         serverPath(state + QStringLiteral("/requests.log")), QStringLiteral("--time-limit"),
+         QString::number(timeLimitSeconds)});
 #ifndef Q_OS_WIN
     // Under wine the native server does not get this end of the pipe as its
     // standard input: there only stop() and the time limit end it.
