@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Drives the launcher as a player does, through X input on its own Xvfb.
 
-run_e2e.py --source DIR --bin DIR --screenshots DIR [--tls-dir DIR]
+run_e2e.py --source DIR --bin DIR --screenshots DIR [--tls-dir DIR] [--wine DIR]
 
 Starts the content server on the demo content, the launcher through the
 starter in a scratch folder, chooses kestrel, a server, checks, downloads,
 checks again and starts the stand-in game, opens the shop and the settings
 and closes the launcher; the results are read from the files it writes.
 Every wait is bounded; every process started here is ended here.
+
+With --wine DIR the Windows launcher, starter and stand-in game of DIR (the
+x86_64 build) run under wine64 in a wine prefix of their own; the content
+server and the picture generator stay native. Screenshots are named
+"wine-e2e-*.png" then.
 """
 import argparse
 import json
@@ -21,6 +26,7 @@ import tempfile
 import time
 
 PROCS = []
+WINE = "/usr/lib/wine/wine64"
 
 
 def fail(message):
@@ -59,15 +65,28 @@ def stop_all():
 
 
 def launcher_pids(launcher):
+    # A program under wine runs in the wine loader: its command line, in
+    # Windows form, names it.
+    windows = windows_path(launcher).lower()
     pids = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 if os.readlink("/proc/%s/exe" % entry) == launcher:
                     pids.append(int(entry))
+                    continue
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    first = f.read().split(b"\0")[0].decode("utf-8", "replace").lower()
+                if first == windows:
+                    pids.append(int(entry))
             except OSError:
                 pass
     return pids
+
+
+def windows_path(path):
+    """A Linux path as a program under wine names it (drive Z: is the root)."""
+    return "Z:" + path.replace("/", "\\")
 
 
 def alive(pid):
@@ -132,7 +151,11 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--screenshots", required=True)
     parser.add_argument("--tls-dir", required=True)
+    parser.add_argument("--wine", help="folder of the Windows (x86_64) launcher, starter and stand-in")
     args = parser.parse_args()
+    wine = args.wine is not None
+    if wine and not os.access(WINE, os.X_OK):
+        fail(WINE + " is not installed")
     for tool in ("Xvfb", "xdotool", "import"):
         if not shutil.which(tool):
             fail(tool + " is not installed")
@@ -165,7 +188,7 @@ def main():
     env = dict(os.environ)
     env["DISPLAY"] = ":" + number.decode().strip()
     env.pop("QT_QPA_PLATFORM", None)
-    env["KESTREL_SETTINGS"] = settings
+    env["KESTREL_SETTINGS"] = windows_path(settings) if wine else settings
     env["KESTREL_STANDIN_SECONDS"] = "0"
     # Mutexes are shared by the whole machine: another run of this test must not
     # hold the launcher's.
@@ -173,28 +196,45 @@ def main():
     env["KESTREL_REGISTRY_STORE"] = os.path.join(work, "registry")
     env["HOME"] = os.path.join(work, "home")
     os.makedirs(env["HOME"])
+    if wine:
+        env["WINEPREFIX"] = os.path.join(work, "wineprefix")
+        env["WINEDEBUG"] = "-all"
+        env["WINEARCH"] = "win64"
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
+        # The prefix first, so that its start-up does not count against the launcher's waits.
+        subprocess.run([WINE, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=180, check=False)
+        subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=env, timeout=180, check=False)
     display = Display(env)
 
     python = sys.executable
     start([python, os.path.join(args.source, "tools/content-server/content_server.py"), "--root", served,
            "--tls-dir", args.tls_dir, "--settings-file", settings, "--ports-file", ports, "--log", requests,
-           "--time-limit", "900"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+           "--time-limit", "900"]
+          + (["--client-ca-path", windows_path(os.path.join(args.tls_dir, "ca.pem"))] if wine else []),
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for("the content server", lambda: os.path.exists(ports), 60)
     subprocess.run([python, os.path.join(args.source, "tools/demo-content/build_demo.py"), "--out", served,
-                    "--settings", settings, "--standin", os.path.join(args.bin, "kestrel-demo-standin"),
+                    "--settings", settings,
+                    "--standin", os.path.join(args.wine, "kestrel-demo-standin.exe") if wine
+                    else os.path.join(args.bin, "kestrel-demo-standin"),
                     "--pictures", os.path.join(args.bin, "kestrel-demo-pictures")], check=True, env=env,
                    timeout=300)
 
+    programs = args.wine if wine else args.bin
     launcher = os.path.join(app, "kestrel-launcher.exe")
-    shutil.copy2(os.path.join(args.bin, "kestrel-launcher.exe"), launcher)
-    shutil.copy2(os.path.join(args.bin, "kestrel-starter.exe"), app)
-    shots = lambda name: display.shot(os.path.join(args.screenshots, "e2e-%s.png" % name))
+    shutil.copy2(os.path.join(programs, "kestrel-launcher.exe"), launcher)
+    shutil.copy2(os.path.join(programs, "kestrel-starter.exe"), app)
+    prefix = "wine-e2e" if wine else "e2e"
+    shots = lambda name: display.shot(os.path.join(args.screenshots, "%s-%s.png" % (prefix, name)))
 
     # The starter starts the launcher detached and returns.
-    subprocess.run([os.path.join(app, "kestrel-starter.exe")], cwd=app, env=env, timeout=60, check=True)
-    pid = wait_for("the launcher process", lambda: launcher_pids(launcher), 20)[0]
+    starter = [os.path.join(app, "kestrel-starter.exe")]
+    subprocess.run([WINE] + starter if wine else starter, cwd=app, env=env, timeout=120, check=True,
+                   stdout=subprocess.DEVNULL if wine else None, stderr=subprocess.DEVNULL if wine else None)
+    pid = wait_for("the launcher process", lambda: launcher_pids(launcher), 60 if wine else 20)[0]
     try:
-        run(display, pid, app, work, requests, shots)
+        run(display, pid, app, work, requests, shots, wine)
     except SystemExit:
         try:
             with open(os.path.join(app, "log", "debug.txt"), encoding="utf-8", errors="replace") as f:
@@ -205,6 +245,8 @@ def main():
     finally:
         for other in launcher_pids(launcher):
             os.kill(other, signal.SIGKILL)
+        if wine:
+            subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, timeout=60, check=False)
         stop_all()
         if os.environ.get("KESTREL_E2E_KEEP"):
             print("e2e: scratch folder kept: " + work)
@@ -213,8 +255,8 @@ def main():
     print("e2e: PASS")
 
 
-def run(display, pid, app, work, requests, shots):
-    window = wait_for("the launcher's first window", lambda: display.windows(pid), 30)[0]
+def run(display, pid, app, work, requests, shots, wine):
+    window = wait_for("the launcher's first window", lambda: display.windows(pid), 60 if wine else 30)[0]
     shots("startup")
     # The start-up window gives way to the game selection.
     wait_for("the game selection",
@@ -279,9 +321,9 @@ def run(display, pid, app, work, requests, shots):
     wait_for("the game folder download", lambda: all(same(name) for name in served_files), 180)
     time.sleep(2)
     shots("downloaded")
-    # The launcher gives a downloaded program its execute bits.
+    # The launcher gives a downloaded program its execute bits (Windows has none).
     program = os.path.join(game, "gta_sa.exe")
-    if not os.access(program, os.X_OK):
+    if not wine and not os.access(program, os.X_OK):
         fail("the downloaded game program is not executable")
     menu_first()  # check again: nothing is missing, the game starts
     wait_for("the stand-in game's record", lambda: os.path.exists(launched), 60)

@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 int main(int argc, char **argv)
 {
@@ -15,13 +18,24 @@ int main(int argc, char **argv)
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd))
         return 2;
-    FILE *out = fopen("standin-record.txt.part", "w");
+    FILE *out = fopen("standin-record.txt.part", "wb");
     if (!out)
         return 3;
+#ifdef _WIN32
+    /* The Win32 backend hands the command line as it is, without the program
+       name: the runtime then parses its first word as argv[0]. */
+    const char *line = GetCommandLineA();
+    const int first = 0;
+#else
     const char *line = getenv("KESTREL_COMMAND_LINE");
+    const int first = 1;
+#endif
     fprintf(out, "%s\n%s\n", cwd, line ? line : "<unset>");
-    for (int i = 1; i < argc; ++i)
+    for (int i = first; i < argc; ++i)
         fprintf(out, "%s\n", argv[i]);
     fclose(out);
+#ifdef _WIN32
+    remove("standin-record.txt"); /* rename() does not replace a file there */
+#endif
     return rename("standin-record.txt.part", "standin-record.txt") == 0 ? 0 : 4;
 }

@@ -12,6 +12,10 @@
 
 #include <private/qzipwriter_p.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 Q_DECLARE_METATYPE(GameManager::ConfigInfo)
 
 namespace {
@@ -52,6 +56,8 @@ QStringList waitForRecord(const QString &folder)
         return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     lines.removeLast();
+    if (!lines.isEmpty())
+        lines[0] = QDir::fromNativeSeparators(lines.at(0)); // the Windows stand-in's folder
     file.close();
     file.remove();
     return lines;
@@ -510,6 +516,10 @@ private slots:
 
     void fixGameUx()
     {
+#ifdef Q_OS_WIN
+        // The registry of the wine prefix outlives a run of the suite.
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, QString::fromStdString(gameUxKey).toStdWString().c_str());
+#endif
         QVERIFY(!GameManager::fixGameUx());
         QVERIFY(!platform::registryKeyExists(platform::Hive::ClassesRoot, gameUxKey));
         QVERIFY(!platform::registryGetString(platform::Hive::ClassesRoot, gameUxKey, "Games"));

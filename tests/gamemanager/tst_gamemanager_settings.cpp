@@ -160,7 +160,11 @@ private slots:
             gm.game_id = goldenGameId;
         }
         const QByteArray actual = readFile(work.file(iniName));
-        const QByteArray golden = readFile(goldenPath);
+        QByteArray golden = readFile(goldenPath);
+#ifdef Q_OS_WIN
+        // The toolkit's INI writer ends lines with CR LF there.
+        golden.replace("\n", "\r\n");
+#endif
         if (actual != golden)
             writeFile(QStringLiteral(KESTREL_BINARY_DIR "/settings.actual.ini"), actual);
         QCOMPARE(actual, golden);

@@ -10,6 +10,10 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 const char *schemeKey(ContentServer::Scheme scheme)
@@ -21,6 +25,55 @@ QString readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The server is a native Python program. A Windows build runs under wine,
+// whose paths differ from the server's: these translate between the two
+// with wine's own functions (identity where they are absent).
+#ifdef Q_OS_WIN
+using UnixName = char *(CDECL *)(LPCWSTR);
+using DosName = WCHAR *(CDECL *)(LPCSTR);
+
+// void (*)() converts to any function pointer type without a warning.
+using AnyFunction = void (*)();
+
+AnyFunction wineFunction(const char *name)
+{
+    return reinterpret_cast<AnyFunction>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name));
+}
+#endif
+
+// A path of this program as the server names it.
+QString serverPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    static const auto toUnix = reinterpret_cast<UnixName>(wineFunction("wine_get_unix_file_name"));
+    if (toUnix && !path.isEmpty()) {
+        const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        if (char *unix = toUnix(reinterpret_cast<LPCWSTR>(native.utf16()))) {
+            const QString result = QString::fromUtf8(unix);
+            HeapFree(GetProcessHeap(), 0, unix);
+            return result;
+        }
+    }
+#endif
+    return path;
+}
+
+// A path the server (or the build machine) gave, as this program names it.
+QString clientPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    static const auto toDos = reinterpret_cast<DosName>(wineFunction("wine_get_dos_file_name"));
+    if (toDos && path.startsWith(QLatin1Char('/'))) {
+        if (WCHAR *dos = toDos(path.toUtf8().constData())) {
+            const QString result = QDir::fromNativeSeparators(QString::fromWCharArray(dos));
+            HeapFree(GetProcessHeap(), 0, dos);
+            return result;
+        }
+    }
+#endif
+    return path;
 }
 
 } // namespace
@@ -131,14 +184,20 @@ bool ContentServer::start(int timeLimitSeconds)
 
     const QString state = m_dir->path();
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(QStringLiteral(KESTREL_PYTHON3));
-    m_process->setArguments({QStringLiteral(KESTREL_CONTENT_SERVER_DIR "/content_server.py"), QStringLiteral("--root"),
-                             root(), QStringLiteral("--tls-dir"), QStringLiteral(KESTREL_TEST_TLS_DIR),
-                             QStringLiteral("--ports-file"), state + QStringLiteral("/ports.json"),
-                             QStringLiteral("--settings-file"), state + QStringLiteral("/kestrel-settings.ini"),
-                             QStringLiteral("--log"), state + QStringLiteral("/requests.log"),
-                             QStringLiteral("--time-limit"), QString::number(timeLimitSeconds),
-                             QStringLiteral("--exit-with-stdin")});
+    m_process->setProgram(clientPath(QStringLiteral(KESTREL_PYTHON3)));
+    m_process->setArguments(
+        {QStringLiteral(KESTREL_CONTENT_SERVER_DIR "/content_server.py"), QStringLiteral("--root"), serverPath(root()),
+         QStringLiteral("--tls-dir"), QStringLiteral(KESTREL_TEST_TLS_DIR), QStringLiteral("--ports-file"),
+         serverPath(state + QStringLiteral("/ports.json")), QStringLiteral("--settings-file"),
+         serverPath(state + QStringLiteral("/kestrel-settings.ini")), QStringLiteral("--client-ca-path"),
+         QDir::toNativeSeparators(clientPath(QStringLiteral(KESTREL_TEST_TLS_DIR "/ca.pem"))), QStringLiteral("--log"),
+         serverPath(state + QStringLiteral("/requests.log")), QStringLiteral("--time-limit"),
+         QString::number(timeLimitSeconds)});
+#ifndef Q_OS_WIN
+    // Under wine the native server does not get this end of the pipe as its
+    // standard input: there only stop() and the time limit end it.
+    m_process->setArguments(m_process->arguments() << QStringLiteral("--exit-with-stdin"));
+#endif
     m_process->setStandardOutputFile(state + QStringLiteral("/server.out"));
     m_process->setStandardErrorFile(state + QStringLiteral("/server.err"));
     m_process->start(QIODevice::WriteOnly);
@@ -236,12 +295,12 @@ QUrl ContentServer::url(const QString &host, Scheme scheme, const QString &path)
 
 QString ContentServer::caCertificate() const
 {
-    return m_ports.value(QStringLiteral("ca_certificate")).toString();
+    return clientPath(m_ports.value(QStringLiteral("ca_certificate")).toString());
 }
 
 QString ContentServer::settingsFile() const
 {
-    return m_ports.value(QStringLiteral("settings_file")).toString();
+    return clientPath(m_ports.value(QStringLiteral("settings_file")).toString());
 }
 
 void ContentServer::useSettings() const
@@ -312,18 +371,35 @@ int ContentServer::requestCount(const QString &host, const QString &path, const 
 bool ContentServer::buildManifest(const QString &folder, const QString &manifestPath, const QStringList &resPatterns,
                                   const QStringList &checkPatterns) const
 {
-    QStringList arguments = {QStringLiteral(KESTREL_CONTENT_SERVER_DIR "/manifest.py"), folder, QStringLiteral("--out"),
-                             manifestPath};
+    QStringList arguments = {QStringLiteral(KESTREL_CONTENT_SERVER_DIR "/manifest.py"), serverPath(folder),
+                             QStringLiteral("--out"), serverPath(manifestPath)};
     for (const QString &pattern : resPatterns)
         arguments << QStringLiteral("--res") << pattern;
     for (const QString &pattern : checkPatterns)
         arguments << QStringLiteral("--check") << pattern;
     QProcess builder;
-    builder.start(QStringLiteral(KESTREL_PYTHON3), arguments);
+#ifdef Q_OS_WIN
+    // Under wine the end of a native child is not seen: the manifest is
+    // renamed into place when complete, so its appearance is the end.
+    QFile::remove(manifestPath);
+    builder.start(clientPath(QStringLiteral(KESTREL_PYTHON3)), arguments);
+    QDeadlineTimer deadline(120000);
+    while (!QFileInfo::exists(manifestPath) && !deadline.hasExpired())
+        QThread::msleep(20);
+    if (!QFileInfo::exists(manifestPath)) {
+        m_error = QStringLiteral("manifest not built: ") + QString::fromUtf8(builder.readAllStandardError());
+        builder.kill();
+        return false;
+    }
+    builder.kill();
+    builder.waitForFinished(1000);
+#else
+    builder.start(clientPath(QStringLiteral(KESTREL_PYTHON3)), arguments);
     if (!builder.waitForFinished(120000) || builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0) {
         m_error = QStringLiteral("manifest not built: ") + QString::fromUtf8(builder.readAllStandardError());
         return false;
     }
+#endif
     return true;
 }
 

@@ -581,7 +581,12 @@ private slots:
         QCOMPARE(tree(outside), outsideBefore);
         QCOMPARE(readAll(outside + QStringLiteral("/precious.txt")), QByteArray("precious"));
         if (!safe) {
+#ifdef Q_OS_WIN
+            // Names there match whatever their case: "Case.txt" is "case.txt", nothing to fetch.
+            QCOMPARE(m_recorder->events, strings({"busy", "finished 0", "idle"}));
+#else
             QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+#endif
             for (const char *name : {"junk.txt", ".hidden", "readonly.txt", "extra/deep/x.txt", "linked-folder",
                                      "Case.txt", "listed/junk.bin", "models/a.img"})
                 QVERIFY2(QFileInfo(local(QLatin1String(name))).exists(), name);

@@ -464,6 +464,8 @@ def main(argv=None):
     parser.add_argument("--ports-file", help="where to write the chosen ports (JSON)")
     parser.add_argument("--settings-file", help="where to write the launcher's settings override")
     parser.add_argument("--log", help="append the request log here (JSON lines)")
+    parser.add_argument("--client-ca-path", help="the CA certificate's path as the launcher names it in the settings "
+                        "file (default: the real path; a Windows program under wine sees Z:\\...)")
     parser.add_argument("--http-port", type=int, default=0, help="first fixed HTTP port (one per host, in order)")
     parser.add_argument("--https-port", type=int, default=0, help="first fixed HTTPS port (one per host, in order)")
     parser.add_argument("--control-port", type=int, default=0)
@@ -495,7 +497,7 @@ def main(argv=None):
     threading.Thread(target=control.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
 
     if args.settings_file:
-        write_atomic(args.settings_file, settings_text(ports, ports["ca_certificate"]))
+        write_atomic(args.settings_file, settings_text(ports, args.client_ca_path or ports["ca_certificate"]))
         ports["settings_file"] = str(Path(args.settings_file).resolve())
     if args.ports_file:
         write_atomic(args.ports_file, json.dumps(ports, indent=1) + "\n")

@@ -5,7 +5,8 @@
  *
  * The POSIX platform layer hands the exact command line in
  * KESTREL_COMMAND_LINE (argv only has it split on blanks), so that variable
- * wins; without it the arguments are joined with single blanks.
+ * wins; without it the arguments are joined with single blanks. On Windows
+ * the process's own command line is the exact one.
  *
  * KESTREL_STANDIN_SECONDS: how long the window stays (default 120, 0 for no
  * window). A key press, a click or closing the window ends it earlier. The
@@ -20,6 +21,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#define O_CLOEXEC O_NOINHERIT
+#endif
+
 #ifdef KESTREL_STANDIN_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,6 +36,11 @@
 static const char *baseName(const char *path)
 {
     const char *slash = strrchr(path, '/');
+#ifdef _WIN32
+    const char *backslash = strrchr(path, '\\');
+    if (backslash && (!slash || backslash > slash))
+        slash = backslash;
+#endif
     return slash ? slash + 1 : path;
 }
 
@@ -70,6 +81,16 @@ static void writeRecord(FILE *out, const char *program, const char *folder, cons
     }
 }
 
+static int replaceFile(const char *from, const char *to)
+{
+#ifdef _WIN32
+    /* rename() does not replace an existing file there. */
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return rename(from, to) == 0;
+#endif
+}
+
 /* Written beside and renamed, so a reader never sees half a record. */
 static int saveRecord(const char *program, const char *folder, const char *commandLine, const char *source, int argc,
                       char **argv)
@@ -86,7 +107,7 @@ static int saveRecord(const char *program, const char *folder, const char *comma
         return 0;
     }
     writeRecord(out, program, folder, commandLine, source, argc, argv);
-    if (fclose(out) != 0 || rename(scratch, "launched.txt") != 0) {
+    if (fclose(out) != 0 || !replaceFile(scratch, "launched.txt")) {
         fprintf(stderr, "stand-in: cannot write %s/launched.txt: %s\n", folder, strerror(errno));
         unlink(scratch);
         return 0;
@@ -257,10 +278,15 @@ int main(int argc, char **argv)
     if (!getcwd(folder, sizeof folder))
         snprintf(folder, sizeof folder, "(unknown)");
 
+#ifdef _WIN32
+    const char *given = GetCommandLineA();
+    const char *source = "process";
+#else
     const char *given = getenv("KESTREL_COMMAND_LINE");
+    const char *source = given ? "environment" : "arguments";
+#endif
     char *joined = given ? NULL : joinArguments(argc, argv);
     const char *commandLine = given ? given : (joined ? joined : "");
-    const char *source = given ? "environment" : "arguments";
 
     const int saved = saveRecord(program, folder, commandLine, source, argc, argv);
     printf("%s started in %s\n", baseName(program), folder);
