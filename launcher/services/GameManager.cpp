@@ -217,14 +217,22 @@ void GameManager::loadOrSave(bool load)
             settings.endGroup();
         }
         bringIntoRange();
+        const GameFolder launcherFolder(QDir::currentPath());
         for (const QString &path : c.game_path) {
-            const QString folder = QDir::currentPath() + path;
-            if (!QFileInfo::exists(folder))
-                QDir().mkpath(folder);
+            const QString folder = launcherFolder.root() + path;
+            if (!QFileInfo::exists(folder) && !launcherFolder.makeFolders(folder))
+                qWarning() << "[gamemanager] game folder not made:" << folder;
         }
         return;
     }
 
+    // The store is rewritten through a new file renamed over it, which the
+    // toolkit aims at a link's target: a link planted at its name goes first.
+    const QString iniFile = settingsPath();
+    if (GameFolder::isLink(iniFile) && !GameFolder(QDir::currentPath()).removeFile(iniFile)) {
+        qWarning() << "[gamemanager] settings not saved: a link stands at" << iniFile;
+        return;
+    }
     for (const ByteKey &k : leadingBytes)
         writeBytes(QLatin1String(k.key), c.*k.field);
     writeStrings(passwordKey, c.account_password);

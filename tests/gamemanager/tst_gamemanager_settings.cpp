@@ -267,6 +267,32 @@ private slots:
         QTEST(gm.m_config.game_memory, "expectedMemory");
     }
 
+    // The store and the game folders it makes lie in the launcher's folder,
+    // which an elevated launcher writes: links planted there are not followed.
+    void plantedLinksNotFollowed()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the toolkit makes shortcut files here, not links");
+#endif
+        WorkingFolder work;
+        const QByteArray outsideText("[outside]\nkept=1\n");
+        const QString sentinel = work.outside() + QStringLiteral("/sentinel.ini");
+        writeFile(sentinel, outsideText);
+        const QString elsewhere = work.outside() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkdir(elsewhere));
+        QVERIFY(QFile::link(sentinel, work.file(iniName)));
+        QVERIFY(QFile::link(elsewhere, work.file(QStringLiteral("bin"))));
+        {
+            GameManager gm;
+            gm.game_id = 1;
+        }
+        QCOMPARE(readFile(sentinel), outsideText);
+        QVERIFY(QDir(elsewhere).isEmpty());
+        QVERIFY(!QFileInfo(work.file(iniName)).isSymLink());
+        QSettings written(work.file(iniName), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("program/game_id")).toInt(), 1);
+    }
+
     void gameFolderCheck_data()
     {
         QTest::addColumn<QString>("path");
