@@ -412,6 +412,9 @@ private slots:
 
     void unzipPlantedLinks()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the toolkit makes shortcut files here, not links");
+#endif
         QFETCH(QString, link);
         QFETCH(QString, target);
         QFETCH(QString, entry);
