@@ -1,5 +1,7 @@
 #include "MessageHost.h"
 
+#include <utility>
+
 #include <QVector>
 #include <QWidget>
 
@@ -28,12 +30,7 @@ MessageHost::~MessageHost()
 
 void MessageHost::dismissMessage()
 {
-    if (!m_msgBox)
-        return;
-    msgBox *box = m_msgBox;
-    m_msgBox = nullptr;
-    box->dismiss();
-    box->deleteLater();
+    releaseBox(false);
 }
 
 void MessageHost::dismissAll()
@@ -58,11 +55,18 @@ void MessageHost::openBox(quint8 game, quint8 count, const QString &accept, cons
 
 void MessageHost::onMessageAnswer()
 {
-    if (!m_msgBox)
+    releaseBox(true);
+}
+
+void MessageHost::releaseBox(bool answered)
+{
+    msgBox *box = std::exchange(m_msgBox, nullptr);
+    if (!box)
         return;
-    msgBox *box = m_msgBox;
-    m_msgBox = nullptr;
-    box->close();
+    if (answered)
+        box->close();
+    else
+        box->dismiss();
     box->deleteLater();
 }
 

@@ -58,5 +58,9 @@ private:
                  const QString &subtitle, Callback onCancel, Callback onAccept,
                  std::initializer_list<const char *> lines);
 
+    // Forgets the open box and schedules its deletion: closed after its
+    // answer, or dismissed without running its callbacks.
+    void releaseBox(bool answered);
+
     int m_widthDivisor;
 };
