@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Start-up protocol values shared by main and the windows.
+// Program-wide names: the log folder (relative to the working folder), the
+// starter's file name, the program's name and version, the single-instance mutex.
 extern const QString logPath;
 extern const QString starterName;
 extern const QString appName;

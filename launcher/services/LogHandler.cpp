@@ -1,5 +1,6 @@
 #include "LogHandler.h"
 
+#include "Constants.h"
 #include "GameFolder.h"
 
 #include <QDate>
@@ -21,13 +22,21 @@ QString formatLogLine(const QString &message)
         .arg(message);
 }
 
+namespace {
+// "log/debug.txt" and its siblings, below the one log folder name.
+QString inLogFolder(const char *name)
+{
+    return QDir::cleanPath(logPath + QLatin1Char('/') + QLatin1String(name));
+}
+} // namespace
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Q_UNUSED(context)
     // Indexed by QtMsgType: debug, warning, critical, fatal, info.
-    static const std::array<QString, 5> logFiles = {QStringLiteral("log/debug.txt"), QStringLiteral("log/warning.txt"),
-                                                    QStringLiteral("log/critical.txt"), QStringLiteral("log/fatal.txt"),
-                                                    QStringLiteral("log/info.txt")};
+    static const std::array<QString, 5> logFiles = {inLogFolder("debug.txt"), inLogFolder("warning.txt"),
+                                                    inLogFolder("critical.txt"), inLogFolder("fatal.txt"),
+                                                    inLogFolder("info.txt")};
     static QMutex lock;
 
     const auto index = static_cast<std::size_t>(type);

@@ -1,4 +1,5 @@
 #include "Constants.h"
+#include "GameFolder.h"
 #include "LogHandler.h"
 #include "ProgramUpdater.h"
 #include "WindowPlacement.h"
@@ -20,8 +21,9 @@ Q_IMPORT_PLUGIN(QGifPlugin)
 
 int main(int argc, char *argv[])
 {
-    if (!QDir(logPath).exists())
-        QDir().mkdir(logPath);
+    // Through the one file unit: a link planted at the folder's name stays a link, and nothing is logged through it.
+    const GameFolder programFolder(QDir::currentPath());
+    programFolder.makeFolders(QDir::cleanPath(programFolder.root() + QLatin1Char('/') + logPath));
     qInstallMessageHandler(messageHandler);
     qDebug("main program launched");
 
