@@ -13,7 +13,7 @@ bool FetchingWorker::fetch(const QUrl &url, QByteArray &body)
         return false;
 
     QBuffer buffer;
-    const ScopedDownloader manager(this, &m_manager);
+    const ScopedDownloader manager(this, m_manager);
     if (!manager->download(url, &buffer, false) || isShuttingDown())
         return false;
     body = buffer.data();

@@ -107,7 +107,7 @@ void Thread::toCheck()
     QByteArray body;
     bool ok;
     {
-        const ScopedDownloader manager(this, &m_manager);
+        const ScopedDownloader manager(this, m_manager);
         ok = fetchVersion(&body);
     }
 
@@ -146,7 +146,7 @@ void Thread::toUpdate()
 bool Thread::fetchFiles()
 {
     // One downloader for the version document and every file.
-    const ScopedDownloader manager(this, &m_manager);
+    const ScopedDownloader manager(this, m_manager);
     m_stop = false;
     m_downloaded = 0;
     m_total = 0;

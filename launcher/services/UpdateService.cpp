@@ -183,7 +183,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     QBuffer buffer;
     bool fetched;
     {
-        const ScopedDownloader manager(this, &m_manager);
+        const ScopedDownloader manager(this, m_manager);
         fetched = manager->download(QUrl(m_jsonPaths[game_id]), &buffer, true);
     }
     if (isShuttingDown()) {
@@ -479,7 +479,7 @@ bool UpdateService::transfer(const Job &job)
     GameFolder::NewFile file(folder, part, executable);
     bool ok;
     {
-        const ScopedDownloader manager(this, &m_manager);
+        const ScopedDownloader manager(this, m_manager);
         connect(manager.get(), &NetworkManager::rollback, this, &UpdateService::onDecrease);
         connect(manager.get(), &NetworkManager::downloadProgress, this,
                 [this](qlonglong delta, qlonglong) { onIncrease(delta); });

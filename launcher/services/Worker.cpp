@@ -25,22 +25,19 @@ void Worker::onShutdown()
         QMetaObject::invokeMethod(m_active, "abort", Qt::DirectConnection);
 }
 
-Worker::ScopedDownloader::ScopedDownloader(Worker *worker, NetworkManager **held)
-    : m_worker(worker), m_manager(nullptr), m_held(held), m_heldBefore(held ? *held : nullptr),
-      m_activeBefore(worker->m_active)
+Worker::ScopedDownloader::ScopedDownloader(Worker *worker, NetworkManager *&held)
+    : m_worker(worker), m_manager(nullptr), m_held(held), m_heldBefore(held), m_activeBefore(worker->m_active)
 {
     // The downloader waits in a nested loop of the thread it lives in.
     Q_ASSERT(QThread::currentThread() == worker->thread());
     m_manager = new NetworkManager(worker);
-    if (m_held)
-        *m_held = m_manager;
+    m_held = m_manager;
     m_worker->setActiveDownloader(m_manager);
 }
 
 Worker::ScopedDownloader::~ScopedDownloader()
 {
-    if (m_held)
-        *m_held = m_heldBefore;
+    m_held = m_heldBefore;
     m_worker->setActiveDownloader(m_activeBefore);
     delete m_manager;
 }

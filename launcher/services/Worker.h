@@ -32,8 +32,8 @@ protected:
     {
     public:
         // `held`: the worker's own pointer to the running request's
-        // downloader, pointed at this one for the scope.
-        explicit ScopedDownloader(Worker *worker, NetworkManager **held = nullptr);
+        // downloader (for its stop), pointed at this one for the scope.
+        ScopedDownloader(Worker *worker, NetworkManager *&held);
         ~ScopedDownloader();
         ScopedDownloader(const ScopedDownloader &) = delete;
         ScopedDownloader &operator=(const ScopedDownloader &) = delete;
@@ -44,7 +44,7 @@ protected:
     private:
         Worker *m_worker;
         NetworkManager *m_manager;
-        NetworkManager **m_held;
+        NetworkManager *&m_held;
         NetworkManager *m_heldBefore;
         QPointer<QObject> m_activeBefore;
     };
@@ -53,10 +53,10 @@ private slots:
     void onShutdown();
 
 private:
-    // Read and written in the worker's thread only; a shut-down from another
-    // thread reaches it through the queued onShutdown.
     void setActiveDownloader(QObject *downloader);
 
     std::atomic_bool m_shutdown{false};
+    // Read and written in the worker's thread only: a shut-down from another
+    // thread reaches it through the queued onShutdown.
     QPointer<QObject> m_active;
 };
