@@ -13,16 +13,8 @@ bool FetchingWorker::fetch(const QUrl &url, QByteArray &body)
         return false;
 
     QBuffer buffer;
-    NetworkManager *outer = m_manager;
-    auto *manager = new NetworkManager(this);
-    m_manager = manager;
-    setActiveDownloader(manager);
-    const bool ok = manager->download(url, &buffer, false);
-    m_manager = outer;
-    setActiveDownloader(outer);
-    delete manager;
-
-    if (!ok || isShuttingDown())
+    const ScopedDownloader manager(this, m_manager);
+    if (!manager->download(url, &buffer, false) || isShuttingDown())
         return false;
     body = buffer.data();
     return true;

@@ -2,9 +2,7 @@
 
 #include "AppSettings.h"
 #include "JsonInt.h"
-#include "NetworkManager.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,24 +43,6 @@ PingThread::PingThread(int interval) : m_timer(new QTimer(this))
     connect(m_timer, &QTimer::timeout, this, &PingThread::refreshOnTimer);
 }
 
-bool PingThread::fetch(int game, QByteArray *body)
-{
-    // A request nested in another one's wait replaces m_manager for its
-    // duration; each deletes only the downloader it made.
-    auto *manager = new NetworkManager(this);
-    NetworkManager *outer = m_manager;
-    m_manager = manager;
-    setActiveDownloader(manager);
-
-    QBuffer buffer(body);
-    const bool ok = manager->download(QUrl(m_urls[game], QUrl::TolerantMode), &buffer, false);
-
-    delete manager;
-    m_manager = outer;
-    setActiveDownloader(outer);
-    return ok;
-}
-
 void PingThread::startRefresh()
 {
     if (m_timer && !isShuttingDown())
@@ -77,10 +57,8 @@ void PingThread::toUpdate(qint8 game)
     }
     m_game = game;
     for (int pass = 0; pass < s_passes; ++pass) {
-        if (isShuttingDown())
-            return;
         QByteArray body;
-        const bool ok = fetch(game, &body);
+        const bool ok = fetch(QUrl(m_urls[game], QUrl::TolerantMode), body);
         // A wait ended by the shut-down says nothing about the document.
         if (isShuttingDown())
             return;
@@ -101,10 +79,8 @@ void PingThread::toAllOnline()
         ProjectInfo info;
         bool complete = true;
         for (int project = 0; project < static_cast<int>(m_urls.size()); ++project) {
-            if (isShuttingDown())
-                return;
             QByteArray body;
-            const bool ok = fetch(project, &body);
+            const bool ok = fetch(QUrl(m_urls[project], QUrl::TolerantMode), body);
             if (isShuttingDown())
                 return;
             if (!ok) {

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "FetchingWorker.h"
 #include "ProjectInfo.h"
-#include "Worker.h"
 
 #include <QJsonArray>
 #include <QString>
 
 #include <array>
 
-class NetworkManager;
 class QTimer;
 
 // Server-status worker: the server list of one project for the main page and
 // the online totals of all projects for the game selection.
-class PingThread : public Worker
+class PingThread : public FetchingWorker
 {
     Q_OBJECT
 
@@ -37,11 +36,9 @@ public slots:
 
 private:
     void refreshOnTimer();
-    bool fetch(int game, QByteArray *body);
     void startRefresh();
 
     QTimer *m_timer;
-    NetworkManager *m_manager = nullptr;
     std::array<QString, 4> m_urls;
     qint8 m_game = -1;
 };

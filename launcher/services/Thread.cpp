@@ -64,19 +64,6 @@ void Thread::runPending()
         toUpdate();
 }
 
-void Thread::createManager()
-{
-    m_manager = new NetworkManager(this);
-    setActiveDownloader(m_manager);
-}
-
-void Thread::deleteManager()
-{
-    setActiveDownloader(nullptr);
-    delete m_manager;
-    m_manager = nullptr;
-}
-
 void Thread::cleanUp()
 {
     QElapsedTimer elapsed;
@@ -118,9 +105,11 @@ void Thread::toCheck()
     }
 
     QByteArray body;
-    createManager();
-    const bool ok = fetchVersion(&body);
-    deleteManager();
+    bool ok;
+    {
+        const ScopedDownloader manager(this, m_manager);
+        ok = fetchVersion(&body);
+    }
 
     if (isShuttingDown()) {
         end();
@@ -147,7 +136,17 @@ void Thread::toUpdate()
         return;
 
     qDebug() << "initialized download";
-    createManager();
+    const bool complete = fetchFiles();
+    // Only now is the last file complete and closed.
+    if (complete)
+        emit finished();
+    end();
+}
+
+bool Thread::fetchFiles()
+{
+    // One downloader for the version document and every file.
+    const ScopedDownloader manager(this, m_manager);
     m_stop = false;
     m_downloaded = 0;
     m_total = 0;
@@ -159,9 +158,7 @@ void Thread::toUpdate()
             qDebug() << "error reading json";
             emit error();
         }
-        deleteManager();
-        end();
-        return;
+        return false;
     }
 
     const QJsonArray files = QJsonDocument::fromJson(body).object().value(QLatin1String("path_updater")).toArray();
@@ -174,41 +171,31 @@ void Thread::toUpdate()
             !file.value(QLatin1String("url")).toString().startsWith(QLatin1Char('/')))
             listUsable = false;
     }
-
-    bool complete = !files.isEmpty();
     if (!listUsable) {
         qDebug() << "error downloading files";
         emit error();
-        complete = false;
-    } else {
-        connect(m_manager, &NetworkManager::rollback, this, &Thread::onDecrease);
-        connect(m_manager, &NetworkManager::downloadProgress, this, &Thread::onIncrease);
-        for (const QJsonValue &entry : files) {
-            const QJsonObject file = entry.toObject();
-            const GameFolder folder(QDir::currentPath());
-            GameFolder::NewFile target(folder, folder.root() + QLatin1Char('/') +
-                                                   file.value(QLatin1String("name")).toString() +
-                                                   QStringLiteral(".chache"));
-            if (!m_manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true)) {
-                if (!m_stop && !isShuttingDown()) {
-                    qDebug() << "error downloading files";
-                    emit error();
-                }
-                complete = false;
-                break;
-            }
-            if (m_stop || isShuttingDown()) {
-                complete = false;
-                break;
-            }
-        }
+        return false;
     }
 
-    deleteManager();
-    // Only now is the last file complete and closed.
-    if (complete)
-        emit finished();
-    end();
+    connect(manager.get(), &NetworkManager::rollback, this, &Thread::onDecrease);
+    connect(manager.get(), &NetworkManager::downloadProgress, this, &Thread::onIncrease);
+    for (const QJsonValue &entry : files) {
+        const QJsonObject file = entry.toObject();
+        const GameFolder folder(QDir::currentPath());
+        GameFolder::NewFile target(folder, folder.root() + QLatin1Char('/') +
+                                               file.value(QLatin1String("name")).toString() +
+                                               QStringLiteral(".chache"));
+        if (!manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true)) {
+            if (!m_stop && !isShuttingDown()) {
+                qDebug() << "error downloading files";
+                emit error();
+            }
+            return false;
+        }
+        if (m_stop || isShuttingDown())
+            return false;
+    }
+    return !files.isEmpty();
 }
 
 void Thread::doStop()

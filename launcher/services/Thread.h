@@ -49,8 +49,8 @@ private:
     void onDecrease(uint64_t value);
     void cleanUp();
     bool fetchVersion(QByteArray *body);
-    void createManager();
-    void deleteManager();
+    // The download of a request: true when every listed file arrived.
+    bool fetchFiles();
     void account(qint64 delta);
 
     qint64 m_downloaded = 0;

@@ -156,7 +156,6 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     qDebug("[updateservice] verification initialization");
     if (m_state != 0)
         return;
-    m_manager = new NetworkManager(this);
     m_state = 1;
     emit updateStateChanged(true);
 
@@ -176,19 +175,17 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     // Everything below reads or deletes under this folder.
     if (game_id < 0 || game_id > 3 || !GameManager::isGameFolderValid(m_destDir)) {
         qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
-        delete m_manager;
-        m_manager = nullptr;
         emit error();
         finishStep();
         return;
     }
 
     QBuffer buffer;
-    setActiveDownloader(m_manager);
-    const bool fetched = m_manager->download(QUrl(m_jsonPaths[game_id]), &buffer, true);
-    setActiveDownloader(nullptr);
-    delete m_manager;
-    m_manager = nullptr;
+    bool fetched;
+    {
+        const ScopedDownloader manager(this, m_manager);
+        fetched = manager->download(QUrl(m_jsonPaths[game_id]), &buffer, true);
+    }
     if (isShuttingDown()) {
         finishStep();
         return;
@@ -480,15 +477,14 @@ bool UpdateService::transfer(const Job &job)
     const bool executable = job.localPath.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
 #endif
     GameFolder::NewFile file(folder, part, executable);
-    m_manager = new NetworkManager(this);
-    connect(m_manager, &NetworkManager::rollback, this, &UpdateService::onDecrease);
-    connect(m_manager, &NetworkManager::downloadProgress, this,
-            [this](qlonglong delta, qlonglong) { onIncrease(delta); });
-    setActiveDownloader(m_manager);
-    const bool ok = m_manager->download(job.serverPath, &file, true);
-    setActiveDownloader(nullptr);
-    delete m_manager;
-    m_manager = nullptr;
+    bool ok;
+    {
+        const ScopedDownloader manager(this, m_manager);
+        connect(manager.get(), &NetworkManager::rollback, this, &UpdateService::onDecrease);
+        connect(manager.get(), &NetworkManager::downloadProgress, this,
+                [this](qlonglong delta, qlonglong) { onIncrease(delta); });
+        ok = manager->download(job.serverPath, &file, true);
+    }
 
     const bool done = [&] {
         if (stopRequested()) {

@@ -21,6 +21,7 @@ const QStringList pingPaths = {
     QStringLiteral("/desktop/ping/Tu/ping.json"), QStringLiteral("/desktop/ping/Kev-gta5/ping.json")};
 const QString updateFailure = QStringLiteral("[ping] json read error or connection fell off");
 const QString allFailure = QStringLiteral("[ping all] failed to process the request. Trying again ");
+const QString cancelled = QStringLiteral("[tamber]: cancel downdload");
 
 QByteArray document(const QList<QPair<int, int>> &servers)
 {
@@ -77,6 +78,7 @@ private slots:
     void unknownProjectIgnored();
     void stopEndsRepetitions();
     void shutdownWhileRepeating();
+    void nestedRequestAndShutdown();
 
 private:
     void startWorker(int interval = 60000);
@@ -364,6 +366,32 @@ void tst_ping::shutdownWhileRepeating()
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(LogCapture::count(updateFailure), 1);
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 13);
+}
+
+// A server list asked for while the totals wait is answered inside that wait;
+// a shut-down afterwards still reaches the outer request's download.
+void tst_ping::nestedRequestAndShutdown()
+{
+    QVERIFY(m_server.addFault(QStringLiteral("content"), pingPaths[0], Fault::stall(60)));
+    startWorker();
+
+    QSignalSpy list(m_relay.get(), &Relay::finished);
+    QSignalSpy totals(m_relay.get(), &Relay::finishedall);
+    call("toAllOnline");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1, 20000);
+    call("toUpdate", 1);
+    QVERIFY(list.wait(20000));
+    QCOMPARE(list.first().at(1).value<qint8>(), qint8(1));
+
+    // The abort itself, not the thread's quit, ends the wait.
+    m_worker->shutdown();
+    QTRY_COMPARE(LogCapture::count(cancelled), 1);
+    WorkerThreads::stopAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(totals.count(), 0);
+    QCOMPARE(LogCapture::count(allFailure), 0);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ping)

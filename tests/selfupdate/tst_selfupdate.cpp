@@ -113,6 +113,8 @@ private slots:
     void refusedEntry_data();
     void refusedEntry();
     void shutdownDuringDownload();
+    void shutdownDuringVersionRequest_data();
+    void shutdownDuringVersionRequest();
     void plantedLinks_data();
     void plantedLinks();
 
@@ -538,6 +540,33 @@ void tst_selfupdate::shutdownDuringDownload()
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCoreApplication::processEvents();
     QCOMPARE(m_relay->trace(), QString());
+}
+
+void tst_selfupdate::shutdownDuringVersionRequest_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::newRow("check") << QByteArray("toCheck");
+    QTest::newRow("download") << QByteArray("toUpdate");
+}
+
+void tst_selfupdate::shutdownDuringVersionRequest()
+{
+    QFETCH(QByteArray, slot);
+    putVersion({entry(QStringLiteral("a.dll"), 100, QStringLiteral("/desktop/program/a.dll"))});
+    QVERIFY(m_server.addFault(QStringLiteral("content"), versionPath, Fault::stall(60)));
+    startWorker();
+
+    call(slot.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), versionPath) > 0, 20000);
+
+    // The abort itself, not the thread's quit, ends the wait.
+    m_worker->shutdown();
+    QTRY_COMPARE(LogCapture::count(QStringLiteral("[tamber]: cancel downdload")), 1);
+    WorkerThreads::stopAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_relay->trace(), QString());
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), versionPath), 1);
+    QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 // A link planted at one of the worker's names is removed or replaced itself;

@@ -1172,6 +1172,30 @@ private slots:
         QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old"));
         QCOMPARE(tree(m_game), strings({"a.bin"}));
     }
+
+    // Shut-down while the manifest is fetched, after a check that was
+    // refused before its fetch: the wait ends at once, without a result.
+    void shutdownDuringManifestFetch()
+    {
+        publish({{QStringLiteral("file"), QStringLiteral("a.txt"), "a"}});
+        check(0, 0, QStringLiteral("/bin/.."));
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        QVERIFY(m_server.addFault(host, manifestPath, Fault::stall(60)));
+
+        m_recorder->clear();
+        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
+                                          Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests(host).isEmpty(), 20000);
+        // The abort itself, not the thread's quit, ends the wait.
+        const QString cancelled = QStringLiteral("[tamber]: cancel downdload");
+        const int before = LogCapture::count(cancelled);
+        m_service->shutdown();
+        QTRY_COMPARE(LogCapture::count(cancelled), before + 1);
+        stopService();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QCOMPARE(m_server.requests(host).size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_updateservice)
