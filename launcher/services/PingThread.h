@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Project.h"
 #include "ProjectInfo.h"
 #include "Worker.h"
 
@@ -42,6 +43,6 @@ private:
 
     QTimer *m_timer;
     NetworkManager *m_manager = nullptr;
-    std::array<QString, 4> m_urls;
-    qint8 m_game = -1;
+    std::array<QString, Project::count> m_urls;
+    qint8 m_game = Project::none;
 };

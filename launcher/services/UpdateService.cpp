@@ -3,6 +3,7 @@
 #include "GameFolder.h"
 #include "GameManager.h"
 #include "NetworkManager.h"
+#include "Project.h"
 #include "platform.h"
 
 #include <QBuffer>
@@ -117,13 +118,7 @@ void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
 
 } // namespace
 
-UpdateService::UpdateService()
-    : Worker(nullptr), m_jsonPaths{QStringLiteral("/desktop/game/kestrel/game.json"),
-                                   QStringLiteral("/desktop/game/brook/game.json"),
-                                   QStringLiteral("/desktop/game/tundra/game.json"),
-                                   QStringLiteral("/desktop/game/kestrelv/game.json")},
-      m_filePaths{QStringLiteral("/desktop/game/kestrel/game/"), QStringLiteral("/desktop/game/brook/game/"),
-                  QStringLiteral("/desktop/game/tundra/game/"), QStringLiteral("/desktop/game/kestrelv/game/")}
+UpdateService::UpdateService() : Worker(nullptr)
 {
     qRegisterMetaType<int8_t>("int8_t");
     qRegisterMetaType<uint8_t>("uint8_t");
@@ -174,7 +169,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     m_project = game_id;
 
     // Everything below reads or deletes under this folder.
-    if (game_id < 0 || game_id > 3 || !GameManager::isGameFolderValid(m_destDir)) {
+    if (!Project::isValid(game_id) || !GameManager::isGameFolderValid(m_destDir)) {
         qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
         delete m_manager;
         m_manager = nullptr;
@@ -185,7 +180,8 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
 
     QBuffer buffer;
     setActiveDownloader(m_manager);
-    const bool fetched = m_manager->download(QUrl(m_jsonPaths[game_id]), &buffer, true);
+    const bool fetched =
+        m_manager->download(QUrl(QLatin1String(Project::services(game_id).manifestPath)), &buffer, true);
     setActiveDownloader(nullptr);
     delete m_manager;
     m_manager = nullptr;
@@ -438,7 +434,8 @@ void UpdateService::doUpdate(uint8_t game_id)
         folder.makeFolders(path.left(path.lastIndexOf(QLatin1Char('/'))));
         // Set as a decoded path, so that "#", "?" or "%" in a name stay part of it.
         QUrl url;
-        url.setPath(m_filePaths[game_id] + path.mid(m_root.size() + 1), QUrl::DecodedMode);
+        url.setPath(QLatin1String(Project::services(game_id).filesPath) + path.mid(m_root.size() + 1),
+                    QUrl::DecodedMode);
         const Job job{url, path};
         const auto found = jobIndex.constFind(url.toString());
         if (found != jobIndex.cend()) {
