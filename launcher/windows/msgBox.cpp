@@ -84,7 +84,7 @@ void msgBox::setContent(int x, int y, int halfWidth, int halfHeight, quint8 game
     m_onAccept = std::move(onAccept);
 
     // The styles exist for the four projects only.
-    const GameStyle &style = m_styles[game < m_styles.size() ? game : 0];
+    const GameStyle &style = m_styles[Project::isValid(game) ? int(game) : int(Project::Kestrel)];
     ui->box->setStyleSheet(style.background);
     ui->accept->setStyleSheet(style.accept);
     ui->cancel->setStyleSheet(style.cancel);

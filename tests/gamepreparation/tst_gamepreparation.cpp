@@ -185,6 +185,11 @@ void tst_gamepreparation::plantedLinksNotFollowed()
 // Two leftovers of the first name: both are ended, one log line each.
 void tst_gamepreparation::leftoversEnded()
 {
+#ifdef Q_OS_WIN
+    // The Windows suites run under wine64, whose process list does not show
+    // the stand-ins by their executable's name.
+    QSKIP("native only: stand-ins are not listed by name under wine64");
+#endif
     const QString leftover = m_temp->filePath(QStringLiteral("leftover/gta_sa.exe"));
     QVERIFY(QDir().mkpath(QFileInfo(leftover).absolutePath()));
     QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), leftover));
