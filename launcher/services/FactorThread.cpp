@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr qint8 tundraProject = 2;
-
 qint8 lowByte(int value)
 {
     return static_cast<qint8>(static_cast<quint8>(value & 0xff));
@@ -73,23 +71,12 @@ FactorThread::FactorThread()
     qRegisterMetaType<ServerInfo>("ServerInfo");
     qRegisterMetaType<ShopInfo>("ShopInfo");
 
-    using Host = AppSettings::Host;
-    const AppSettings &settings = AppSettings::get();
-    const QString content = settings.base(Host::Content, AppSettings::Scheme::Http);
-    const QString saApi = settings.base(Host::SaApi, AppSettings::Scheme::Http);
-    const QString gtavApi = settings.base(Host::GtavApi, AppSettings::Scheme::Http);
-    m_factorUrls = {settings.base(Host::Content, AppSettings::Scheme::Https) + QLatin1String("/desk/factor.html"),
-                    saApi + QLatin1String("/lowmarsh/donate/factor"), saApi + QLatin1String("/tundra/donate/factor"),
-                    gtavApi + QLatin1String("/pay/info/donate-factors")};
-    m_shopUrls = {content + QLatin1String("/desktop/shop/kestrel/info.json"),
-                  content + QLatin1String("/desktop/shop/brook/info.json"),
-                  content + QLatin1String("/desktop/shop/tundra/info.json"),
-                  content + QLatin1String("/desktop/shop/gtav/info.json")};
-    m_paydayUrls = {saApi + QLatin1String("/manager/promo/xpayday-get?game_id=1"),
-                    saApi + QLatin1String("/manager/promo/xpayday-get?game_id=3"),
-                    saApi + QLatin1String("/manager/promo/xpayday-get?game_id=2"),
-                    settings.base(Host::Content2, AppSettings::Scheme::Http) +
-                        QLatin1String("/desktop/xpayday/gtav.json")};
+    for (int project = 0; project < Project::count; ++project) {
+        const Project::Services &services = Project::services(project);
+        m_factorUrls[project] = Project::url(services.factor);
+        m_shopUrls[project] = Project::url(services.shop);
+        m_paydayUrls[project] = Project::url(services.payday);
+    }
 }
 
 QString FactorThread::groupDigits(int value)
@@ -102,7 +89,7 @@ QString FactorThread::groupDigits(int value)
 
 void FactorThread::toUpdateShop(qint8 game)
 {
-    if (game < 0 || game >= projects)
+    if (!Project::isValid(game))
         return;
     for (int pass = 0; pass < passLimit && !isShuttingDown(); ++pass)
         if (shopPass(game))
@@ -111,7 +98,7 @@ void FactorThread::toUpdateShop(qint8 game)
 
 void FactorThread::toUpdateXSetting(qint8 game)
 {
-    if (game < 0 || game >= projects)
+    if (!Project::isValid(game))
         return;
     for (int pass = 0; pass < passLimit && !isShuttingDown(); ++pass)
         if (settingPass(game))
@@ -164,7 +151,7 @@ bool FactorThread::settingPass(qint8 game)
     if (!server.paydayLoaded() && fetch(QUrl(m_paydayUrls[game], QUrl::TolerantMode), body))
         storeArray(body, server.xpayday);
     if (!server.factorLoaded() && fetch(QUrl(m_factorUrls[game], QUrl::TolerantMode), body)) {
-        if (game == tundraProject)
+        if (Project::services(game).plainFactor)
             std::fill_n(server.factor.begin(), 4, lowByte(readPlainInt(body)));
         else
             storeArray(body, server.factor);

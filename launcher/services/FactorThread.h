@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FetchingWorker.h"
+#include "Project.h"
 #include "ServerInfo.h"
 #include "ShopInfo.h"
 
@@ -15,7 +16,6 @@ class FactorThread : public FetchingWorker
     Q_OBJECT
 
 public:
-    static constexpr int projects = 4;
     // Consecutive passes of one request before it gives up silently.
     static constexpr int passLimit = 3;
 
@@ -39,9 +39,9 @@ private:
     bool shopPass(qint8 game);
     bool settingPass(qint8 game);
 
-    std::array<QString, projects> m_factorUrls;
-    std::array<QString, projects> m_shopUrls;
-    std::array<QString, projects> m_paydayUrls;
-    std::array<ServerInfo, projects> m_servers;
-    std::array<ShopInfo, projects> m_shops;
+    std::array<QString, Project::count> m_factorUrls;
+    std::array<QString, Project::count> m_shopUrls;
+    std::array<QString, Project::count> m_paydayUrls;
+    std::array<ServerInfo, Project::count> m_servers;
+    std::array<ShopInfo, Project::count> m_shops;
 };

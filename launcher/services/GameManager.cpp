@@ -168,6 +168,14 @@ std::optional<QByteArray> readEntry(QFile &file, const ArchiveEntry &entry)
 
 } // namespace
 
+GameManager::Strings GameManager::projectTexts(const char *const Project::Services::*field)
+{
+    Strings texts;
+    for (int p = 0; p < Project::count; ++p)
+        texts[p] = QString::fromLatin1(Project::services(p).*field);
+    return texts;
+}
+
 GameManager::GameManager()
 {
     m_key = machineKey();
@@ -251,9 +259,9 @@ void GameManager::loadOrSave(bool load)
 // folder, so what the file holds is brought back to something usable.
 void GameManager::bringIntoRange()
 {
-    if (game_id < -1 || game_id > 3)
-        game_id = -1;
-    for (int p = 0; p < 4; ++p) {
+    if (!Project::isValid(game_id))
+        game_id = Project::none;
+    for (int p = 0; p < Project::count; ++p) {
         if (m_config.game_memory[p] < 0 || m_config.game_memory[p] > 3)
             m_config.game_memory[p] = initialConfig.game_memory[p];
         if (!isGameFolderValid(m_config.game_path[p]))
@@ -270,7 +278,7 @@ void GameManager::readStrings(const QString &key, Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < Project::count; ++i)
         field[i] = stringList(key, settings, field).at(i);
     settings.endGroup();
 }
@@ -279,7 +287,7 @@ void GameManager::readBytes(const QString &key, Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < Project::count; ++i) {
         bool ok = false;
         const int value = byteList(key, settings, field).at(i).toInt(&ok, 10);
         field[i] = static_cast<qint8>(ok ? value : 0);
@@ -312,13 +320,13 @@ QStringList GameManager::stringList(const QString &key, QSettings &settings, con
     if (key == passwordKey) {
         const QByteArray stored = settings.value(key, scramble(fallback.join(QLatin1Char('\t')))).toByteArray();
         const QStringList parts = unscramble(stored).split(QLatin1Char('\t'));
-        if (parts.size() == 4)
+        if (parts.size() == Project::count)
             return parts;
         qDebug("Failed to read passwords array");
         return fallback;
     }
     const QStringList parts = settings.value(key, fallback.join(QLatin1Char(','))).toString().split(QLatin1Char(','));
-    return parts.size() == 4 ? parts : fallback;
+    return parts.size() == Project::count ? parts : fallback;
 }
 
 QStringList GameManager::byteList(const QString &key, QSettings &settings, const Bytes &defaults)
@@ -380,14 +388,13 @@ QString GameManager::unscramble(const QByteArray &data) const
 QString GameManager::commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
                                  qint32 memoryMb, const QString &nickname, const QString &password)
 {
-    static const QString switches[] = {QStringLiteral("-kestrel"), QStringLiteral("-brook"), QStringLiteral("-tundra"),
-                                       QStringLiteral("-gtav")};
-    if (project < 0 || project > 3)
+    if (!Project::isValid(project))
         return QString();
     const int p = project;
-    QString line =
-        QStringLiteral("%1 -c -h %2 -p %3 -mem %4 -n %5")
-            .arg(switches[p], address.toString(), QString::number(port), QString::number(memoryMb), nickname);
+    const Project::Services &services = Project::services(p);
+    QString line = QStringLiteral("%1 -c -h %2 -p %3 -mem %4 -n %5")
+                       .arg(QLatin1String(services.commandSwitch), address.toString(), QString::number(port),
+                            QString::number(memoryMb), nickname);
     if (config.windowed_mode[p])
         line += QLatin1String(" -window");
     if (config.preload_objs[p])
@@ -396,14 +403,14 @@ QString GameManager::commandLine(int project, const ConfigInfo &config, const QH
         line += QLatin1String(" -x ") + password;
     if (config.unsleep_enable[p])
         line += QLatin1String(" -unsleep ");
-    if (config.simple_textures[p] && p != 2)
+    if (config.simple_textures[p] && services.texturesSwitch)
         line += QLatin1String(" -t ");
     if (config.widescreen_fix[p])
         line += QLatin1String(" -widescreen ");
     if (config.graphic[p])
         line += QLatin1String(" -graphics ");
     if (config.season[p])
-        line += p == 2 ? QLatin1String(" -rtree ") : QLatin1String(" -seasons ");
+        line += QLatin1String(services.seasonSwitch);
     return line;
 }
 
@@ -438,7 +445,7 @@ int GameManager::memoryIndexForStart(int project)
 
 bool GameManager::launch(const QHostAddress &address, quint16 port, const QString &nickname, const QString &password)
 {
-    if (game_id < 0 || game_id > 3) {
+    if (!Project::isValid(game_id)) {
         qDebug() << "[gamemanager] game start without a project:" << game_id;
         return false;
     }

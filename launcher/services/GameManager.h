@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Project.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
@@ -17,10 +19,13 @@ class QSettings;
 class GameManager
 {
 public:
-    using Bytes = std::array<qint8, 4>;
-    using Strings = std::array<QString, 4>;
+    using Bytes = std::array<qint8, Project::count>;
+    using Strings = std::array<QString, Project::count>;
 
-    // Per-project values, indexed by project 0 to 3.
+    // That text field of every project's services table.
+    static Strings projectTexts(const char *const Project::Services::*field);
+
+    // Per-project values, indexed by project.
     struct ConfigInfo
     {
         Bytes news_index{-1, -1, -1, -1}; // run-time only
@@ -36,10 +41,8 @@ public:
         Bytes last_serverid{0, 0, 0, 0};
         Bytes game_memory{3, 3, 3, 3}; // index into m_memory
         Strings account_password;
-        Strings game_path{QStringLiteral("/bin/Kestrel"), QStringLiteral("/bin/Brook"), QStringLiteral("/bin/Tundra"),
-                          QStringLiteral("/bin/KestrelV")};
-        Strings account_name{QStringLiteral("Test_Kestrel"), QStringLiteral("Test_Brook"),
-                             QStringLiteral("Test_Tundra"), QStringLiteral("Test_KestrelV")};
+        Strings game_path = projectTexts(&Project::Services::gamePath);
+        Strings account_name = projectTexts(&Project::Services::accountName);
     };
 
     // Loads the settings file of the working folder and creates the game folders.
@@ -86,7 +89,7 @@ public:
     ConfigInfo m_config;
     QString m_iniPath = QStringLiteral("/QQ6zIxDCb5E5hLZRXZ9N7.ini");
     bool m_lock = false;
-    qint8 game_id = -1;
+    qint8 game_id = Project::none;
     qint8 m_page = -1;
     QByteArray m_key;
     const std::array<qint32, 4> m_memory{1024, 2048, 3072, 4096};

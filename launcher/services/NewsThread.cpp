@@ -13,12 +13,10 @@
 
 namespace {
 
-constexpr qint8 gtavProject = 3;
-
 QJsonArray newsItems(qint8 game, const QByteArray &document)
 {
     const QJsonDocument json = QJsonDocument::fromJson(document);
-    if (game == gtavProject)
+    if (Project::services(game).newsPosts)
         return json.object().value(QLatin1String("posts")).toArray();
     return json.array();
 }
@@ -27,18 +25,13 @@ QJsonArray newsItems(qint8 game, const QByteArray &document)
 
 NewsThread::NewsThread(int retryInterval, int retryLimit) : m_retryInterval(retryInterval), m_retryLimit(retryLimit)
 {
-    using Host = AppSettings::Host;
-    using Scheme = AppSettings::Scheme;
-    const AppSettings &settings = AppSettings::get();
-    m_urls = {settings.base(Host::Content, Scheme::Http) + QLatin1String("/desktop/nes/news.json"),
-              settings.base(Host::Content, Scheme::Https) + QLatin1String("/deskt/news.json"),
-              settings.base(Host::Content, Scheme::Https) + QLatin1String("/desktop/n/news.json"),
-              settings.base(Host::GtavApi, Scheme::Http) + QLatin1String("/post/get")};
+    for (int project = 0; project < Project::count; ++project)
+        m_urls[project] = Project::url(Project::services(project).news);
 }
 
 QString NewsThread::newsUrl(quint8 game, quint8 index) const
 {
-    if (game >= projects || index >= items)
+    if (!Project::isValid(game) || index >= items)
         return {};
     QMutexLocker locker(&m_cacheLock);
     return m_news[game][index].url;
@@ -51,7 +44,7 @@ void NewsThread::toUpdate(qint8 game, qint8 news_index)
 
 void NewsThread::request(qint8 game, qint8 index, int retriesLeft)
 {
-    if (game < 0 || game >= projects || index < 0 || index >= items)
+    if (!Project::isValid(game) || index < 0 || index >= items)
         return;
 
     NewsInfo item;
@@ -71,7 +64,7 @@ void NewsThread::request(qint8 game, qint8 index, int retriesLeft)
     }
 
     const QJsonObject entry = newsItems(game, document).at(index).toObject();
-    const QString imageKey = game == gtavProject ? QStringLiteral("image_url") : QStringLiteral("image");
+    const QString imageKey = Project::services(game).newsPosts ? QStringLiteral("image_url") : QStringLiteral("image");
     QByteArray image;
     if (!fetch(QUrl(entry.value(imageKey).toString(), QUrl::TolerantMode), image)) {
         retry(game, index, retriesLeft, "[news] connection fell off");

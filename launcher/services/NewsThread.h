@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FetchingWorker.h"
+#include "Project.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -23,7 +24,6 @@ public:
         QByteArray image;
     };
 
-    static constexpr int projects = 4;
     static constexpr int items = 4;
     static constexpr int defaultRetryInterval = 60000;
     static constexpr int defaultRetryLimit = 30;
@@ -49,8 +49,8 @@ private:
     // Logs the failure and schedules the next repetition unless the chain is used up.
     void retry(qint8 game, qint8 index, int retriesLeft, const char *reason);
 
-    std::array<QString, projects> m_urls;
-    std::array<std::array<NewsInfo, items>, projects> m_news;
+    std::array<QString, Project::count> m_urls;
+    std::array<std::array<NewsInfo, items>, Project::count> m_news;
     mutable QMutex m_cacheLock;
     int m_retryInterval;
     int m_retryLimit;

@@ -33,10 +33,8 @@ PingThread::PingThread(int interval) : m_timer(new QTimer(this))
     qRegisterMetaType<ProjectInfo>("ProjectInfo");
     qRegisterMetaType<qint8>("qint8");
 
-    const QString base = AppSettings::get().base(AppSettings::Host::Content, AppSettings::Scheme::Http);
-    m_urls = {base + QStringLiteral("/desktop/ping/Kes/ping.json"),
-              base + QStringLiteral("/desktop/ping/Brk/ping.json"), base + QStringLiteral("/desktop/ping/Tu/ping.json"),
-              base + QStringLiteral("/desktop/ping/Kev-gta5/ping.json")};
+    for (int project = 0; project < Project::count; ++project)
+        m_urls[project] = Project::url(Project::services(project).status);
 
     m_timer->setInterval(interval);
     m_timer->setSingleShot(false);
@@ -51,7 +49,7 @@ void PingThread::startRefresh()
 
 void PingThread::toUpdate(qint8 game)
 {
-    if (game < 0 || game >= static_cast<int>(m_urls.size())) {
+    if (!Project::isValid(game)) {
         qDebug() << "[ping] unknown project" << game;
         return;
     }
@@ -78,7 +76,7 @@ void PingThread::toAllOnline()
     for (int pass = 0; pass < s_passes; ++pass) {
         ProjectInfo info;
         bool complete = true;
-        for (int project = 0; project < static_cast<int>(m_urls.size()); ++project) {
+        for (int project = 0; project < Project::count; ++project) {
             QByteArray body;
             const bool ok = fetch(QUrl(m_urls[project], QUrl::TolerantMode), body);
             if (isShuttingDown())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FetchingWorker.h"
+#include "Project.h"
 #include "ProjectInfo.h"
 
 #include <QJsonArray>
@@ -39,6 +40,6 @@ private:
     void startRefresh();
 
     QTimer *m_timer;
-    std::array<QString, 4> m_urls;
-    qint8 m_game = -1;
+    std::array<QString, Project::count> m_urls;
+    qint8 m_game = Project::none;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Project.h"
+
 #include <QMetaType>
 
 #include <array>
@@ -7,8 +9,8 @@
 // Online and maximum player counts of the four projects.
 struct ProjectInfo
 {
-    std::array<qint32, 4> online{};
-    std::array<qint32, 4> maxplayers{};
+    std::array<qint32, Project::count> online{};
+    std::array<qint32, Project::count> maxplayers{};
 };
 
 Q_DECLARE_METATYPE(ProjectInfo)

@@ -3,6 +3,7 @@
 #include "GameFolder.h"
 #include "GameManager.h"
 #include "NetworkManager.h"
+#include "Project.h"
 #include "platform.h"
 
 #include <QBuffer>
@@ -117,13 +118,7 @@ void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
 
 } // namespace
 
-UpdateService::UpdateService()
-    : Worker(nullptr), m_jsonPaths{QStringLiteral("/desktop/game/kestrel/game.json"),
-                                   QStringLiteral("/desktop/game/brook/game.json"),
-                                   QStringLiteral("/desktop/game/tundra/game.json"),
-                                   QStringLiteral("/desktop/game/kestrelv/game.json")},
-      m_filePaths{QStringLiteral("/desktop/game/kestrel/game/"), QStringLiteral("/desktop/game/brook/game/"),
-                  QStringLiteral("/desktop/game/tundra/game/"), QStringLiteral("/desktop/game/kestrelv/game/")}
+UpdateService::UpdateService() : Worker(nullptr)
 {
     qRegisterMetaType<int8_t>("int8_t");
     qRegisterMetaType<uint8_t>("uint8_t");
@@ -173,7 +168,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     m_project = game_id;
 
     // Everything below reads or deletes under this folder.
-    if (game_id < 0 || game_id > 3 || !GameManager::isGameFolderValid(m_destDir)) {
+    if (!Project::isValid(game_id) || !GameManager::isGameFolderValid(m_destDir)) {
         qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
         emit error();
         finishStep();
@@ -184,7 +179,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     bool fetched;
     {
         const ScopedDownloader manager(this, m_manager);
-        fetched = manager->download(QUrl(m_jsonPaths[game_id]), &buffer, true);
+        fetched = manager->download(QUrl(QLatin1String(Project::services(game_id).manifestPath)), &buffer, true);
     }
     if (isShuttingDown()) {
         finishStep();
@@ -435,7 +430,8 @@ void UpdateService::doUpdate(uint8_t game_id)
         folder.makeFolders(path.left(path.lastIndexOf(QLatin1Char('/'))));
         // Set as a decoded path, so that "#", "?" or "%" in a name stay part of it.
         QUrl url;
-        url.setPath(m_filePaths[game_id] + path.mid(m_root.size() + 1), QUrl::DecodedMode);
+        url.setPath(QLatin1String(Project::services(game_id).filesPath) + path.mid(m_root.size() + 1),
+                    QUrl::DecodedMode);
         const Job job{url, path};
         const auto found = jobIndex.constFind(url.toString());
         if (found != jobIndex.cend()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Project.h"
 #include "Worker.h"
 
 #include <QHash>
@@ -82,8 +83,6 @@ private:
     std::vector<QString> m_sized; // keys whose size is read after parsing, as parsed
     QStringList m_unlisted;
     QString m_root;
-    const std::array<QString, 4> m_jsonPaths;
-    const std::array<QString, 4> m_filePaths;
     QStringList m_downloads;
     int m_state = 0;
     std::atomic_bool m_stop{false};

@@ -1,5 +1,7 @@
 #include "PageFrame.h"
 
+#include "ProjectLook.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QLabel>
@@ -112,28 +114,21 @@ const std::array<QString, 4> &PageFrame::navigationTexts()
 
 void PageFrame::setPageBackground(QWidget *label, int game)
 {
-    static const QRect rects[4] = {
-        {-73, -12, 986, 721}, {-48, -12, 961, 697}, {-20, -24, 938, 721}, {-48, -24, 960, 709}};
-    static const char *const images[4] = {"bg.png", "bg_brook.png", "bg_tundra.png", "bg_kzv.png"};
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
+    const ProjectLook &look = ProjectLook::of(game);
     label->setStyleSheet(QStringLiteral("border-image: url(:/donate/recource/donate/img/") +
-                         QString::fromLatin1(images[game]) + QStringLiteral(")"));
-    label->setGeometry(rects[game]);
+                         QString::fromLatin1(look.pageBackgroundImage) + QStringLiteral(")"));
+    label->setGeometry(look.pageBackground);
 }
 
 QString PageFrame::menuStyle(int game)
 {
-    static const char *const selected[3] = {
-        "QMenu::item:selected {border-color: darkblue;background: rgba(53, 120, 191, 150);color:white;}",
-        "QMenu::item:selected {border-color: darkyellow;background: yellow;color:black;}",
-        "QMenu::item:selected {border-color: darkblue;background: lightblue;color:black;}"};
-    static const int styleOf[4] = {0, 1, 0, 2};
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return QString();
     return QStringLiteral("QMenu {background: black;color: white;}QMenu::item {padding: 2px 10px 2px 10px;border: "
                           "1px solid transparent; /* reserve space for selection border */spacing: 10px;}") +
-           QLatin1String(selected[styleOf[game]]) +
+           QLatin1String(ProjectLook::of(game).menuSelected) +
            QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
                           "10px;height: 13px;}");
 }

@@ -1,6 +1,7 @@
 #include "Ui_gselect.h"
 
 #include "PageFrame.h"
+#include "ProjectLook.h"
 
 #include <QFont>
 #include <QLabel>
@@ -29,32 +30,20 @@ void Ui_gselect::setupUi(QWidget *page)
         page->setObjectName(QStringLiteral("kestrel_gselect"));
     font = new QFont(PageFrame::fontFamily());
 
-    struct CardData
-    {
-        const char *name;
-        QRect rect;
-        const char *off;
-        const char *on;
-    };
-    static const CardData data[4] = {
-        {"background.kestrel", QRect(24, 46, 320, 685), "bg_kz_off.png", "bg_kz_on.png"},
-        {"background.brook", QRect(459, 18, 385, 744), "bg_brook_off.png", "bg_brook_on.png"},
-        {"background.tundra", QRect(212, 33, 373, 714), "bg_tundra_off.png", "bg_tundra_on.png"},
-        {"background.kzv", QRect(711, 6, 324, 774), "bg_kzv_off.png", "bg_kzv_on.png"},
-    };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < Project::count; ++i) {
+        const ProjectLook::Card &look = ProjectLook::of(i).card;
         Card &card = cards[i];
-        card.name = QLatin1String(data[i].name);
-        card.rect = data[i].rect;
-        card.styleOff = picture(data[i].off);
-        card.styleOn = picture(data[i].on);
+        card.name = QLatin1String(look.name);
+        card.rect = look.rect;
+        card.styleOff = picture(look.off);
+        card.styleOn = picture(look.on);
     }
     // Where cards overlap, the later one lies above and takes the mouse.
     for (int i : {1, 2, 0, 3})
         cards[i].widget = PageFrame::create<QLabel>(page, cards[i].name, cards[i].rect, cards[i].styleOff);
 
-    for (int i = 0; i < 4; ++i)
-        playStyles[i] = picture(i == 1 ? "button_play_brook.png" : "button_play_nobrook.png");
+    for (int i = 0; i < Project::count; ++i)
+        playStyles[i] = picture(ProjectLook::of(i).card.playButton);
 
     text_select_game = PageFrame::create<QLabel>(page, QStringLiteral("text_select_game"), QRect(444, 48, 205, 61),
                                                  picture("header_text.png"));
@@ -80,14 +69,14 @@ void Ui_gselect::setupUi(QWidget *page)
 
 QRect Ui_gselect::playRect(int card) const
 {
-    const QRect &r = playRects[card];
+    const QRect &r = ProjectLook::of(card).card.play;
     return QRect(PageFrame::designScale(r.x()), PageFrame::designScale(r.y()), PageFrame::designScale(r.width()),
                  PageFrame::designScale(r.height()));
 }
 
 QRect Ui_gselect::playRectHovered(int card) const
 {
-    const QRect &r = playRects[card];
+    const QRect &r = ProjectLook::of(card).card.play;
     return QRect(PageFrame::designScale(r.x()) + 8, PageFrame::designScale(r.y()),
                  PageFrame::designScale(r.width(), 0.9), PageFrame::designScale(r.height(), 0.9));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Project.h"
+
 #include <QRect>
 #include <QString>
 
@@ -28,12 +30,9 @@ public:
     ~Ui_gselect();
 
     QFont *font = nullptr;
-    std::array<Card, 4> cards; // indexed by project
+    std::array<Card, Project::count> cards; // indexed by project
     QPushButton *play_button = nullptr;
-    // Design units of the play button on each card.
-    std::array<QRect, 4> playRects{QRect(50, 510, 125, 40), QRect(460, 510, 125, 40), QRect(240, 510, 125, 40),
-                                   QRect(675, 510, 125, 40)};
-    std::array<QString, 4> playStyles;
+    std::array<QString, Project::count> playStyles;
     QLabel *icon_online = nullptr;
     QLabel *text_select_game = nullptr;
     QLabel *value_online = nullptr;

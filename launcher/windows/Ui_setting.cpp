@@ -2,6 +2,7 @@
 
 #include "PageFrame.h"
 #include "PasswordValidator.h"
+#include "ProjectLook.h"
 
 #include <QFont>
 #include <QLabel>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int treesProject = 2;
 constexpr int seasonSwitch = 7;
 
 QString picture(const char *name)
@@ -68,14 +68,14 @@ const std::array<QString, Ui_setting::switches> &Ui_setting::s_switchToolTips()
 
 QString Ui_setting::switchCaption(int k, int game)
 {
-    if (k == seasonSwitch && game == treesProject)
+    if (k == seasonSwitch && Project::isValid(game) && ProjectLook::of(game).treesSwitch)
         return QStringLiteral("Деревья:");
     return s_switchCaptions()[k];
 }
 
 QString Ui_setting::switchToolTip(int k, int game)
 {
-    if (k == seasonSwitch && game == treesProject)
+    if (k == seasonSwitch && Project::isValid(game) && ProjectLook::of(game).treesSwitch)
         return QStringLiteral("Переключает прорисовку деревьев");
     return s_switchToolTips()[k];
 }

@@ -2,9 +2,11 @@
 
 #include "FactorThread.h"
 #include "GameManager.h"
+#include "Page.h"
 #include "PageFrame.h"
 #include "PingThread.h"
 #include "ProjectInfo.h"
+#include "ProjectLook.h"
 #include "ServerInfo.h"
 #include "ShopInfo.h"
 #include "WorkerThreads.h"
@@ -20,14 +22,6 @@
 #include <QStackedWidget>
 
 namespace {
-
-enum Page
-{
-    ShopPage = 0,
-    SelectionPage = 1,
-    MainPage = 2,
-    SettingsPage = 3
-};
 
 template <class T> void registerOnce(const char *name)
 {
@@ -64,23 +58,23 @@ currentwindow::currentwindow(QWidget *parent) : QMainWindow(parent)
     m_stack->addWidget(m_setting);
     setCentralWidget(m_stack);
     connect(m_stack, &QStackedWidget::currentChanged, this, &currentwindow::onPageChanged, Qt::DirectConnection);
-    selectPage(m_gameManager->game_id != -1 ? MainPage : SelectionPage);
+    selectPage(m_gameManager->game_id != Project::none ? Page::Main : Page::Selection);
 }
 
 void currentwindow::connectPages()
 {
     connect(m_gselect, &gselect::selectGame, m_gselect, [this](int8_t game) {
         m_gameManager->game_id = game;
-        selectPage(MainPage);
+        selectPage(Page::Main);
     });
     connect(m_mainw, &mainw::selectserver, m_mainw, [this](const QString &name) { m_donate->setServerName(name); });
-    connect(m_mainw, &mainw::openshop, m_mainw, [this] { selectPage(ShopPage); });
-    connect(m_mainw, &mainw::opengselect, m_mainw, [this] { selectPage(SelectionPage); });
-    connect(m_mainw, &mainw::usetting, m_mainw, [this] { selectPage(SettingsPage); });
+    connect(m_mainw, &mainw::openshop, m_mainw, [this] { selectPage(Page::Shop); });
+    connect(m_mainw, &mainw::opengselect, m_mainw, [this] { selectPage(Page::Selection); });
+    connect(m_mainw, &mainw::usetting, m_mainw, [this] { selectPage(Page::Settings); });
     connect(m_mainw, &mainw::uminimize, m_mainw, [this] { showMinimized(); });
     connect(m_mainw, &mainw::uclose, m_mainw, [this] { close(); });
-    connect(m_donate, &donate::openmain, m_donate, [this] { selectPage(MainPage); });
-    connect(m_donate, &donate::usetting, m_donate, [this] { selectPage(SettingsPage); });
+    connect(m_donate, &donate::openmain, m_donate, [this] { selectPage(Page::Main); });
+    connect(m_donate, &donate::usetting, m_donate, [this] { selectPage(Page::Settings); });
     connect(m_donate, &donate::uminimize, m_donate, [this] { showMinimized(); });
     connect(m_donate, &donate::uclose, m_donate, [this] { close(); });
     connect(m_setting, &setting::uminimize, m_setting, [this] { showMinimized(); });
@@ -115,14 +109,13 @@ void currentwindow::connectWorkers()
 
 void currentwindow::selectPage(int page)
 {
-    if (page >= ShopPage && page <= SettingsPage)
+    if (Page::isValid(page))
         m_stack->setCurrentIndex(page);
 }
 
 QSize currentwindow::mainPageSize(qint8 game) const
 {
-    static const QSize designSizes[4] = {{801, 601}, {801, 581}, {782, 601}, {800, 591}};
-    const QSize design = designSizes[game >= 0 && game < 4 ? game : 0];
+    const QSize design = ProjectLook::of(Project::isValid(game) ? int(game) : int(Project::Kestrel)).designSize;
     return QSize(PageFrame::designScale(design.width()), PageFrame::designScale(design.height()));
 }
 
@@ -131,13 +124,13 @@ void currentwindow::onPageChanged(int page)
     if (!m_gameManager)
         return;
     const qint8 previous = m_gameManager->m_page;
-    if (previous != SettingsPage)
+    if (previous != Page::Settings)
         m_lastPage = previous;
     m_gameManager->m_page = static_cast<qint8>(page);
 
     const qint8 game = m_gameManager->game_id;
     switch (page) {
-    case MainPage:
+    case Page::Main:
         m_donate->setupDesign(game);
         m_mainw->setupDesign(game);
         m_setting->setupDesign(game);
@@ -145,17 +138,17 @@ void currentwindow::onPageChanged(int page)
         QMetaObject::invokeMethod(m_ping, "toUpdate", Qt::QueuedConnection, Q_ARG(qint8, game));
         QMetaObject::invokeMethod(m_factor, "toUpdateXSetting", Qt::QueuedConnection, Q_ARG(qint8, game));
         break;
-    case SelectionPage:
+    case Page::Selection:
         QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
         resize(1200, 709);
         QMetaObject::invokeMethod(m_ping, "toAllOnline", Qt::QueuedConnection);
         break;
-    case ShopPage:
+    case Page::Shop:
         QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
         QMetaObject::invokeMethod(m_factor, "toUpdateShop", Qt::QueuedConnection, Q_ARG(qint8, game));
         QMetaObject::invokeMethod(m_factor, "toUpdateXSetting", Qt::QueuedConnection, Q_ARG(qint8, game));
         break;
-    case SettingsPage:
+    case Page::Settings:
         QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
         break;
     default:
@@ -173,10 +166,10 @@ void currentwindow::keyPressEvent(QKeyEvent *event)
     if (event->key() != Qt::Key_Escape || !m_gameManager || m_gameManager->m_lock)
         return;
     const qint8 page = m_gameManager->m_page;
-    if (page == ShopPage || page == MainPage || page == SettingsPage)
-        selectPage(SelectionPage);
-    else if (page == SelectionPage && m_gameManager->game_id != -1)
-        selectPage(MainPage);
+    if (page == Page::Shop || page == Page::Main || page == Page::Settings)
+        selectPage(Page::Selection);
+    else if (page == Page::Selection && m_gameManager->game_id != Project::none)
+        selectPage(Page::Main);
 }
 
 void currentwindow::closeEvent(QCloseEvent *event)

@@ -44,5 +44,5 @@ private:
     GameManager *m_gameManager;
     PingThread *m_ping = nullptr;
     FactorThread *m_factor = nullptr;
-    qint8 m_lastPage = -1;
+    qint8 m_lastPage = -1; // Page::none
 };

@@ -1,10 +1,11 @@
 #include "donate.h"
 
-#include "AppSettings.h"
 #include "FactorThread.h"
 #include "GameManager.h"
+#include "Page.h"
 #include "PageFrame.h"
 #include "PictureReader.h"
+#include "ProjectLook.h"
 #include "Ui_donate.h"
 
 #include <QDesktopServices>
@@ -18,54 +19,9 @@
 
 namespace {
 
-using Host = AppSettings::Host;
-using Scheme = AppSettings::Scheme;
-
-const std::array<std::array<qint8, 6>, 4> packetIds = {
-    {{1, 2, 3, 7, 8, 9}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}}};
-
-QString address(Host host, Scheme scheme, const char *path)
-{
-    return AppSettings::get().base(host, scheme) + QLatin1String(path);
-}
-
-const std::array<QString, 4> &packageUrls()
-{
-    static const QString query = QStringLiteral("?username=%1&server_id=%2&packet_id=%3");
-    static const std::array<QString, 4> s_packageUrls = {
-        address(Host::Payment, Scheme::Https, "/t/launcher_pay.php") + query,
-        address(Host::Payment, Scheme::Https, "/t/launcher_p.php") + query,
-        address(Host::Payment, Scheme::Https, "/t/launcher_pp.php") + query,
-        address(Host::Payment, Scheme::Https, "/t/launcher_pp.php") + query};
-    return s_packageUrls;
-}
-
-const std::array<QString, 4> &sumUrls()
-{
-    static const QString query = QStringLiteral("?username=%1&server_id=%2&sum=%3");
-    static const std::array<QString, 4> s_sumUrls = {
-        address(Host::Payment, Scheme::Https, "/t/launcher_bay.php") + query,
-        address(Host::Payment, Scheme::Https, "/t/launcher_t.php") + query,
-        address(Host::Payment, Scheme::Https, "/t/launcher_day.php") + query,
-        address(Host::Payment, Scheme::Https, "/t/launcher_day.php") + query};
-    return s_sumUrls;
-}
-
-const std::array<QString, 4> &siteUrls()
-{
-    static const std::array<QString, 4> s_siteUrls = {
-        address(Host::Bonus, Scheme::Http, "/r"), address(Host::Bonus, Scheme::Http, "/r/"),
-        address(Host::Tundra, Scheme::Http, ""), address(Host::Tundra, Scheme::Http, "")};
-    return s_siteUrls;
-}
-
-const std::array<QString, 4> &forumUrls()
-{
-    static const std::array<QString, 4> s_forumUrls = {
-        address(Host::Bonus, Scheme::Http, "/rwe.php"), address(Host::Payment, Scheme::Http, "/h.php"),
-        address(Host::Bonus, Scheme::Https, "/r"), address(Host::Bonus, Scheme::Https, "/r")};
-    return s_forumUrls;
-}
+// The payment pages' query, after the page's address.
+const QString packageQuery = QStringLiteral("?username=%1&server_id=%2&packet_id=%3");
+const QString sumQuery = QStringLiteral("?username=%1&server_id=%2&sum=%3");
 
 QString picture(const char *path, const char *tail = ";")
 {
@@ -100,7 +56,7 @@ QString donate::groupDigits(int value)
 int donate::project() const
 {
     const int g = m_gameManager->game_id;
-    return g >= 0 && g <= 3 ? g : -1;
+    return Project::isValid(g) ? g : Project::none;
 }
 
 void donate::buttonService()
@@ -119,46 +75,39 @@ void donate::inputService()
 
 void donate::setupDesign(qint8 game)
 {
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     PageFrame::setPageBackground(ui->main_box, game);
 
-    const bool brookPanels = game == 1 || game == 3;
-    const QString panel = brookPanels ? picture("mainwindow/recource/mainwindow/img/news_main_brook.png")
-                                      : picture("mainwindow/recource/mainwindow/img/6.news_main.png");
+    const ProjectLook &look = ProjectLook::of(game);
+    const QString panel = look.brookLook ? picture("mainwindow/recource/mainwindow/img/news_main_brook.png")
+                                         : picture("mainwindow/recource/mainwindow/img/6.news_main.png");
     for (QLabel *box : ui->box)
         box->setStyleSheet(panel);
     ui->input_box->setStyleSheet(panel);
 
-    static const char *const buyPictures[4] = {"buy_kz.png); color: black;", "buy_brook.png); color: black;",
-                                               "buy_tundra.png); color: white;", "buy_tundra.png); color: white;"};
-    const QString buyStyle =
-        QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") + QLatin1String(buyPictures[game]);
+    const QString buyStyle = QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") +
+                             QLatin1String(look.shopPage.buyStyle);
     for (QPushButton *button : ui->button)
         button->setStyleSheet(buyStyle);
     ui->buy->setStyleSheet(buyStyle);
 
-    const QString field = game == 1 ? QStringLiteral(":/mainwindow/recource/mainwindow/img/server_active_brook.png")
-                                    : QStringLiteral(":/mainwindow/recource/mainwindow/img/7.server_main(active).png");
-    const QString fieldStyle = QStringLiteral("border-image: url(") + field + QStringLiteral("); color: white;");
+    const QString fieldStyle =
+        QStringLiteral("border-image: url(") + QLatin1String(look.shopPage.field) + QStringLiteral("); color: white;");
     ui->server->setStyleSheet(fieldStyle);
     ui->nick->setStyleSheet(fieldStyle);
     ui->sum_input->setStyleSheet(fieldStyle + QStringLiteral(" font-size: %1px;").arg(16));
 
-    ui->buy->setText(game == 1 ? QStringLiteral("Купить BQ") : QStringLiteral("Купить KZ"));
+    ui->buy->setText(QStringLiteral("Купить ") + QLatin1String(look.shopPage.currency));
 
-    static const char *const active[4] = {"8.navigation_active.png", "scroll_active_brook.png",
-                                          "8.navigation_active.png", "2.progressbar_active.png"};
-    static const char *const line[4] = {"8.navigation_main.png", "scroll_main_brook.png", "8.navigation_main.png",
-                                        "scroll_main_brook.png"};
     const QString folder = QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/");
-    ui->navigation_active->setStyleSheet(folder + QLatin1String(active[game]) + QStringLiteral(");"));
-    ui->navigation_main->setStyleSheet(folder + QLatin1String(line[game]) + QStringLiteral(");"));
+    ui->navigation_active->setStyleSheet(folder + QLatin1String(look.shopPage.navigationActive) + QStringLiteral(");"));
+    ui->navigation_main->setStyleSheet(folder + QLatin1String(look.shopPage.navigationMain) + QStringLiteral(");"));
 }
 
 void donate::onPageOpened(int page)
 {
-    if (page != 0 || project() == -1)
+    if (page != Page::Shop || project() == Project::none)
         return;
     ui->nick->setText(m_gameManager->m_config.account_name[project()]);
 }
@@ -200,7 +149,7 @@ void donate::showBonusFactor(const ServerInfo &info)
     // Servers are numbered from 1 and element k of the record is element k
     // of the project's document, which lists the servers in order.
     const int g = project();
-    const int server = g == -1 ? 0 : m_gameManager->m_config.last_serverid[g];
+    const int server = g == Project::none ? 0 : m_gameManager->m_config.last_serverid[g];
     m_factor = server >= 1 && server <= ServerInfo::count ? info.factor[server - 1] : 0;
     refreshPreview();
 }
@@ -211,7 +160,8 @@ void donate::refreshPreview()
     int sum = ui->sum_input->text().toInt(&ok, 10);
     if (!ok)
         sum = 0;
-    const QString currency = project() == 1 ? QStringLiteral("BQ") : QStringLiteral("KZ");
+    const int g = project();
+    const QString currency = QLatin1String(g == Project::none ? "KZ" : ProjectLook::of(g).shopPage.currency);
     ui->sum_result->setText(QStringLiteral("*%1 %2").arg(groupDigits(sum * m_factor), currency));
 }
 
@@ -242,7 +192,7 @@ QUrl donate::paymentUrl(const QString &address, int g, const QString &value) con
 void donate::buyPackage(int package)
 {
     const int g = project();
-    if (g == -1)
+    if (g == Project::none)
         return;
     if (ui->nick->text().isEmpty() || m_gameManager->m_config.last_serverid[g] == 0) {
         showMsg(
@@ -250,13 +200,15 @@ void donate::buyPackage(int package)
             QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Не указано имя пользователя;", "Не выбран сервер;");
         return;
     }
-    QDesktopServices::openUrl(paymentUrl(packageUrls()[g], g, QString::number(packetIds[g][package])));
+    const Project::Services &services = Project::services(g);
+    QDesktopServices::openUrl(paymentUrl(Project::url(services.packagePayment) + packageQuery, g,
+                                         QString::number(services.packetIds[package])));
 }
 
 void donate::buySum()
 {
     const int g = project();
-    if (g == -1)
+    if (g == Project::none)
         return;
     const QString sum = ui->sum_input->text();
     if (sum == QLatin1String("0") || ui->nick->text().isEmpty() || m_gameManager->m_config.last_serverid[g] == 0) {
@@ -266,7 +218,7 @@ void donate::buySum()
             "Указана не корректная сумма;", "Не выбран сервер;");
         return;
     }
-    QDesktopServices::openUrl(paymentUrl(sumUrls()[g], g, sum));
+    QDesktopServices::openUrl(paymentUrl(Project::url(Project::services(g).sumPayment) + sumQuery, g, sum));
 }
 
 void donate::onTitleButton(int index)
@@ -303,10 +255,10 @@ bool donate::eventFilter(QObject *watched, QEvent *event)
         const int g = project();
         if (name == ui->navigation[0]->objectName())
             emit openmain();
-        else if (name == ui->navigation[1]->objectName() && g != -1)
-            QDesktopServices::openUrl(QUrl(siteUrls()[g]));
-        else if (name == ui->navigation[2]->objectName() && g != -1)
-            QDesktopServices::openUrl(QUrl(forumUrls()[g]));
+        else if (name == ui->navigation[1]->objectName() && g != Project::none)
+            QDesktopServices::openUrl(QUrl(Project::url(Project::services(g).shopSite)));
+        else if (name == ui->navigation[2]->objectName() && g != Project::none)
+            QDesktopServices::openUrl(QUrl(Project::url(Project::services(g).shopForum)));
     } else if (name == ui->main_box->objectName()) {
         PageFrame::dragWindow(watched, event, m_pressPos);
     }

@@ -1,6 +1,7 @@
 #include "gselect.h"
 
 #include "GameManager.h"
+#include "Page.h"
 #include "PageFrame.h"
 #include "Ui_gselect.h"
 
@@ -25,17 +26,17 @@ gselect::~gselect()
 
 void gselect::selectHoveredGame()
 {
-    if (m_hovered != -1)
+    if (m_hovered != Project::none)
         emit selectGame(m_hovered);
 }
 
 void gselect::onPageOpened(int page)
 {
-    if (page != 1 || m_hovered == -1)
+    if (page != Page::Selection || m_hovered == Project::none)
         return;
     ui->play_button->setGeometry(ui->playRect(m_hovered));
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     // The card then gets Enter from the new cursor position and lights.
     const QLabel *card = ui->cards[game].widget;
@@ -45,7 +46,7 @@ void gselect::onPageOpened(int page)
 void gselect::showOnline(const ProjectInfo &info)
 {
     m_info = info;
-    if (ui->value_online->isHidden() || m_hovered == -1)
+    if (ui->value_online->isHidden() || m_hovered == Project::none)
         return;
     showCounter();
 }
@@ -69,7 +70,7 @@ void gselect::hoverCard(int card)
     ui->value_online->setGeometry(ui->counterRect(card));
     if (ui->value_online->isHidden())
         ui->value_online->show();
-    for (int other = 0; other < 4; ++other) {
+    for (int other = 0; other < Project::count; ++other) {
         if (other != card)
             ui->cards[other].widget->setStyleSheet(ui->cards[other].styleOff);
     }
@@ -79,7 +80,7 @@ bool gselect::eventFilter(QObject *watched, QEvent *event)
 {
     const QString name = watched->objectName();
     int card = -1;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < Project::count; ++i) {
         if (name == ui->cards[i].name)
             card = i;
     }
@@ -87,13 +88,13 @@ bool gselect::eventFilter(QObject *watched, QEvent *event)
 
     switch (event->type()) {
     case QEvent::Enter:
-        if (onPlay && m_hovered != -1)
+        if (onPlay && m_hovered != Project::none)
             ui->play_button->setGeometry(ui->playRectHovered(m_hovered));
         else if (card != -1)
             hoverCard(card);
         break;
     case QEvent::Leave:
-        if (onPlay && m_hovered != -1)
+        if (onPlay && m_hovered != Project::none)
             ui->play_button->setGeometry(ui->playRect(m_hovered));
         break;
     case QEvent::MouseButtonPress:

@@ -1,12 +1,13 @@
 #include "mainw.h"
 
-#include "AppSettings.h"
 #include "GameManager.h"
 #include "NetworkManager.h"
 #include "NewsThread.h"
+#include "Page.h"
 #include "PageFrame.h"
 #include "PictureReader.h"
 #include "PopupMenu.h"
+#include "ProjectLook.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
 #include "WorkerThreads.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr qint8 brookProject = 1;
-constexpr qint8 gtavProject = 3;
 constexpr int newsTextLength = 180;
 
 QString mainImage(const QString &name)
@@ -41,116 +40,6 @@ QString mainImage(const QString &name)
 QString mainImage(const char *name)
 {
     return mainImage(QString::fromUtf8(name));
-}
-
-const std::array<QString, 4> &siteUrls()
-{
-    static const std::array<QString, 4> urls = [] {
-        const AppSettings &settings = AppSettings::get();
-        const QString bonus = settings.base(AppSettings::Host::Bonus, AppSettings::Scheme::Http);
-        return std::array<QString, 4>{bonus + QStringLiteral("/r"), bonus + QStringLiteral("/r/"),
-                                      bonus + QStringLiteral("/r"), bonus + QStringLiteral("/r")};
-    }();
-    return urls;
-}
-
-const std::array<QString, 4> &forumUrls()
-{
-    static const std::array<QString, 4> urls = [] {
-        const AppSettings &settings = AppSettings::get();
-        const QString bonus = settings.base(AppSettings::Host::Bonus, AppSettings::Scheme::Http);
-        const QString payment = settings.base(AppSettings::Host::Payment, AppSettings::Scheme::Http);
-        return std::array<QString, 4>{bonus + QStringLiteral("/rwe.php"), payment + QStringLiteral("/h.php"),
-                                      bonus + QStringLiteral("/rwe.php"), bonus + QStringLiteral("/rwe.php")};
-    }();
-    return urls;
-}
-
-// The per-project images of the page.
-struct Design
-{
-    QRect box;
-    const char *background;
-    const char *progressActive;
-    const char *listItem;
-    const char *listItemSelected;
-    const char *listBackground;
-    const char *newsSelected;
-    const char *newsOther;
-    const char *navigationActive;
-    const char *navigationMain;
-    const char *newsbox;
-    const char *nameBox;
-    const char *progressMain;
-    QRect logo;
-    const char *logoImage;
-};
-
-const Design &design(int game)
-{
-    static const Design designs[4] = {
-        {{-48, -12, 961, 721},
-         "bg_main_kestrel.png",
-         "2.progressbar_active.png",
-         "7.server_main.png",
-         "7.server_main(active).png",
-         "6.news_main.png",
-         "6.news_slide(active).png",
-         "6.news_slide.png",
-         "8.navigation_active.png",
-         "8.navigation_main.png",
-         "6.news_main.png",
-         "7.server_main.png",
-         "2.progressbar_main.png",
-         {72, 90, 61, 61},
-         "kestrel_logo"},
-        {{-48, -12, 961, 697},
-         "bg_main_brook.png",
-         "progress_bar_active_brook",
-         "server_main_brook.png",
-         "server_active_brook.png",
-         "news_main_brook.png",
-         "news_slide_brook.png",
-         "buttonscrollnews_main_brook.png",
-         "scroll_active_brook.png",
-         "scroll_main_brook.png",
-         "news_main_brook.png",
-         "server_main_brook",
-         "progress_bar_main_brook.png",
-         {84, 96, 61, 61},
-         "brook_logo"},
-        {{-13, -24, 853, 708},
-         "bg_main_tundra.png",
-         "2.progressbar_active.png",
-         "7.server_main.png",
-         "7.server_main(active).png",
-         "6.news_main.png",
-         "6.news_slide(active).png",
-         "6.news_slide.png",
-         "8.navigation_active.png",
-         "8.navigation_main.png",
-         "6.news_main.png",
-         "7.server_main.png",
-         "2.progressbar_main.png",
-         {84, 108, 61, 61},
-         "tundra_logo"},
-        {{-48, -24, 960, 709},
-         "bg_main_kzv.png",
-         "progress_bar_active_brook",
-         "server_main_brook.png",
-         "7.server_main(active).png",
-         "news_main_brook.png",
-         "6.news_slide(active).png",
-         "buttonscrollnews_main_brook.png",
-         "2.progressbar_active.png",
-         "8.navigation_main.png",
-         "news_main_brook.png",
-         "server_main_brook",
-         "progress_bar_main_brook.png",
-         {66, 96, 108, 61},
-         "kzv_logo"},
-    };
-    return designs[game];
 }
 
 } // namespace
@@ -211,9 +100,9 @@ void mainw::interactionService()
 
 void mainw::setupDesign(qint8 game)
 {
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
-    const Design &d = design(game);
+    const ProjectLook::MainPage &d = ProjectLook::of(game).mainPage;
     ui->box->setGeometry(d.box);
     ui->box->setStyleSheet(mainImage(d.background) + QLatin1Char(';'));
     ui->progress_active->setStyleSheet(mainImage(d.progressActive) + QLatin1Char(';'));
@@ -243,11 +132,11 @@ void mainw::setupDesign(qint8 game)
 
 void mainw::onPageOpened(int page)
 {
-    if (page != 2)
+    if (page != Page::Main)
         return;
     const qint8 game = m_gameManager->game_id;
     ui->newsindex[0]->click();
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     ui->name_box->setText(m_gameManager->m_config.account_name[game]);
     if (m_gameManager->m_config.checked[game] != 0)
@@ -275,7 +164,7 @@ QString mainw::formatSize(double bytes)
 void mainw::requestNews(int index, bool checked)
 {
     const qint8 game = m_gameManager->game_id;
-    if (!checked || game < 0 || game > 3)
+    if (!checked || !Project::isValid(game))
         return;
     m_gameManager->m_config.news_index[game] = static_cast<qint8>(index);
     QMetaObject::invokeMethod(m_news, "toUpdate", Qt::QueuedConnection, Q_ARG(qint8, game),
@@ -285,7 +174,7 @@ void mainw::requestNews(int index, bool checked)
 void mainw::showNews(const QString &title, const QString &text, const QByteArray &image, qint8 game, qint8 index)
 {
     // A late answer for an item that is no longer the one asked for.
-    if (game != m_gameManager->game_id || game < 0 || game > 3 || index != m_gameManager->m_config.news_index[game])
+    if (game != m_gameManager->game_id || !Project::isValid(game) || index != m_gameManager->m_config.news_index[game])
         return;
     ui->newsurl->setText(title);
     ui->newstext->setPlainText(QStringLiteral("%1...").arg(text.left(newsTextLength)));
@@ -303,7 +192,7 @@ void mainw::showNews(const QString &title, const QString &text, const QByteArray
 void mainw::openNewsLink()
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     const qint8 index = m_gameManager->m_config.news_index[game];
     if (index < 0)
@@ -323,7 +212,7 @@ void mainw::openLink(const QString &link)
 void mainw::storeNickname(const QString &text)
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3 || text.contains(QLatin1Char(',')))
+    if (!Project::isValid(game) || text.contains(QLatin1Char(',')))
         return;
     m_gameManager->m_config.account_name[game] = text;
 }
@@ -331,7 +220,7 @@ void mainw::storeNickname(const QString &text)
 void mainw::refuse(const QString &heading, const char *line, const char *second)
 {
     showMsg(
-        static_cast<quint8>(qBound<qint8>(0, m_gameManager->game_id, 3)), second ? 2 : 1, QStringLiteral("Закрыть"),
+        static_cast<quint8>(Project::clamped(m_gameManager->game_id)), second ? 2 : 1, QStringLiteral("Закрыть"),
         QString(), heading, QStringLiteral("Возможные проблемы:"), [] {}, [] {}, line, second);
 }
 
@@ -346,7 +235,8 @@ void mainw::onLogoPressed()
 void mainw::onTitleButton(int index)
 {
     if (index == 0) {
-        if (m_gameManager->game_id == gtavProject)
+        const qint8 game = m_gameManager->game_id;
+        if (Project::isValid(game) && !ProjectLook::of(game).settingsOpen)
             refuse(QStringLiteral("Заблокированный контент!"), "Настройки Вам не доступны;");
         else
             emit usetting();
@@ -360,7 +250,7 @@ void mainw::onTitleButton(int index)
 void mainw::openShop()
 {
     const qint8 game = m_gameManager->game_id;
-    if (game == brookProject || game == gtavProject)
+    if (Project::isValid(game) && !ProjectLook::of(game).shopOpen)
         refuse(QStringLiteral("Заблокированный контент!"), "Покупка пакетов не доступна Вам;");
     else
         emit openshop();
@@ -387,11 +277,11 @@ void mainw::pressEvent(const QString &name)
         QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection);
         ui->stop->hide();
     } else if (name == ui->navigation[1]->objectName()) {
-        if (game >= 0 && game <= 3)
-            openLink(siteUrls()[game]);
+        if (Project::isValid(game))
+            openLink(Project::url(Project::services(game).mainSite));
     } else if (name == ui->navigation[2]->objectName()) {
-        if (game >= 0 && game <= 3)
-            openLink(forumUrls()[game]);
+        if (Project::isValid(game))
+            openLink(Project::url(Project::services(game).mainForum));
     } else if (name == ui->navigation[3]->objectName()) {
         openShop();
     }

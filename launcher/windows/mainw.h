@@ -107,7 +107,6 @@ private:
     void StartGame();
     // False (and a log line) when the client's updater was not started.
     bool startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
-    void prepareGameFolder(const QString &gameFolder, qint8 game);
 
     Lists m_lists;
     qint64 m_lastTime = 0;

@@ -4,6 +4,7 @@
 #include "GameManager.h"
 #include "PageFrame.h"
 #include "PopupMenu.h"
+#include "Project.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
 #include "WorkerThreads.h"
@@ -20,14 +21,6 @@
 #include <limits>
 
 namespace {
-
-constexpr qint8 gtavProject = 3;
-
-const char *settingsFileName(qint8 game)
-{
-    static const char *const names[3] = {"kestrel.set", "brook.set", "tundra.set"};
-    return game >= 0 && game < 3 ? names[game] : nullptr;
-}
 
 void removeClientSettings(const QString &path)
 {
@@ -54,7 +47,7 @@ void mainw::updateService()
 
 void mainw::sendCheck(qint8 safe, qint8 game)
 {
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, safe),
                               Q_ARG(int8_t, game), Q_ARG(QString, m_gameManager->m_config.game_path[game]));
@@ -63,7 +56,7 @@ void mainw::sendCheck(qint8 safe, qint8 game)
 void mainw::onMenuAction(int index)
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     if (m_gameManager->m_lock) {
         showMsg(
@@ -84,17 +77,17 @@ void mainw::onMenuAction(int index)
 void mainw::retryCheck()
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
-    sendCheck(game == gtavProject ? 0 : m_gameManager->m_config.safe_mode[game], game);
+    sendCheck(!Project::services(game).sanAndreas ? 0 : m_gameManager->m_config.safe_mode[game], game);
 }
 
 void mainw::repairGame()
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
-    if (const char *name = settingsFileName(game)) {
+    if (const char *name = Project::services(game).clientSettings) {
         const QString file = QString::fromLatin1(name);
         removeClientSettings(QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files/") + file);
         removeClientSettings(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
@@ -136,7 +129,7 @@ void mainw::showNotVerified()
 void mainw::onCheckFinished(bool isUpdateExists)
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     if (isUpdateExists) {
         UpdateService *service = m_service;
@@ -165,7 +158,7 @@ void mainw::showProgress(bool download, qlonglong current, qlonglong total)
         if (download) {
             showVerified();
             ui->stop->hide();
-            if (game >= 0 && game <= 3)
+            if (Project::isValid(game))
                 m_gameManager->m_config.checked[game] = 1;
         } else {
             setProgressWidth(Ui_mainw::progressWidth);
@@ -206,7 +199,7 @@ void mainw::onServiceError()
     onStopped();
     const qint8 game = m_gameManager->game_id;
     showMsg(
-        static_cast<quint8>(qBound<qint8>(0, game, 3)), 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"),
+        static_cast<quint8>(Project::clamped(game)), 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"),
         QStringLiteral("Ошибка подключения!"), QStringLiteral("Возможные проблемы:"), [] {}, [this] { retryCheck(); },
         "Нестабильное интернет-подключение;", "Технические работы на оборудовании;", "Недостаточно прав на файл;");
 }

@@ -3,6 +3,7 @@
 
 #include "GameManager.h"
 #include "PageFrame.h"
+#include "ProjectLook.h"
 #include "Ui_mainw.h"
 
 #include <QFont>
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr std::array<int, 4> serversPerProject = {17, 2, 4, 1};
-
 // Integers must be JSON numbers; anything else reads as 0.
 int jsonInt(const QJsonValue &value)
 {
@@ -27,13 +26,7 @@ int jsonInt(const QJsonValue &value)
 
 QString serverIcon(int game, int number)
 {
-    static const char *const patterns[4] = {
-        ":/mainwindow/recource/mainwindow/img/servers_icon/%1.png",
-        ":/mainwindow/recource/mainwindow/img/servers_icon/%1_brook.png",
-        ":/mainwindow/recource/mainwindow/img/servers_icon/%1_tundra.png",
-        ":/mainwindow/recource/mainwindow/img/servers_icon/%1_gtav.png",
-    };
-    return QString::fromLatin1(patterns[qBound(0, game, 3)]).arg(number);
+    return QString::fromLatin1(ProjectLook::of(Project::clamped(game)).serverIcons).arg(number);
 }
 
 } // namespace
@@ -41,7 +34,7 @@ QString serverIcon(int game, int number)
 void mainw::showServers(const QJsonArray &servers)
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     QListWidget *list = ui->serverlist;
     const int oldCount = list->count();
@@ -112,7 +105,7 @@ void mainw::showServers(const QJsonArray &servers)
 void mainw::selectServerRow(int row)
 {
     const qint8 game = m_gameManager->game_id;
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     m_gameManager->m_config.last_serverid[game] = static_cast<qint8>(m_lists.number[row]);
     emit selectserver(m_lists.name[row]);
@@ -120,7 +113,7 @@ void mainw::selectServerRow(int row)
 
 qint8 mainw::mostCommonFactor(const qint8 *values) const
 {
-    const int n = serversPerProject[qBound<int>(0, m_gameManager->game_id, 3)];
+    const int n = Project::services(Project::clamped(m_gameManager->game_id)).serverCount;
     qint8 result = values[0];
     int best = 1;
     for (int i = 0; i <= n - 3; ++i) {

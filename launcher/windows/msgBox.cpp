@@ -1,6 +1,7 @@
 #include "msgBox.h"
 
 #include "PageFrame.h"
+#include "ProjectLook.h"
 #include "Ui_msgBox.h"
 
 #include <QCloseEvent>
@@ -33,12 +34,11 @@ QRect truncated(float x, float y, float w, float h)
 msgBox::msgBox(QWidget *parent) : QWidget(parent), ui(new Ui_msgBox)
 {
     m_layout = {{{210, 250, 141, 41}, {100, 250, 141, 41}, {300, 250, 141, 41}, {490, 17, 16, 16}}};
-    const QString white = QStringLiteral("rgb(255, 255, 255)");
-    m_styles = {
-        styleOf(QStringLiteral("msg_kst.png"), QStringLiteral("buy_kz.png"), white),
-        styleOf(QStringLiteral("msg_brook.png"), QStringLiteral("buy_brook.png"), QStringLiteral("rgb(0, 0, 0)")),
-        styleOf(QStringLiteral("msg_tundra.png"), QStringLiteral("buy_tundra.png"), white),
-        styleOf(QStringLiteral("msg_gtav.png"), QStringLiteral("buy_tundra.png"), white)};
+    for (int p = 0; p < Project::count; ++p) {
+        const ProjectLook::Message &look = ProjectLook::of(p).message;
+        m_styles[p] =
+            styleOf(QLatin1String(look.background), QLatin1String(look.button), QLatin1String(look.textColour));
+    }
 
     PageFrame::makeFrameless(this);
     ui->setupUi(this);
@@ -84,7 +84,7 @@ void msgBox::setContent(int x, int y, int halfWidth, int halfHeight, quint8 game
     m_onAccept = std::move(onAccept);
 
     // The styles exist for the four projects only.
-    const GameStyle &style = m_styles[game < m_styles.size() ? game : 0];
+    const GameStyle &style = m_styles[Project::isValid(game) ? int(game) : int(Project::Kestrel)];
     ui->box->setStyleSheet(style.background);
     ui->accept->setStyleSheet(style.accept);
     ui->cancel->setStyleSheet(style.cancel);

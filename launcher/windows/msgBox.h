@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Project.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -71,7 +73,7 @@ private:
     float m_btnH[2] = {0, 0};
     QFont *m_font = nullptr;
     std::array<Place, 4> m_layout;
-    std::array<GameStyle, 4> m_styles;
+    std::array<GameStyle, Project::count> m_styles;
     Callback m_onCancel;
     Callback m_onAccept;
 };

@@ -1,8 +1,10 @@
 #include "setting.h"
 
 #include "AppSettings.h"
+#include "Page.h"
 #include "PageFrame.h"
 #include "PasswordValidator.h"
+#include "ProjectLook.h"
 #include "Ui_setting.h"
 
 #include <QAction>
@@ -55,7 +57,7 @@ QWidget *setting::messageAnchor() const
 int setting::project() const
 {
     const int g = m_gameManager->game_id;
-    return g >= 0 && g <= 3 ? g : -1;
+    return Project::isValid(g) ? g : Project::none;
 }
 
 GameManager::Bytes &setting::switchField(int k) const
@@ -90,24 +92,21 @@ void setting::showSwitch(int k, qint8 value)
 
 void setting::setupDesign(qint8 game)
 {
-    if (game < 0 || game > 3)
+    if (!Project::isValid(game))
         return;
     constexpr int season = Ui_setting::switches - 1;
     ui->text[season]->setText(Ui_setting::switchCaption(season, game));
     ui->text[season]->setToolTip(Ui_setting::switchToolTip(season, game));
 
     PageFrame::setPageBackground(ui->box, game);
-    static const char *const peds[4] = {"ped_kestrel.png", "ped_brook.png", "ped_tundra.png", "ped_kzv.png"};
-    static const QRect pedRects[4] = {
-        {464, 145, 360, 480}, {476, 145, 324, 468}, {464, 157, 390, 456}, {464, 145, 360, 480}};
+    const ProjectLook &look = ProjectLook::of(game);
     ui->ped->setStyleSheet(QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") +
-                           QLatin1String(peds[game]) + QStringLiteral(")"));
-    ui->ped->setGeometry(pedRects[game]);
+                           QLatin1String(look.ped) + QStringLiteral(")"));
+    ui->ped->setGeometry(look.pedRect);
 
-    const bool brook = game == 1 || game == 3;
     const QString field =
         QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/%1);")
-            .arg(brook ? QStringLiteral("server_main_brook.png") : QStringLiteral("7.server_main.png"));
+            .arg(look.brookLook ? QStringLiteral("server_main_brook.png") : QStringLiteral("7.server_main.png"));
     ui->path_box->setStyleSheet(
         QStringLiteral("QPushButton:hover { %1 color: lightblue } QPushButton { %1 color: white; }").arg(field));
     ui->passwd_box->setStyleSheet(QStringLiteral("%1 color: white").arg(field));
@@ -126,7 +125,7 @@ void setting::setupDesign(qint8 game)
 
 void setting::onPageOpened(int page)
 {
-    if (page != 3 || project() == -1)
+    if (page != Page::Settings || project() == Project::none)
         return;
     ui->passwd_box->setText(m_gameManager->m_config.account_password[project()]);
     ui->passwd_error->hide();
@@ -143,7 +142,7 @@ void setting::onTitleButton(int index)
 void setting::toggleSwitch(int k)
 {
     const int g = project();
-    if (g == -1)
+    if (g == Project::none)
         return;
     qint8 &value = switchField(k)[g];
     value = value == 0 ? 1 : 0;
@@ -153,7 +152,7 @@ void setting::toggleSwitch(int k)
 void setting::storePassword(const QString &text)
 {
     const int g = project();
-    if (g == -1)
+    if (g == Project::none)
         return;
     // The box refuses such input as it is typed; a text set in code that
     // holds one is not stored either.
@@ -168,7 +167,7 @@ void setting::storePassword(const QString &text)
 void setting::selectMemory(int index)
 {
     const int g = project();
-    if (g == -1)
+    if (g == Project::none)
         return;
     qint8 &memory = m_gameManager->m_config.game_memory[g];
     if (index == memory)
@@ -191,7 +190,7 @@ void setting::showFolderError(quint8 count, const char *first, const char *secon
 void setting::changeGameFolder()
 {
     const int g = project();
-    if (g == -1)
+    if (g == Project::none)
         return;
     if (m_gameManager->m_lock) {
         showFolderError(1, "Запущена проверка игры;");
@@ -222,7 +221,7 @@ void setting::changeGameFolder()
 void setting::openGameFolder()
 {
     const int g = project();
-    if (g == -1)
+    if (g == Project::none)
         return;
     // Only ever a folder: the shell would run a file.
     const QString folder = QDir::currentPath() + m_gameManager->m_config.game_path[g];

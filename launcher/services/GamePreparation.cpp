@@ -1,0 +1,171 @@
+#include "GamePreparation.h"
+
+#include "GameFolder.h"
+#include "Project.h"
+#include "platform.h"
+
+#include <QDebug>
+#include <QSettings>
+#include <QVariant>
+
+#include <utility>
+
+namespace GamePreparation {
+
+namespace {
+
+// A leftover process that will not go is given up after this many rounds.
+constexpr int endRounds = 8;
+constexpr int endWaitMs = 2000;
+
+const QStringList &commonRemovedFiles()
+{
+    static const QStringList files = [] {
+        QStringList list = {QStringLiteral("!coregame.asi"),
+                            QStringLiteral("!ZZVoice.asi"),
+                            QStringLiteral("samp.asi"),
+                            QStringLiteral("sampvoice.asi"),
+                            QStringLiteral("core.asi"),
+                            QStringLiteral("_tundra.asi"),
+                            QStringLiteral("core.dll"),
+                            QStringLiteral("crashes.dll"),
+                            QStringLiteral("vorbisFile_original.dll"),
+                            QStringLiteral("DSOUND.dll"),
+                            QStringLiteral("Acrashlog.asi"),
+                            QStringLiteral("!crashlog.asi"),
+                            QStringLiteral("zzz.asi"),
+                            QStringLiteral("core_game/veh_mods.ide")};
+        const struct
+        {
+            const char *kind;
+            int count;
+        } wheels[] = {{"gn", 5}, {"lr", 5}, {"or", 1}, {"sr", 6}};
+        for (const auto &wheel : wheels) {
+            for (int i = 1; i <= wheel.count; ++i)
+                list << QStringLiteral("modloader/custom/wheel_%1%2.dff").arg(QLatin1String(wheel.kind)).arg(i);
+        }
+        return list;
+    }();
+    return files;
+}
+
+void writeProfile(const QString &file, bool simpleTextures)
+{
+    QSettings ini(file, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Folder.Config"));
+    ini.setValue(QStringLiteral("Profile"), QStringLiteral("Default"));
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("Profiles.Default.Config"));
+    ini.setValue(QStringLiteral("IgnoreAllMods"), false);
+    ini.setValue(QStringLiteral("ExcludeAllMods"), false);
+    ini.setValue(QStringLiteral("Parents"), QStringLiteral("$None"));
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("Profiles.Default.IgnoreMods"));
+    if (simpleTextures)
+        ini.setValue(QStringLiteral("custom"), 1);
+    else
+        ini.remove(QStringLiteral("custom"));
+    ini.remove(QStringLiteral("customveh"));
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("Profiles.Default.Priority"));
+    ini.setValue(QStringLiteral("custom"), 1);
+    ini.setValue(QStringLiteral("customveh"), 1);
+    ini.endGroup();
+}
+
+// Existing values stay; missing keys get their defaults.
+void completeConfig(const QString &file)
+{
+    QSettings ini(file, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Config"));
+    const std::pair<const char *, QVariant> defaults[] = {
+        {"AutoRefresh", true},        {"EnableLog", false},    {"EnableMenu", false}, {"EnablePlugins", true},
+        {"ImmediateFlushLog", false}, {"MaxLogSize", 5242880}, {"RefreshKey", 113}};
+    for (const auto &[key, value] : defaults) {
+        const QString name = QString::fromLatin1(key);
+        ini.setValue(name, ini.value(name, value));
+    }
+    ini.endGroup();
+    ini.sync();
+}
+
+} // namespace
+
+const QStringList &processNames()
+{
+    static const QStringList names = {QStringLiteral("gta_sa.exe"), QStringLiteral("gtasa.exe"),
+                                      QStringLiteral("enb.exe"), QStringLiteral("gta-sa.exe"),
+                                      QStringLiteral("cef_process.exe")};
+    return names;
+}
+
+QStringList removedFiles(int project)
+{
+    QStringList files = commonRemovedFiles();
+    if (Project::isValid(project)) {
+        if (const char *plugin = Project::services(project).interfacePlugin)
+            files << QLatin1String(plugin);
+    }
+    return files;
+}
+
+const QStringList &snowFolders()
+{
+    static const QStringList folders = {QStringLiteral("core_game/snow_mode"), QStringLiteral("tundra/snow_mode"),
+                                        QStringLiteral("modloader/snowmode"), QStringLiteral("modloader/custom")};
+    return folders;
+}
+
+void endLeftovers()
+{
+    for (const QString &name : processNames())
+        endLeftovers(name);
+}
+
+void endLeftovers(const QString &name)
+{
+    const std::string exe = name.toStdString();
+    for (int round = 0; round < endRounds; ++round) {
+        std::uint32_t pid = 0;
+        for (const platform::ProcessEntry &entry : platform::findProcesses(exe)) {
+            if (entry.currentUser && entry.pid != 0 && entry.pid != platform::currentProcessId()) {
+                pid = entry.pid;
+                break;
+            }
+        }
+        if (pid == 0)
+            return;
+        qDebug() << "Найден второй процесс " << name << " ID: " << pid;
+        if (!platform::endProcess(pid))
+            return;
+        platform::waitProcessGone(pid, endWaitMs);
+    }
+}
+
+// An INI file is written only where its folders are real and it is no link
+// itself, and a deletion takes a link itself, never what it points at.
+void prepareGameFolder(const QString &gameFolder, int project, bool simpleTextures)
+{
+    if (GameFolder::kind(gameFolder) == GameFolder::Kind::Missing)
+        return;
+    const GameFolder folder(gameFolder);
+    const auto writable = [&folder](const QString &ini) {
+        const bool ok = folder.isSafe(ini) && folder.makeFolders(ini.left(ini.lastIndexOf(QLatin1Char('/'))));
+        if (!ok)
+            qDebug() << "[gamepreparation] not written, a link or file in the way:" << ini;
+        return ok;
+    };
+    const QString profile = gameFolder + QStringLiteral("/modloader/modloader.ini");
+    if (writable(profile))
+        writeProfile(profile, simpleTextures);
+    const QString config = gameFolder + QStringLiteral("/modloader/.data/config.ini");
+    if (writable(config))
+        completeConfig(config);
+
+    for (const QString &file : removedFiles(project))
+        folder.removeFile(gameFolder + QLatin1Char('/') + file);
+    for (const QString &snow : snowFolders())
+        folder.remove(gameFolder + QLatin1Char('/') + snow);
+}
+
+} // namespace GamePreparation

@@ -1,0 +1,217 @@
+#include "FolderSnapshot.h"
+#include "GamePreparation.h"
+#include "LogCapture.h"
+#include "Project.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool running(std::uint32_t pid, const std::string &name)
+{
+    for (const platform::ProcessEntry &entry : platform::findProcesses(name)) {
+        if (entry.pid == pid)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_gamepreparation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void folderPrepared_data();
+    void folderPrepared();
+    void missingFolderStaysMissing();
+    void plantedLinksNotFollowed();
+    void leftoversEnded();
+
+private:
+    QString game(const QString &relative = QString()) const
+    {
+        return relative.isEmpty() ? m_temp->filePath(QStringLiteral("game"))
+                                  : m_temp->filePath(QStringLiteral("game/") + relative);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_temp;
+    QList<std::uint32_t> m_started;
+};
+
+void tst_gamepreparation::initTestCase()
+{
+    LogCapture::install();
+}
+
+void tst_gamepreparation::init()
+{
+    m_temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_temp->isValid());
+    QVERIFY(QDir().mkpath(game()));
+    LogCapture::clear();
+}
+
+void tst_gamepreparation::cleanup()
+{
+    for (std::uint32_t pid : qAsConst(m_started))
+        platform::endProcess(pid);
+    m_started.clear();
+    m_temp.reset();
+}
+
+void tst_gamepreparation::folderPrepared_data()
+{
+    QTest::addColumn<int>("project");
+    QTest::addColumn<bool>("simpleTextures");
+    QTest::newRow("kestrel, simple textures off") << int(Project::Kestrel) << false;
+    QTest::newRow("kestrel, simple textures on") << int(Project::Kestrel) << true;
+    QTest::newRow("brook") << int(Project::Brook) << false;
+    QTest::newRow("tundra, simple textures on") << int(Project::Tundra) << true;
+}
+
+void tst_gamepreparation::folderPrepared()
+{
+    QFETCH(int, project);
+    QFETCH(bool, simpleTextures);
+    const QStringList removed = GamePreparation::removedFiles(project);
+    QCOMPARE(removed.size(), project == Project::Tundra ? 32 : 31);
+    for (const QString &file : removed)
+        QVERIFY(writeFile(game(file), "old"));
+    QVERIFY(writeFile(game(QStringLiteral("interface.asi")), "plug-in"));
+    QVERIFY(writeFile(game(QStringLiteral("keep.asi")), "keep"));
+    QVERIFY(writeFile(game(QStringLiteral("modloader/custom/mine/deep.txt")), "deep"));
+    QVERIFY(writeFile(game(QStringLiteral("core_game/snow_mode/a.txt")), "a"));
+    QVERIFY(writeFile(game(QStringLiteral("tundra/snow_mode/b.txt")), "b"));
+    QVERIFY(writeFile(game(QStringLiteral("modloader/snowmode/c.txt")), "c"));
+    QVERIFY(
+        writeFile(game(QStringLiteral("modloader/modloader.ini")),
+                  "[Folder.Config]\nProfile=Mine\n[Profiles.Default.IgnoreMods]\ncustom=1\ncustomveh=1\nother=1\n"));
+    QVERIFY(
+        writeFile(game(QStringLiteral("modloader/.data/config.ini")), "[Config]\nEnableLog=true\nMaxLogSize=100\n"));
+
+    GamePreparation::prepareGameFolder(game(), project, simpleTextures);
+
+    QSettings profile(game(QStringLiteral("modloader/modloader.ini")), QSettings::IniFormat);
+    QCOMPARE(profile.value(QStringLiteral("Folder.Config/Profile")).toString(), QStringLiteral("Default"));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/IgnoreAllMods")).toString(),
+             QStringLiteral("false"));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/ExcludeAllMods")).toString(),
+             QStringLiteral("false"));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/Parents")).toString(), QStringLiteral("$None"));
+    QCOMPARE(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/custom")), simpleTextures);
+    if (simpleTextures)
+        QCOMPARE(profile.value(QStringLiteral("Profiles.Default.IgnoreMods/custom")).toInt(), 1);
+    QVERIFY(!profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/customveh")));
+    QVERIFY(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/other")));
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/custom")).toInt(), 1);
+    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/customveh")).toInt(), 1);
+
+    QSettings config(game(QStringLiteral("modloader/.data/config.ini")), QSettings::IniFormat);
+    config.beginGroup(QStringLiteral("Config"));
+    const std::pair<const char *, const char *> values[] = {
+        {"EnableLog", "true"},     {"MaxLogSize", "100"},          {"AutoRefresh", "true"}, {"EnableMenu", "false"},
+        {"EnablePlugins", "true"}, {"ImmediateFlushLog", "false"}, {"RefreshKey", "113"}};
+    for (const auto &[key, value] : values)
+        QCOMPARE(config.value(QLatin1String(key)).toString(), QLatin1String(value));
+
+    for (const QString &file : removed)
+        QVERIFY2(!QFileInfo::exists(game(file)), qPrintable(file));
+    for (const QString &folder : GamePreparation::snowFolders())
+        QVERIFY2(!QFileInfo::exists(game(folder)), qPrintable(folder));
+    QCOMPARE(QFile::exists(game(QStringLiteral("interface.asi"))), project != Project::Tundra);
+    QCOMPARE(readFile(game(QStringLiteral("keep.asi"))), QByteArray("keep"));
+}
+
+void tst_gamepreparation::missingFolderStaysMissing()
+{
+    const QString missing = m_temp->filePath(QStringLiteral("missing"));
+    GamePreparation::prepareGameFolder(missing, Project::Kestrel, true);
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+// The mod loader's folder, a listed plug-in and a snow folder are links out
+// of the game folder: nothing is written or deleted through them, and the
+// plug-in's and the snow folder's links go themselves.
+void tst_gamepreparation::plantedLinksNotFollowed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the toolkit makes shortcut files, not links, on Windows");
+#endif
+    const QString outside = m_temp->filePath(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/modloader.ini"), "[Folder.Config]\nProfile=Mine\n"));
+    QVERIFY(writeFile(outside + QStringLiteral("/.data/config.ini"), "[Config]\nEnableLog=true\n"));
+    QVERIFY(writeFile(outside + QStringLiteral("/custom/wheel_gn1.dff"), "wheel"));
+    QVERIFY(writeFile(outside + QStringLiteral("/snowmode/b.txt"), "snow"));
+    QVERIFY(writeFile(outside + QStringLiteral("/samp.asi"), "plug-in"));
+    QVERIFY(QFile::link(outside, game(QStringLiteral("modloader"))));
+    QVERIFY(QFile::link(outside + QStringLiteral("/samp.asi"), game(QStringLiteral("samp.asi"))));
+    QVERIFY(QDir().mkpath(game(QStringLiteral("core_game"))));
+    QVERIFY(QFile::link(outside + QStringLiteral("/snowmode"), game(QStringLiteral("core_game/snow_mode"))));
+    const QStringList before = folderSnapshot(outside);
+
+    GamePreparation::prepareGameFolder(game(), Project::Kestrel, true);
+
+    QCOMPARE(folderSnapshot(outside), before);
+    QVERIFY(QFileInfo(game(QStringLiteral("modloader"))).isSymLink());
+    QVERIFY(!QFileInfo(game(QStringLiteral("samp.asi"))).isSymLink());
+    QVERIFY(!QFileInfo(game(QStringLiteral("core_game/snow_mode"))).isSymLink());
+    QVERIFY(LogCapture::mentions(QStringLiteral("not written, a link or file in the way:")));
+}
+
+// Two leftovers of the first name: both are ended, one log line each.
+void tst_gamepreparation::leftoversEnded()
+{
+#ifdef Q_OS_WIN
+    // The Windows suites run under wine64, whose process list does not show
+    // the stand-ins by their executable's name.
+    QSKIP("native only: stand-ins are not listed by name under wine64");
+#endif
+    const QString leftover = m_temp->filePath(QStringLiteral("leftover/gta_sa.exe"));
+    QVERIFY(QDir().mkpath(QFileInfo(leftover).absolutePath()));
+    QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), leftover));
+    for (int i = 0; i < 2; ++i) {
+        platform::StartRequest request;
+        request.program = leftover.toStdString();
+        request.commandLine = "--wait";
+        const platform::StartResult result = platform::startProcess(request);
+        QVERIFY(result.ok);
+        m_started << result.pid;
+    }
+    for (std::uint32_t pid : qAsConst(m_started))
+        QTRY_VERIFY(running(pid, "gta_sa.exe"));
+
+    GamePreparation::endLeftovers();
+
+    for (std::uint32_t pid : qAsConst(m_started)) {
+        QTRY_VERIFY(platform::waitProcessGone(pid, 0));
+        const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(pid);
+        QCOMPARE(LogCapture::count(line), 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_gamepreparation)
+#include "tst_gamepreparation.moc"
