@@ -329,8 +329,7 @@ private slots:
         QVERIFY(!QFileInfo(game + QStringLiteral("/linkdir")).isSymLink());
         QCOMPARE(work.leaked(), QStringList());
         const auto content = [&](const char *name) {
-            QFile file(game + QLatin1Char('/') + QString::fromUtf8(name));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+            return readFile(game + QLatin1Char('/') + QString::fromUtf8(name));
         };
         QCOMPARE(content("over.txt"), QByteArray("new"));
         QCOMPARE(content("new/inner.txt"), QByteArray("inner"));
