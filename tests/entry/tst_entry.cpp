@@ -1,3 +1,4 @@
+#include "FileContent.h"
 #include "LogHandler.h"
 
 #include <QDir>
@@ -16,14 +17,6 @@ namespace {
 QString scratchTemplate()
 {
     return QDir::tempPath() + QStringLiteral("/kestrel-entry-XXXXXX");
-}
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(file.readAll());
 }
 
 // Copies the launcher (and optionally the stand-in starter) into `dir`.
@@ -46,7 +39,7 @@ const QRegularExpression
 QStringList messages(const QString &logFile)
 {
     QStringList out;
-    const QStringList lines = readAll(logFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromLocal8Bit(readFile(logFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         const QRegularExpressionMatch m = linePattern.match(line);
         out << (m.hasMatch() ? m.captured(1) : QStringLiteral("<malformed> ") + line);
@@ -109,8 +102,9 @@ void tst_entry::handsOverWithoutMarker()
     if (withStarter) {
         // The stand-in exits on its own; give it a moment to write.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work + QStringLiteral("/recorder.txt")), 10000);
-        QTRY_VERIFY(readAll(work + QStringLiteral("/recorder.txt")).contains(QStringLiteral("argc=1")));
-        QVERIFY(readAll(work + QStringLiteral("/recorder.txt"))
+        QTRY_VERIFY(QString::fromLocal8Bit(readFile(work + QStringLiteral("/recorder.txt")))
+                        .contains(QStringLiteral("argc=1")));
+        QVERIFY(QString::fromLocal8Bit(readFile(work + QStringLiteral("/recorder.txt")))
                     .contains(QStringLiteral("cwd=") + work + QLatin1Char('\n')));
     }
 }
@@ -182,7 +176,7 @@ void tst_entry::lineFormat()
     qCritical("to critical");
     qInstallMessageHandler(nullptr);
 
-    const QString debug = readAll(QStringLiteral("log/debug.txt"));
+    const QString debug = QString::fromLocal8Bit(readFile(QStringLiteral("log/debug.txt")));
     QVERIFY(linePattern.match(debug.chopped(1)).hasMatch());
     QVERIFY(debug.endsWith(QStringLiteral("]: \tvalue %1 and %2 stay\n")));
     QVERIFY(debug.contains(QStringLiteral(" - (") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
@@ -254,7 +248,7 @@ void tst_entry::logLinksAreNotWrittenThrough()
     qInstallMessageHandler(messageHandler);
     qDebug("through a file link");
     qInstallMessageHandler(nullptr);
-    QCOMPARE(readAll(outside + QStringLiteral("/sentinel.txt")), QStringLiteral("sentinel"));
+    QCOMPARE(QString::fromLocal8Bit(readFile(outside + QStringLiteral("/sentinel.txt"))), QStringLiteral("sentinel"));
 
     QVERIFY(QDir(QStringLiteral("log")).removeRecursively());
     QVERIFY(QFile::link(outside, QStringLiteral("log")));

@@ -1,5 +1,6 @@
 // The path rules every write and delete below a game folder goes through,
 // against real files, folders and links in a temporary folder.
+#include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GameFolder.h"
 
@@ -10,19 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -235,14 +223,14 @@ private slots:
         QCOMPARE(file.write("again"), qint64(5));
         file.close();
         QCOMPARE(int(GameFolder::kind(path)), int(GameFolder::Kind::File));
-        QCOMPARE(readAll(path), QByteArray("again"));
+        QCOMPARE(readFile(path), QByteArray("again"));
     }
 
     void writeAndReplace()
     {
         const GameFolder folder(m_game);
         QVERIFY(folder.writeFile(in("real/file.txt"), "rewritten"));
-        QCOMPARE(readAll(in("real/file.txt")), QByteArray("rewritten"));
+        QCOMPARE(readFile(in("real/file.txt")), QByteArray("rewritten"));
         QVERIFY(!folder.writeFile(in("file-link"), "x"));
         QVERIFY(!folder.writeFile(in("folder-link/new.txt"), "x"));
         QCOMPARE(QDir(in("real")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
@@ -253,7 +241,7 @@ private slots:
         QCOMPARE(int(GameFolder::kind(in("file-link"))), int(GameFolder::Kind::File));
         QVERIFY(writeFile(in("part"), "part"));
         QVERIFY(folder.replace(in("part"), in("real")));
-        QCOMPARE(readAll(in("real")), QByteArray("part"));
+        QCOMPARE(readFile(in("real")), QByteArray("part"));
         QVERIFY(writeFile(in("part"), "part"));
         QVERIFY(!folder.replace(in("part"), in("folder-link/new.txt")));
         QVERIFY(!folder.replace(in("dangling"), in("x")));

@@ -1,6 +1,6 @@
 #include "AppSettings.h"
 #include "GameManager.h"
-#include "TestSupport.h"
+#include "GameManagerSupport.h"
 
 #include <QRegularExpression>
 #include <QtTest>

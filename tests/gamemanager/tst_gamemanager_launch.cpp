@@ -1,6 +1,7 @@
+#include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GameManager.h"
-#include "TestSupport.h"
+#include "GameManagerSupport.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -22,19 +23,6 @@ namespace {
 
 const QString recordName = QStringLiteral("standin-record.txt");
 const std::string gameUxKey = "Local Settings\\Software\\Microsoft\\Windows\\GameUX\\ServiceLocation";
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 bool installStandIn(const QString &path)
 {
@@ -341,8 +329,7 @@ private slots:
         QVERIFY(!QFileInfo(game + QStringLiteral("/linkdir")).isSymLink());
         QCOMPARE(work.leaked(), QStringList());
         const auto content = [&](const char *name) {
-            QFile file(game + QLatin1Char('/') + QString::fromUtf8(name));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+            return readFile(game + QLatin1Char('/') + QString::fromUtf8(name));
         };
         QCOMPARE(content("over.txt"), QByteArray("new"));
         QCOMPARE(content("new/inner.txt"), QByteArray("inner"));
@@ -439,7 +426,7 @@ private slots:
         QCOMPARE(folderSnapshot(outside), before);
         QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/new.txt")));
         QVERIFY(QFileInfo(game + QLatin1Char('/') + link).isSymLink());
-        QCOMPARE(readAll(game + QStringLiteral("/ok.txt")), QByteArray("ok"));
+        QCOMPARE(readFile(game + QStringLiteral("/ok.txt")), QByteArray("ok"));
         QVERIFY(log.mentions(QStringLiteral("[gamemanager] archive entry not written:")));
     }
 
@@ -455,8 +442,8 @@ private slots:
             zip.addFile(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"), "later");
         }
         GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
-        QCOMPARE(readAll(game.filePath(QStringLiteral("a.txt"))), QByteArray("second"));
-        QCOMPARE(readAll(game.filePath(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"))), QByteArray("later"));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("a.txt"))), QByteArray("second"));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"))), QByteArray("later"));
         QCOMPARE(treeOf(game.path()),
                  names({"a.txt", "frontend.zip", "\u0438\u0433\u0440\u0430", "\u0438\u0433\u0440\u0430/b.txt"}));
     }
@@ -493,7 +480,7 @@ private slots:
         LogCapture log;
         GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
         QVERIFY(!QFileInfo::exists(game.filePath(QStringLiteral("big.bin"))));
-        QCOMPARE(readAll(game.filePath(QStringLiteral("ok.txt"))), QByteArray("ok"));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("ok.txt"))), QByteArray("ok"));
         QVERIFY(log.mentions(QStringLiteral("[gamemanager] archive entry too large: \"big.bin\"")));
     }
 

@@ -1,5 +1,6 @@
+#include "FileContent.h"
 #include "GameManager.h"
-#include "TestSupport.h"
+#include "GameManagerSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,19 +15,6 @@ namespace {
 
 const QString iniName = QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini");
 const QString goldenPath = QStringLiteral(KESTREL_SOURCE_DIR "/tests/data/gamemanager/settings.ini");
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every stored value away from its initial one, with the characters the
 // settings format has to escape.
@@ -129,7 +117,7 @@ private slots:
     void roundTripOfEveryKey()
     {
         WorkingFolder work;
-        writeFile(work.file(iniName), "[program]\naccount_passwd=old plain text\n");
+        QVERIFY(writeFile(work.file(iniName), "[program]\naccount_passwd=old plain text\n"));
         {
             GameManager gm;
             fillGoldenValues(gm.m_config);
@@ -166,7 +154,7 @@ private slots:
         golden.replace("\n", "\r\n");
 #endif
         if (actual != golden)
-            writeFile(QStringLiteral(KESTREL_BINARY_DIR "/settings.actual.ini"), actual);
+            QVERIFY(writeFile(QStringLiteral(KESTREL_BINARY_DIR "/settings.actual.ini"), actual));
         QCOMPARE(actual, golden);
     }
 
@@ -226,10 +214,10 @@ private slots:
     void byteTexts()
     {
         WorkingFolder work;
-        writeFile(work.file(iniName), "[program]\n"
-                                      "last_serverid=\"-1,300,abc,-129\"\n"
-                                      "widescreen_fix=\"1,,2, 3\"\n"
-                                      "season=\"1,1,1\"\n");
+        QVERIFY(writeFile(work.file(iniName), "[program]\n"
+                                              "last_serverid=\"-1,300,abc,-129\"\n"
+                                              "widescreen_fix=\"1,,2, 3\"\n"
+                                              "season=\"1,1,1\"\n"));
         GameManager gm;
         QCOMPARE(gm.m_config.last_serverid, (GameManager::Bytes{-1, 44, 0, 127}));
         QCOMPARE(gm.m_config.widescreen_fix[0], qint8(1));
@@ -261,7 +249,8 @@ private slots:
         QFETCH(QByteArray, gameId);
         QFETCH(QByteArray, gameMemory);
         WorkingFolder work;
-        writeFile(work.file(iniName), "[program]\ngame_id=" + gameId + "\ngame_memory=\"" + gameMemory + "\"\n");
+        QVERIFY(
+            writeFile(work.file(iniName), "[program]\ngame_id=" + gameId + "\ngame_memory=\"" + gameMemory + "\"\n"));
         GameManager gm;
         QTEST(gm.game_id, "expectedId");
         QTEST(gm.m_config.game_memory, "expectedMemory");
@@ -277,7 +266,7 @@ private slots:
         WorkingFolder work;
         const QByteArray outsideText("[outside]\nkept=1\n");
         const QString sentinel = work.outside() + QStringLiteral("/sentinel.ini");
-        writeFile(sentinel, outsideText);
+        QVERIFY(writeFile(sentinel, outsideText));
         const QString elsewhere = work.outside() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().mkdir(elsewhere));
         QVERIFY(QFile::link(sentinel, work.file(iniName)));
@@ -340,8 +329,8 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         WorkingFolder work;
-        writeFile(work.file(iniName),
-                  "[program]\ngame_path=\"" + stored + ",/games/Brook,/bin/Tundra,/bin/KestrelV\"\n");
+        QVERIFY(writeFile(work.file(iniName),
+                          "[program]\ngame_path=\"" + stored + ",/games/Brook,/bin/Tundra,/bin/KestrelV\"\n"));
         {
             GameManager gm;
             QCOMPARE(gm.m_config.game_path[0], QStringLiteral("/bin/Kestrel"));

@@ -1,8 +1,8 @@
-#include "../windows-frame/Screenshot.h"
-#include "../windows-frame/TextFit.h"
 #include "ContentServer.h"
 #include "MainPageSupport.h"
 #include "PictureBombs.h"
+#include "Screenshot.h"
+#include "TextFit.h"
 
 #include "NewsThread.h"
 #include "UpdateService.h"

@@ -2,10 +2,10 @@
 #include "ContentServer.h"
 #include "GameManager.h"
 #include "PageFrame.h"
-#include "PageTestSupport.h"
+#include "PageSupport.h"
 #include "Screenshot.h"
 #include "TextFit.h"
-#include "WindowTestSupport.h"
+#include "WidgetInput.h"
 #include "msgBox.h"
 #include "setting.h"
 

@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "LogCapture.h"
 #include "Thread.h"
@@ -27,12 +28,6 @@ QByteArray pattern(int size, int seed = 0)
     for (int i = 0; i < size; ++i)
         data[i] = static_cast<char>('a' + (i * 7 + seed + i / 251) % 26);
     return data;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QJsonObject entry(const QString &name, int size, const QString &url)

@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "FileContent.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,12 +20,6 @@ namespace {
 const char *schemeKey(ContentServer::Scheme scheme)
 {
     return scheme == ContentServer::Scheme::Https ? "https" : "http";
-}
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // The server is a native Python program. A Windows build runs under wine,
@@ -211,13 +206,14 @@ bool ContentServer::start(int timeLimitSeconds)
     QDeadlineTimer deadline(30000);
     while (!QFileInfo::exists(portsFile)) {
         if (m_process->state() != QProcess::Running || deadline.hasExpired()) {
-            m_error = QStringLiteral("server did not come up: ") + readAll(state + QStringLiteral("/server.err"));
+            m_error = QStringLiteral("server did not come up: ") +
+                      QString::fromUtf8(readFile(state + QStringLiteral("/server.err")));
             stop();
             return false;
         }
         QThread::msleep(20);
     }
-    m_ports = QJsonDocument::fromJson(readAll(portsFile).toUtf8()).object();
+    m_ports = QJsonDocument::fromJson(readFile(portsFile)).object();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GameFolder.h"
 #include "LogCapture.h"
@@ -55,12 +56,6 @@ QStringList strings(std::initializer_list<const char *> items)
     return out;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool setMtime(QFile &file, qint64 date)
 {
     file.flush();
@@ -69,11 +64,12 @@ bool setMtime(QFile &file, qint64 date)
 
 // A file of that content, and that modification time unless `date` is 0;
 // `size` above the content's size makes it sparse.
-bool writeFile(const QString &path, const QByteArray &data, qint64 date = 0, qint64 size = -1)
+bool writeDatedFile(const QString &path, const QByteArray &data, qint64 date, qint64 size = -1)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!writeFile(path, data))
+        return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+    if (!file.open(QIODevice::ReadWrite))
         return false;
     if (size > data.size() && !file.resize(size))
         return false;
@@ -387,7 +383,7 @@ private slots:
         if (upperHash)
             entry.hash = md5(content).toUpper();
         publish({entry, {QStringLiteral("file"), QStringLiteral("data/other.txt"), "kept"}});
-        QVERIFY(writeFile(local(QStringLiteral("data/other.txt")), "kept", manifestDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("data/other.txt")), "kept", manifestDate));
 
         const QString path = local(entry.path);
         QByteArray before;
@@ -401,7 +397,7 @@ private slots:
         if (onDisk == QLatin1String("same") || onDisk == QLatin1String("other-same-time"))
             date = manifestDate;
         if (!before.isEmpty())
-            QVERIFY(writeFile(path, before, date));
+            QVERIFY(writeDatedFile(path, before, date));
         if (onDisk == QLatin1String("folder"))
             QVERIFY(writeFile(path + QStringLiteral("/inside.txt"), "x"));
 
@@ -410,7 +406,7 @@ private slots:
         if (timeAfterCheck)
             QCOMPARE(mtime(path), timeAfterCheck);
         if (!before.isEmpty())
-            QCOMPARE(readAll(path), before);
+            QCOMPARE(readFile(path), before);
         if (!queued)
             return;
 
@@ -418,7 +414,7 @@ private slots:
         update();
         if (!updates) {
             QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-            QCOMPARE(readAll(path), before);
+            QCOMPARE(readFile(path), before);
             return;
         }
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
@@ -426,7 +422,7 @@ private slots:
             QVERIFY(QFileInfo(path).isDir());
         } else {
             QVERIFY(QFileInfo(path).isFile());
-            QCOMPARE(readAll(path), content);
+            QCOMPARE(readFile(path), content);
             QCOMPARE(mtime(path), manifestDate);
         }
         QCOMPARE(tree(local(QStringLiteral("data"))).filter(QStringLiteral(".download")), QStringList());
@@ -444,7 +440,7 @@ private slots:
                                       {QStringLiteral("check"), QStringLiteral("models/c.dat"), pattern(1000)}};
         publish(entries);
         for (const Entry &entry : entries)
-            QVERIFY(writeFile(local(entry.path), entry.content, oldDate));
+            QVERIFY(writeDatedFile(local(entry.path), entry.content, oldDate));
 
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 0", "idle"}));
@@ -480,7 +476,7 @@ private slots:
         for (int i = 0; i < entries.size(); ++i) {
             if (i % 1000 == 7)
                 continue; // three missing files
-            QVERIFY(writeFile(local(entries[i].path), entries[i].content, manifestDate));
+            QVERIFY(writeDatedFile(local(entries[i].path), entries[i].content, manifestDate));
             total += entries[i].content.size();
         }
 
@@ -522,7 +518,7 @@ private slots:
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         for (const QString &file : files) {
-            QCOMPARE(readAll(local(file)), readAll(source + QLatin1Char('/') + file));
+            QCOMPARE(readFile(local(file)), readFile(source + QLatin1Char('/') + file));
             QCOMPARE(mtime(local(file)), mtime(source + QLatin1Char('/') + file));
         }
         QVERIFY(QFileInfo(local(QStringLiteral("empty"))).isDir());
@@ -556,14 +552,14 @@ private slots:
                                       {QStringLiteral("dir"), QStringLiteral("listed")},
                                       {QStringLiteral("file"), QStringLiteral("listed/in.txt"), "in"}};
         publish(entries);
-        QVERIFY(writeFile(local(QStringLiteral("keep.txt")), "keep", manifestDate));
-        QVERIFY(writeFile(local(QStringLiteral("Case.txt")), "case", manifestDate));
-        QVERIFY(writeFile(local(QStringLiteral("listed/in.txt")), "in", manifestDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("keep.txt")), "keep", manifestDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("Case.txt")), "case", manifestDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("listed/in.txt")), "in", manifestDate));
         QVERIFY(writeFile(local(QStringLiteral("junk.txt")), "junk"));
         QVERIFY(writeFile(local(QStringLiteral(".hidden")), "hidden"));
         QVERIFY(writeFile(local(QStringLiteral("readonly.txt")), "ro"));
         QVERIFY(QFile::setPermissions(local(QStringLiteral("readonly.txt")), QFile::ReadOwner | QFile::ReadUser));
-        QVERIFY(writeFile(local(QStringLiteral("models/a.img")), "image", manifestDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("models/a.img")), "image", manifestDate));
         QVERIFY(writeFile(local(QStringLiteral("extra/deep/x.txt")), "x"));
         QVERIFY(writeFile(local(QStringLiteral("listed/junk.bin")), "junk"));
 
@@ -579,7 +575,7 @@ private slots:
 
         check(safe ? 1 : 0);
         QCOMPARE(tree(outside), outsideBefore);
-        QCOMPARE(readAll(outside + QStringLiteral("/precious.txt")), QByteArray("precious"));
+        QCOMPARE(readFile(outside + QStringLiteral("/precious.txt")), QByteArray("precious"));
         if (!safe) {
 #ifdef Q_OS_WIN
             // Names there match whatever their case: "Case.txt" is "case.txt", nothing to fetch.
@@ -721,12 +717,12 @@ private slots:
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
         update();
         QCOMPARE(fileRequests(), strings({"good.txt"}));
-        QCOMPARE(readAll(local(QStringLiteral("good.txt"))), QByteArray("good"));
+        QCOMPARE(readFile(local(QStringLiteral("good.txt"))), QByteArray("good"));
         QStringList expected = QStringList(outsideBefore) << QStringLiteral("Kestrel/good.txt");
         expected.sort();
         QCOMPARE(tree(m_workPath + QStringLiteral("/bin")), expected);
-        QCOMPARE(readAll(m_workPath + QStringLiteral("/bin/escape.txt")), QByteArray("mine"));
-        QCOMPARE(readAll(m_workPath + QStringLiteral("/bin/launcher.ini")), QByteArray("mine"));
+        QCOMPARE(readFile(m_workPath + QStringLiteral("/bin/escape.txt")), QByteArray("mine"));
+        QCOMPARE(readFile(m_workPath + QStringLiteral("/bin/launcher.ini")), QByteArray("mine"));
     }
 
     // What the server sends must be what the manifest lists, or it is not used.
@@ -745,7 +741,7 @@ private slots:
         publish({{QStringLiteral("file"), QStringLiteral("models/a.img"), listed}});
         QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("models/a.img"), servedContent));
         const QByteArray old = pattern(4000, 'o');
-        QVERIFY(writeFile(local(QStringLiteral("models/a.img")), old, oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("models/a.img")), old, oldDate));
 
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
@@ -753,7 +749,7 @@ private slots:
         LogCapture::take();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        QCOMPARE(readAll(local(QStringLiteral("models/a.img"))), old);
+        QCOMPARE(readFile(local(QStringLiteral("models/a.img"))), old);
         QCOMPARE(mtime(local(QStringLiteral("models/a.img"))), oldDate);
         QCOMPARE(tree(local(QStringLiteral("models"))), strings({"a.img"}));
         const QStringList lines = LogCapture::take().filter(QStringLiteral("models/a.img"));
@@ -769,7 +765,7 @@ private slots:
     void failedTransferKeepsOldFile()
     {
         publish({{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(2000)}});
-        QVERIFY(writeFile(local(QStringLiteral("a.bin")), "old", oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old", oldDate));
         QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("a.bin"), Fault::status(404)));
 
         check(0);
@@ -779,7 +775,7 @@ private slots:
         QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
         QCOMPARE(
             LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] Connection error")).size(), 1);
-        QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old"));
+        QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old"));
         QCOMPARE(tree(m_game), strings({"a.bin"}));
     }
 
@@ -803,7 +799,7 @@ private slots:
                  qPrintable(log.join(QLatin1Char('\n'))));
         QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
         QVERIFY(fileRequests().isEmpty());
-        QCOMPARE(readAll(m_game), QByteArray("in the way"));
+        QCOMPARE(readFile(m_game), QByteArray("in the way"));
     }
 
     // Whatever stands where the manifest has a folder is outdated, and the
@@ -829,14 +825,14 @@ private slots:
         publish({{QStringLiteral("dir"), QStringLiteral("sub")},
                  {QStringLiteral("file"), QStringLiteral("sub/a.bin"), content},
                  {QStringLiteral("file"), QStringLiteral("b.bin"), "b"}});
-        QVERIFY(writeFile(local(QStringLiteral("b.bin")), "b", manifestDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("b.bin")), "b", manifestDate));
         const QString outside = m_workPath + QStringLiteral("/outside");
-        QVERIFY(writeFile(outside + QStringLiteral("/sub/a.bin"), "outside", oldDate));
+        QVERIFY(writeDatedFile(outside + QStringLiteral("/sub/a.bin"), "outside", oldDate));
         const QString sub = local(QStringLiteral("sub"));
         if (standing == QLatin1String("file"))
             QVERIFY(writeFile(sub, "in the way"));
         else if (standing == QLatin1String("empty file"))
-            QVERIFY(writeFile(sub, QByteArray(), manifestDate));
+            QVERIFY(writeDatedFile(sub, QByteArray(), manifestDate));
         else if (standing == QLatin1String("file link"))
             QVERIFY(QFile::link(outside + QStringLiteral("/sub/a.bin"), sub));
         else if (standing == QLatin1String("dangling link"))
@@ -851,7 +847,7 @@ private slots:
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         QVERIFY(QFileInfo(sub).isDir() && !QFileInfo(sub).isSymLink());
-        QCOMPARE(readAll(local(QStringLiteral("sub/a.bin"))), content);
+        QCOMPARE(readFile(local(QStringLiteral("sub/a.bin"))), content);
         QCOMPARE(tree(m_game), strings({"b.bin", "sub", "sub/a.bin"}));
         QCOMPARE(folderSnapshot(outside), outsideBefore);
 
@@ -894,12 +890,12 @@ private slots:
         // The outside copy has the listed content: a check that followed the
         // link would take it for current and stamp it.
         const QString outside = m_workPath + QStringLiteral("/outside");
-        QVERIFY(writeFile(outside + QStringLiteral("/a.img"), image, oldDate));
-        QVERIFY(writeFile(outside + QStringLiteral("/sentinel.txt"), "sentinel", oldDate));
+        QVERIFY(writeDatedFile(outside + QStringLiteral("/a.img"), image, oldDate));
+        QVERIFY(writeDatedFile(outside + QStringLiteral("/sentinel.txt"), "sentinel", oldDate));
         QVERIFY(QDir().mkpath(local(QStringLiteral("models"))));
         const QString file = local(QStringLiteral("models/a.img"));
         if (planted == QLatin1String("part")) {
-            QVERIFY(writeFile(file, "old", oldDate));
+            QVERIFY(writeDatedFile(file, "old", oldDate));
             planted = GameFolder::temporaryPath(file).mid(m_game.size() + 1);
         } else if (planted == QLatin1String("models")) {
             QVERIFY(QDir(local(planted)).removeRecursively());
@@ -918,7 +914,7 @@ private slots:
         QCOMPARE(tree(m_game), strings({"models", "models/a.img"}));
         QVERIFY(!QFileInfo(local(QStringLiteral("models"))).isSymLink());
         QVERIFY(!QFileInfo(file).isSymLink());
-        QCOMPARE(readAll(file), image);
+        QCOMPARE(readFile(file), image);
         QCOMPARE(mtime(file), manifestDate);
     }
 
@@ -937,14 +933,14 @@ private slots:
         const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".bin");
         const QByteArray content = pattern(5000);
         publish({{QStringLiteral("file"), QStringLiteral("data/") + name, content}});
-        QVERIFY(writeFile(local(QStringLiteral("data/") + name), "old", oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("data/") + name), "old", oldDate));
 
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
         m_recorder->clear();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
-        QCOMPARE(readAll(local(QStringLiteral("data/") + name)), content);
+        QCOMPARE(readFile(local(QStringLiteral("data/") + name)), content);
         QCOMPARE(tree(m_game), QStringList({QStringLiteral("data"), QStringLiteral("data/") + name}));
     }
 
@@ -959,7 +955,7 @@ private slots:
         LogCapture::take();
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
-        QCOMPARE(readAll(local(QStringLiteral("big.bin"))), content);
+        QCOMPARE(readFile(local(QStringLiteral("big.bin"))), content);
         const QList<Recorder::Progress> progress = m_recorder->progressOf(true);
         bool wentDown = false;
         for (int i = 1; i < progress.size(); ++i) {
@@ -976,8 +972,8 @@ private slots:
     {
         publish({{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(200000)},
                  {QStringLiteral("file"), QStringLiteral("b.bin"), pattern(200000, 'c')}});
-        QVERIFY(writeFile(local(QStringLiteral("a.bin")), "old a", oldDate));
-        QVERIFY(writeFile(local(QStringLiteral("b.bin")), "old b", oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old a", oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("b.bin")), "old b", oldDate));
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
         for (const char *name : {"a.bin", "b.bin"})
@@ -1011,8 +1007,8 @@ private slots:
         QVERIFY(LogCapture::startingWith(log, QStringLiteral("[updateservice] verification initialization")).size() >=
                 1);
         QCOMPARE(fileRequests().size(), 1);
-        QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old a"));
-        QCOMPARE(readAll(local(QStringLiteral("b.bin"))), QByteArray("old b"));
+        QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old a"));
+        QCOMPARE(readFile(local(QStringLiteral("b.bin"))), QByteArray("old b"));
         QCOMPARE(tree(m_game), strings({"a.bin", "b.bin"}));
 
         // The stop holds until the next check.
@@ -1028,8 +1024,8 @@ private slots:
     void stopDuringVerification()
     {
         const qint64 size = qint64(1) << 30;
-        QVERIFY(writeFile(local(QStringLiteral("huge.bin")), QByteArray(), oldDate, size));
-        QVERIFY(writeFile(local(QStringLiteral("small.txt")), "old", oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("huge.bin")), QByteArray(), oldDate, size));
+        QVERIFY(writeDatedFile(local(QStringLiteral("small.txt")), "old", oldDate));
         publish({{QStringLiteral("file"), QStringLiteral("small.txt"), "new"},
                  {QStringLiteral("file"), QStringLiteral("huge.bin"), QByteArray(), manifestDate,
                   QStringLiteral("0123456789abcdef0123456789abcdef"), size}});
@@ -1049,7 +1045,7 @@ private slots:
         update();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         QVERIFY(fileRequests().isEmpty());
-        QCOMPARE(readAll(local(QStringLiteral("small.txt"))), QByteArray("old"));
+        QCOMPARE(readFile(local(QStringLiteral("small.txt"))), QByteArray("old"));
         QCOMPARE(QFileInfo(local(QStringLiteral("huge.bin"))).size(), size);
     }
 
@@ -1070,7 +1066,7 @@ private slots:
     void otherProjectsDownloadDoesNothing()
     {
         publish({{QStringLiteral("file"), QStringLiteral("a.txt"), "new"}});
-        QVERIFY(writeFile(local(QStringLiteral("a.txt")), "old", oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("a.txt")), "old", oldDate));
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
 
@@ -1078,11 +1074,11 @@ private slots:
         update(1);
         QVERIFY(m_recorder->events.isEmpty());
         QVERIFY(fileRequests().isEmpty());
-        QCOMPARE(readAll(local(QStringLiteral("a.txt"))), QByteArray("old"));
+        QCOMPARE(readFile(local(QStringLiteral("a.txt"))), QByteArray("old"));
 
         update(0);
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
-        QCOMPARE(readAll(local(QStringLiteral("a.txt"))), QByteArray("new"));
+        QCOMPARE(readFile(local(QStringLiteral("a.txt"))), QByteArray("new"));
     }
 
     // Sizes come from the server: sums never overflow and the page's
@@ -1133,7 +1129,7 @@ private slots:
         QList<Entry> entries;
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("part%1.bin").arg(i);
-            QVERIFY(writeFile(local(name), QByteArray(), oldDate, size));
+            QVERIFY(writeDatedFile(local(name), QByteArray(), oldDate, size));
             entries.append({QStringLiteral("file"), name, QByteArray(), manifestDate,
                             QStringLiteral("0123456789abcdef0123456789abcdef"), size});
         }
@@ -1158,7 +1154,7 @@ private slots:
     void shutdownDuringTransfer()
     {
         publish({{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(200000)}});
-        QVERIFY(writeFile(local(QStringLiteral("a.bin")), "old", oldDate));
+        QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old", oldDate));
         check(0);
         QVERIFY(m_server.addFault(host, QStringLiteral("*"), Fault::trickle(1000, 50)));
 
@@ -1169,7 +1165,7 @@ private slots:
         stopService();
         QCoreApplication::processEvents();
         QVERIFY(!m_recorder->events.contains(QStringLiteral("error")));
-        QCOMPARE(readAll(local(QStringLiteral("a.bin"))), QByteArray("old"));
+        QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old"));
         QCOMPARE(tree(m_game), strings({"a.bin"}));
     }
 

@@ -6,7 +6,7 @@
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "UpdateService.h"
-#include "WindowTestSupport.h"
+#include "WidgetInput.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
 #include "donate.h"

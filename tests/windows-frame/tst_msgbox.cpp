@@ -1,7 +1,7 @@
 #include "MessageHost.h"
 #include "Screenshot.h"
 #include "TextFit.h"
-#include "WindowTestSupport.h"
+#include "WidgetInput.h"
 #include "msgBox.h"
 
 #include <QLabel>

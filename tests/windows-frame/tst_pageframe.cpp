@@ -1,6 +1,6 @@
 #include "GameManager.h"
 #include "PageFrame.h"
-#include "WindowTestSupport.h"
+#include "WidgetInput.h"
 #include "mainw.h"
 #include "msgBox.h"
 #include "setting.h"

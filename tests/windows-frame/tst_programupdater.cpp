@@ -1,11 +1,12 @@
 #include "ContentServer.h"
+#include "FileContent.h"
 #include "PageFrame.h"
 #include "ProgramUpdater.h"
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "Thread.h"
+#include "WidgetInput.h"
 #include "WindowPlacement.h"
-#include "WindowTestSupport.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
 #include "msgBox.h"
@@ -35,12 +36,6 @@ const QString versionPath = QStringLiteral("/desktop/program/version.json");
 const QString updaterUrl = QStringLiteral("/desktop/program/files/kestrel-launcher-updater.exe");
 const QString updaterName = QStringLiteral("kestrel-launcher-updater.exe");
 const QString recordName = QStringLiteral("updater-record.txt");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool copyFile(const QString &from, const QString &to)
 {

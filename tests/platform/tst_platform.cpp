@@ -4,6 +4,7 @@
 // mingw-w64, under wine64.
 #include "platform.h"
 
+#include "PlainFile.h"
 #include "ResultFile.h"
 
 #include <algorithm>
@@ -116,20 +117,6 @@ std::string envValue(const char *name)
 {
     const char *v = std::getenv(name);
     return v ? v : "";
-}
-
-std::string readText(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeText(const fs::path &p, const std::string &text)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
 }
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s)
@@ -484,7 +471,7 @@ void testRelativeProgramIsTheCallersOwn()
 void testStartFailures()
 {
     const fs::path text = g_scratch / "not-a-program.txt";
-    writeText(text, "just text\n");
+    plainfile::write(text, "just text\n");
     struct Case
     {
         const char *what;
@@ -571,7 +558,7 @@ void testTotalMemory()
 void testFileTimes()
 {
     const fs::path file = g_scratch / "stamped.bin";
-    writeText(file, "content");
+    plainfile::write(file, "content");
 #ifdef _WIN32
     auto times = [&](FILETIME &creation, FILETIME &access) {
         WIN32_FILE_ATTRIBUTE_DATA data;
@@ -603,7 +590,7 @@ void testFileTimes()
     struct stat st;
     CHECK(stat(file.c_str(), &st) == 0 && st.st_atim.tv_sec == 1000000000);
 #endif
-    CHECK_EQ(readText(file), "content");
+    CHECK_EQ(plainfile::read(file), "content");
     const std::string missing = u8(g_scratch / "missing.bin");
     CHECK(!platform::setLastWriteTime(missing, 1600000000));
     CHECK(!platform::lastWriteTime(missing).has_value());
@@ -614,17 +601,17 @@ void testReplaceFile()
 {
     const fs::path target = g_scratch / "replaced.bin";
     const fs::path part = g_scratch / ".replaced.bin.download";
-    writeText(target, "old");
+    plainfile::write(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    writeText(part, "new");
+    plainfile::write(part, "new");
     CHECK(platform::replaceFile(u8(part), u8(target)));
-    CHECK_EQ(readText(target), "new");
+    CHECK_EQ(plainfile::read(target), "new");
     CHECK(!fs::exists(part));
     // Into a folder that is not there: nothing moves.
-    writeText(part, "newer");
+    plainfile::write(part, "newer");
     CHECK(!platform::replaceFile(u8(part), u8(g_scratch / "no-such-folder" / "x")));
-    CHECK_EQ(readText(part), "newer");
-    CHECK_EQ(readText(target), "new");
+    CHECK_EQ(plainfile::read(part), "newer");
+    CHECK_EQ(plainfile::read(target), "new");
     fs::remove(part);
     fs::permissions(target, fs::perms::owner_all);
     fs::remove(target);
@@ -633,7 +620,7 @@ void testReplaceFile()
 void testProbeFileAndDelete()
 {
     const fs::path probe = g_scratch / "Xq7RmT2vLp9KwZ3nB8yJd";
-    writeText(probe, "left over");
+    plainfile::write(probe, "left over");
     {
         auto file = platform::ProbeFile::create(u8(probe));
         CHECK(file != nullptr);
@@ -723,7 +710,7 @@ void testRegistryStoreFile()
     CHECK(platform::registrySetString(platform::Hive::CurrentUser, "Software\\RAGE-MP", "launch.port", "7777"));
     CHECK(!platform::registrySetEmptyIfKeyExists(platform::Hive::ClassesRoot, gameUx, "Games"));
     CHECK(!platform::registryKeyExists(platform::Hive::ClassesRoot, gameUx));
-    CHECK(readText(store).find("GameUX") == std::string::npos);
+    CHECK(plainfile::read(store).find("GameUX") == std::string::npos);
     std::size_t leftovers = 0;
     for (const auto &e : fs::directory_iterator(store.parent_path()))
         leftovers += e.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
@@ -829,11 +816,11 @@ void testShellExecute()
 
     CHECK_EQ(platform::shellExecute("open", u8(g_scratch / exeName("missing-program")), "start", u8(work)), 2);
     const fs::path unknown = g_scratch / "document.kestrelnoassoc";
-    writeText(unknown, "no program opens this");
+    plainfile::write(unknown, "no program opens this");
     CHECK_EQ(platform::shellExecute("open", u8(unknown), "", u8(work)), 31);
 
-    const std::vector<std::string> logged = lines(readText(log));
-    if (check(logged.size() == 4u, "four calls logged", __LINE__, readText(log))) {
+    const std::vector<std::string> logged = lines(plainfile::read(log));
+    if (check(logged.size() == 4u, "four calls logged", __LINE__, plainfile::read(log))) {
         CHECK_EQ(logged[0], "open\t" + program + "\tstart\t" + u8(work));
         CHECK_EQ(logged[1], "runas\t" + exeName("bare-standin") + "\tstart\t" + u8(work));
     }
@@ -965,7 +952,7 @@ void testAuthenticode()
     if (!CHECK(root != nullptr))
         return;
     for (const char *signer : {"a.der", "b.der"}) {
-        const std::string der = readText(dir / signer);
+        const std::string der = plainfile::read(dir / signer);
         CHECK(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE *>(der.data()),
                                                static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
                                                nullptr));
@@ -1091,10 +1078,10 @@ void testNoFollow()
     const fs::path game = root / "game";
     fs::create_directories(outside / "sub");
     fs::create_directories(game / "folder");
-    writeText(outside / "target.txt", "target");
-    writeText(outside / "sub" / "deep.txt", "deep");
+    plainfile::write(outside / "target.txt", "target");
+    plainfile::write(outside / "sub" / "deep.txt", "deep");
     fs::permissions(outside / "target.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    writeText(game / "file.txt", "file");
+    plainfile::write(game / "file.txt", "file");
     const auto targetTime = platform::lastWriteTime(u8(outside / "target.txt"));
 
     struct Planted
@@ -1148,7 +1135,7 @@ void testNoFollow()
     }
     CHECK(!fs::exists(outside / "gone.txt"));
     CHECK(isReadOnly(outside / "target.txt"));
-    CHECK_EQ(readText(outside / "target.txt"), "target");
+    CHECK_EQ(plainfile::read(outside / "target.txt"), "target");
     CHECK_EQ(platform::lastWriteTime(u8(outside / "target.txt")), targetTime);
 
     // Removal takes the link itself.
@@ -1156,15 +1143,15 @@ void testNoFollow()
         check(platform::removeEntry(u8(link)), "link removed", __LINE__, u8(link));
         check(platform::pathKind(u8(link)) == platform::PathKind::Missing, "link gone", __LINE__, u8(link));
     }
-    CHECK_EQ(readText(outside / "target.txt"), "target");
-    CHECK_EQ(readText(outside / "sub" / "deep.txt"), "deep");
+    CHECK_EQ(plainfile::read(outside / "target.txt"), "target");
+    CHECK_EQ(plainfile::read(outside / "sub" / "deep.txt"), "deep");
 
     // Real entries.
     CHECK(!platform::removeEntry(u8(game / "folder")));
     CHECK(platform::removeFolder(u8(game / "folder")));
     CHECK(!fs::exists(game / "folder"));
     CHECK(platform::createExclusive(u8(game / "file.txt")) < 0);
-    CHECK_EQ(readText(game / "file.txt"), "file");
+    CHECK_EQ(plainfile::read(game / "file.txt"), "file");
     const int fd = platform::createExclusive(u8(game / "new.bin"));
     CHECK(fd >= 0);
     if (fd >= 0)

@@ -1,8 +1,9 @@
 // Runs the real starter program in scratch folders beside a stand-in launcher
 // and checks its log, what it started and where.
-// Usage: starter_tests <kestrel-starter.exe> <stand-in launcher>
-#include "Starter.h"
+// Usage: tst_starter <kestrel-starter.exe> <stand-in launcher>
+#include "PlainFile.h"
 #include "ResultFile.h"
+#include "Starter.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -164,14 +165,6 @@ bool check(bool condition, const std::string &what)
     return condition;
 }
 
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> splitLines(const std::string &text, const std::string &end)
 {
     std::vector<std::string> lines;
@@ -195,7 +188,7 @@ std::string joined(const std::vector<std::string> &lines)
 // "[h:m:s]<TAB>...<CR LF>" (hours, minutes and seconds without leading zeros).
 std::vector<std::string> logMessages(const fs::path &file, bool report = true)
 {
-    const std::string text = readFile(file);
+    const std::string text = plainfile::read(file);
     std::vector<std::string> messages;
     std::vector<std::string> malformed;
     static const std::regex line(R"(\[([0-9]|1[0-9]|2[0-3]):([0-9]|[1-5][0-9]):([0-9]|[1-5][0-9])\]\t([^\r\n]*))");
@@ -362,7 +355,7 @@ public:
     std::vector<std::vector<std::string>> shellCalls() const
     {
         std::vector<std::vector<std::string>> calls;
-        for (const std::string &line : splitLines(readFile(shellLogPath()), "\n"))
+        for (const std::string &line : splitLines(plainfile::read(shellLogPath()), "\n"))
             calls.push_back(splitLines(line, "\t"));
         return calls;
     }
@@ -608,7 +601,7 @@ void programResources()
         FreeLibrary(module);
     }
 
-    const std::string image = readFile(g_paths.starter);
+    const std::string image = plainfile::read(g_paths.starter);
     const std::size_t pe = image.size() > 0x40 ? *reinterpret_cast<const std::uint32_t *>(image.data() + 0x3c) : 0;
     // PE signature (4 bytes) + file header (20 bytes); the subsystem is at 68 in the optional header.
     check(pe && image.size() > pe + 24 + 70 && image[pe + 24 + 68] == IMAGE_SUBSYSTEM_WINDOWS_GUI,
@@ -621,14 +614,14 @@ void programResources()
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::cerr << "usage: starter_tests <kestrel-starter.exe> <stand-in launcher>\n";
+        std::cerr << "usage: tst_starter <kestrel-starter.exe> <stand-in launcher>\n";
         return 2;
     }
     g_paths.starter = fs::absolute(hostPath(argv[1]));
     g_paths.standIn = fs::absolute(hostPath(argv[2]));
     const char *ns = std::getenv("KESTREL_MUTEX_NAMESPACE");
     const std::string pid = std::to_string(platform::currentProcessId());
-    g_paths.mutexNamespace = (ns ? std::string(ns) : std::string("starter_tests_")) + pid + "_";
+    g_paths.mutexNamespace = (ns ? std::string(ns) : std::string("tst_starter_")) + pid + "_";
     // Process ids repeat under wine: the clock keeps the folder apart from earlier runs.
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     g_paths.scratch = fs::temp_directory_path() / ("kestrel-starter-tests-" + pid + "-" + std::to_string(stamp));
