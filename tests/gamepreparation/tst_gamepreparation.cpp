@@ -1,3 +1,4 @@
+#include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GamePreparation.h"
 #include "LogCapture.h"
@@ -12,19 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool running(std::uint32_t pid, const std::string &name)
 {

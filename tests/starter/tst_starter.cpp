@@ -150,7 +150,7 @@ int g_failedChecks = 0;
 std::string g_case;
 bool g_skipped = false;
 
-void skip(const std::string &why)
+[[maybe_unused]] void skip(const std::string &why)
 {
     std::cout << "SKIP " << g_case << ": " << why << std::endl;
     g_skipped = true;
