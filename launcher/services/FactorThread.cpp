@@ -1,6 +1,6 @@
 #include "FactorThread.h"
 
-#include "AppSettings.h"
+#include "HostSettings.h"
 #include "JsonInt.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "GameManager.h"
 
-#include "AppSettings.h"
 #include "GameFolder.h"
+#include "HostSettings.h"
 #include "platform.h"
 
 #include <QCryptographicHash>
@@ -354,7 +354,7 @@ QByteArray GameManager::machineKey()
         if (volumeC != 0 || volumeCurrent != 0)
             text = QStringLiteral("%1").arg(volumeC, 8, 16, QLatin1Char('0')).toUpper().toLatin1();
     }
-    const QByteArray fallback = AppSettings::get().fallbackKey();
+    const QByteArray fallback = HostSettings::get().fallbackKey();
     if (text.isEmpty() || text == fallback)
         return fallback;
     QByteArray key;

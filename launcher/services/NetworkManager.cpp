@@ -1,6 +1,6 @@
 #include "NetworkManager.h"
 
-#include "AppSettings.h"
+#include "HostSettings.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -36,9 +36,9 @@ QDebug logDevice(QDebug debug, QIODevice *device)
 NetworkManager::NetworkManager(QObject *parent, int timeout)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_timeout(timeout)
 {
-    const AppSettings &settings = AppSettings::get();
-    m_hosts[0] = settings.base(AppSettings::Host::Content, AppSettings::Scheme::Https) + QLatin1Char('/');
-    m_hosts[1] = settings.base(AppSettings::Host::Content, AppSettings::Scheme::Http);
+    const HostSettings &settings = HostSettings::get();
+    m_hosts[0] = settings.base(HostSettings::Host::Content, HostSettings::Scheme::Https) + QLatin1Char('/');
+    m_hosts[1] = settings.base(HostSettings::Host::Content, HostSettings::Scheme::Http);
 }
 
 bool NetworkManager::isWebAddress(const QUrl &url)

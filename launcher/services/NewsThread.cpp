@@ -1,6 +1,6 @@
 #include "NewsThread.h"
 
-#include "AppSettings.h"
+#include "HostSettings.h"
 
 #include <QDebug>
 #include <QJsonArray>

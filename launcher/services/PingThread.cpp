@@ -1,6 +1,6 @@
 #include "PingThread.h"
 
-#include "AppSettings.h"
+#include "HostSettings.h"
 #include "JsonInt.h"
 
 #include <QDebug>

@@ -4,8 +4,8 @@ namespace Project {
 
 namespace {
 
-using Host = AppSettings::Host;
-using Scheme = AppSettings::Scheme;
+using Host = HostSettings::Host;
+using Scheme = HostSettings::Scheme;
 
 const Services table[count] = {
     {true,
@@ -120,7 +120,7 @@ const Services &services(int project)
 
 QString url(const Address &address)
 {
-    return AppSettings::get().base(address.host, address.scheme) + QLatin1String(address.path);
+    return HostSettings::get().base(address.host, address.scheme) + QLatin1String(address.path);
 }
 
 } // namespace Project

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppSettings.h"
+#include "HostSettings.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -36,8 +36,8 @@ constexpr int clamped(int project)
 // A document or page: base(host, scheme) followed by path.
 struct Address
 {
-    AppSettings::Host host;
-    AppSettings::Scheme scheme;
+    HostSettings::Host host;
+    HostSettings::Scheme scheme;
     const char *path;
 };
 

@@ -1,7 +1,7 @@
 #include "ProgramUpdater.h"
 
+#include "FormKit.h"
 #include "GameFolder.h"
-#include "PageFrame.h"
 #include "Thread.h"
 #include "Ui_ProgramUpdater.h"
 #include "WindowPlacement.h"
@@ -40,7 +40,7 @@ ProgramUpdater::ProgramUpdater(QWidget *parent) : QMainWindow(parent), MessageHo
                QStringLiteral("ЗАГРУЖАЕМ РЕСУРСЫ..."), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"),
                QStringLiteral("СТАТУС ЗАГРУЗКИ")};
 
-    PageFrame::makeFrameless(this);
+    FormKit::makeFrameless(this);
     ui->setupUi(this);
     QStringList shown(m_texts.cbegin(), m_texts.cbegin() + 6);
     for (int percent = 0; percent <= 255; ++percent)
@@ -92,7 +92,7 @@ void ProgramUpdater::coverProgress(int percent)
     percent = std::clamp(percent, 0, 100);
     // 3.09 pixels per percent, truncated.
     const int height = (100 - percent) * 309 / 100;
-    ui->pb_unactive->setGeometry(PageFrame::designScale(m_progressRect[0]), PageFrame::designScale(m_progressRect[1]),
+    ui->pb_unactive->setGeometry(FormKit::designScale(m_progressRect[0]), FormKit::designScale(m_progressRect[1]),
                                  static_cast<int>(m_progressRect[2]), height);
 }
 
@@ -157,7 +157,7 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
         return QMainWindow::eventFilter(watched, event);
 
     const QString name = watched->objectName();
-    if (PageFrame::recordPress(event, m_pressPos)) {
+    if (FormKit::recordPress(event, m_pressPos)) {
         if (name == ui->key_close->objectName()) {
             if (m_downloading) {
                 m_downloading = false;
@@ -179,9 +179,9 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (name == ui->box->objectName() || name == ui->pb_active->objectName() || name == ui->text->objectName() ||
                name == ui->pb_unactive->objectName()) {
-        PageFrame::dragWindow(watched, event, m_pressPos);
+        FormKit::dragWindow(watched, event, m_pressPos);
     } else if (name == ui->key_update->objectName()) {
-        const auto designScale = [](float value, double factor = 1.0) { return PageFrame::designScale(value, factor); };
+        const auto designScale = [](float value, double factor = 1.0) { return FormKit::designScale(value, factor); };
         if (event->type() == QEvent::Enter)
             ui->key_update->setGeometry(designScale(m_updateRect[0]) - 8, designScale(m_updateRect[1]),
                                         designScale(m_updateRect[2], 1.1), designScale(m_updateRect[3], 1.1));

@@ -1,6 +1,6 @@
 #include "Ui_ProgramUpdater.h"
 
-#include "PageFrame.h"
+#include "FormKit.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -17,7 +17,7 @@ namespace {
 
 template <class W> W *create(QWidget *parent, const char *name, const QRect &rect, const QString &style)
 {
-    return PageFrame::create<W>(parent, QString::fromLatin1(name), rect, style);
+    return FormKit::create<W>(parent, QString::fromLatin1(name), rect, style);
 }
 
 } // namespace
@@ -35,7 +35,7 @@ void Ui_ProgramUpdater::setupUi(QMainWindow *window)
 
     wigget = new QWidget(window);
     wigget->setObjectName(QStringLiteral("wigget"));
-    font = new QFont(PageFrame::fontFamily());
+    font = new QFont(FormKit::fontFamily());
     font->setPixelSize(21);
 
     box = create<QLabel>(wigget, "box", QRect(0, 120, 601, 481),

@@ -1,6 +1,6 @@
 #include "Ui_gselect.h"
 
-#include "PageFrame.h"
+#include "FormKit.h"
 #include "ProjectLook.h"
 
 #include <QFont>
@@ -28,7 +28,7 @@ void Ui_gselect::setupUi(QWidget *page)
 {
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("kestrel_gselect"));
-    font = new QFont(PageFrame::fontFamily());
+    font = new QFont(FormKit::fontFamily());
 
     for (int i = 0; i < Project::count; ++i) {
         const ProjectLook::Card &look = ProjectLook::of(i).card;
@@ -40,19 +40,19 @@ void Ui_gselect::setupUi(QWidget *page)
     }
     // Where cards overlap, the later one lies above and takes the mouse.
     for (int i : {1, 2, 0, 3})
-        cards[i].widget = PageFrame::create<QLabel>(page, cards[i].name, cards[i].rect, cards[i].styleOff);
+        cards[i].widget = FormKit::create<QLabel>(page, cards[i].name, cards[i].rect, cards[i].styleOff);
 
     for (int i = 0; i < Project::count; ++i)
         playStyles[i] = picture(ProjectLook::of(i).card.playButton);
 
-    text_select_game = PageFrame::create<QLabel>(page, QStringLiteral("text_select_game"), QRect(444, 48, 205, 61),
-                                                 picture("header_text.png"));
+    text_select_game = FormKit::create<QLabel>(page, QStringLiteral("text_select_game"), QRect(444, 48, 205, 61),
+                                               picture("header_text.png"));
     // The same picture on every card.
-    play_button = PageFrame::create<QPushButton>(page, QStringLiteral("play_button"), QRect(), playStyles[0]);
-    icon_online = PageFrame::create<QLabel>(page, QStringLiteral("icon_online"), QRect(804, 720, 24, 24),
-                                            picture("icon_online.png"));
-    value_online = PageFrame::create<QLabel>(page, QStringLiteral("value_online"), QRect(840, 720, 109, 25),
-                                             QStringLiteral("color: white;"));
+    play_button = FormKit::create<QPushButton>(page, QStringLiteral("play_button"), QRect(), playStyles[0]);
+    icon_online = FormKit::create<QLabel>(page, QStringLiteral("icon_online"), QRect(804, 720, 24, 24),
+                                          picture("icon_online.png"));
+    value_online = FormKit::create<QLabel>(page, QStringLiteral("value_online"), QRect(840, 720, 109, 25),
+                                           QStringLiteral("color: white;"));
     font->setPointSize(16);
     value_online->setFont(*font);
     value_online->setAlignment(Qt::AlignHCenter);
@@ -70,15 +70,15 @@ void Ui_gselect::setupUi(QWidget *page)
 QRect Ui_gselect::playRect(int card) const
 {
     const QRect &r = ProjectLook::of(card).card.play;
-    return QRect(PageFrame::designScale(r.x()), PageFrame::designScale(r.y()), PageFrame::designScale(r.width()),
-                 PageFrame::designScale(r.height()));
+    return QRect(FormKit::designScale(r.x()), FormKit::designScale(r.y()), FormKit::designScale(r.width()),
+                 FormKit::designScale(r.height()));
 }
 
 QRect Ui_gselect::playRectHovered(int card) const
 {
     const QRect &r = ProjectLook::of(card).card.play;
-    return QRect(PageFrame::designScale(r.x()) + 8, PageFrame::designScale(r.y()),
-                 PageFrame::designScale(r.width(), 0.9), PageFrame::designScale(r.height(), 0.9));
+    return QRect(FormKit::designScale(r.x()) + 8, FormKit::designScale(r.y()), FormKit::designScale(r.width(), 0.9),
+                 FormKit::designScale(r.height(), 0.9));
 }
 
 QRect Ui_gselect::iconRect(int card) const

@@ -1,6 +1,6 @@
 #include "Ui_mainw.h"
 
-#include "PageFrame.h"
+#include "FormKit.h"
 #include "PopupMenu.h"
 
 #include <QAbstractItemView>
@@ -68,61 +68,60 @@ void Ui_mainw::setupUi(QWidget *page)
 {
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("program_updater"));
-    font = new QFont(PageFrame::fontFamily());
+    font = new QFont(FormKit::fontFamily());
     const auto sized = [this](int pixels) {
         font->setPixelSize(pixels);
         return *font;
     };
 
-    box = PageFrame::create<QLabel>(page, QStringLiteral("box"), QRect());
+    box = FormKit::create<QLabel>(page, QStringLiteral("box"), QRect());
 
     menu = new PopupMenu(page);
     for (const MenuItem &item : menuItems)
         menu->addAction(item.icon, item.text);
-    play = PageFrame::create<QPushButton>(
+    play = FormKit::create<QPushButton>(
         page, QStringLiteral("play"), QRect(576, 540, 228, 97),
         QStringLiteral("QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/start.png);}"
                        "QPushButton::menu-indicator {width: 0px}"));
     play->setMenu(menu);
     menu->setButton(play);
 
-    logo = PageFrame::create<QPushButton>(
+    logo = FormKit::create<QPushButton>(
         page, QStringLiteral("logo"), QRect(72, 90, 61, 61),
         QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/kestrel_logo.png)"));
     for (int i = 0; i < 3; ++i)
-        context[i] =
-            PageFrame::createTitleButton(page, i, contextPictures()[i], PageFrame::designScale(580 + 20 * i), 108);
-    navigation = PageFrame::createNavigation(page, *font);
+        context[i] = FormKit::createTitleButton(page, i, contextPictures()[i], FormKit::designScale(580 + 20 * i), 108);
+    navigation = FormKit::createNavigation(page, *font);
 
-    navigation_main = PageFrame::create<QLabel>(page, QStringLiteral("navigation_main"), QRect(192, 144, 397, 2),
-                                                mainImage("8.navigation_main.png"));
-    navigation_active = PageFrame::create<QLabel>(page, QStringLiteral("navigation_active"), QRect(192, 144, 84, 2),
-                                                  mainImage("8.navigation_active.png"));
-    progress_main = PageFrame::create<QLabel>(page, QStringLiteral("progress_main"),
-                                              QRect(progressX, progressY, progressWidth, progressHeight),
-                                              mainImage("2.progressbar_main.png"));
-    progress_active = PageFrame::create<QLabel>(page, QStringLiteral("progress_active"),
-                                                QRect(progressX, progressY, 0, progressHeight));
-    game_status = PageFrame::create<QLabel>(page, QStringLiteral("game_status"), QRect(42, 564, 300, 19), plainLabel);
+    navigation_main = FormKit::create<QLabel>(page, QStringLiteral("navigation_main"), QRect(192, 144, 397, 2),
+                                              mainImage("8.navigation_main.png"));
+    navigation_active = FormKit::create<QLabel>(page, QStringLiteral("navigation_active"), QRect(192, 144, 84, 2),
+                                                mainImage("8.navigation_active.png"));
+    progress_main = FormKit::create<QLabel>(page, QStringLiteral("progress_main"),
+                                            QRect(progressX, progressY, progressWidth, progressHeight),
+                                            mainImage("2.progressbar_main.png"));
+    progress_active = FormKit::create<QLabel>(page, QStringLiteral("progress_active"),
+                                              QRect(progressX, progressY, 0, progressHeight));
+    game_status = FormKit::create<QLabel>(page, QStringLiteral("game_status"), QRect(42, 564, 300, 19), plainLabel);
     game_status->setFont(sized(10));
     // File names come from the server's manifest.
-    namefile = PageFrame::create<QLabel>(page, QStringLiteral("namefile"), QRect(42, 600, 360, 19), plainLabel);
+    namefile = FormKit::create<QLabel>(page, QStringLiteral("namefile"), QRect(42, 600, 360, 19), plainLabel);
     namefile->setFont(sized(10));
     namefile->setTextFormat(Qt::PlainText);
-    stop = PageFrame::create<QLabel>(page, QStringLiteral("stop"), QRect(270, 600, 85, 19), hoverLabel);
+    stop = FormKit::create<QLabel>(page, QStringLiteral("stop"), QRect(270, 600, 85, 19), hoverLabel);
     stop->setFont(sized(10));
 
-    newsimage = PageFrame::create<QLabel>(page, QStringLiteral("newsimage"), QRect(348, 180, 229, 169),
-                                          mainImage("6.news_image.png"));
-    newsbox = PageFrame::create<QLabel>(page, QStringLiteral("newsbox"), QRect(348, 348, 229, 181),
-                                        mainImage("6.news_main.png"));
+    newsimage = FormKit::create<QLabel>(page, QStringLiteral("newsimage"), QRect(348, 180, 229, 169),
+                                        mainImage("6.news_image.png"));
+    newsbox = FormKit::create<QLabel>(page, QStringLiteral("newsbox"), QRect(348, 348, 229, 181),
+                                      mainImage("6.news_main.png"));
     for (int i = 0; i < 4; ++i) {
-        newsindex[i] = PageFrame::create<QRadioButton>(page, QStringLiteral("newsindex_%1").arg(i),
-                                                       QRect(PageFrame::designScale(350 + 20 * i), 504, 19, 19));
+        newsindex[i] = FormKit::create<QRadioButton>(page, QStringLiteral("newsindex_%1").arg(i),
+                                                     QRect(FormKit::designScale(350 + 20 * i), 504, 19, 19));
         newsindex[i]->setFocusPolicy(Qt::NoFocus);
     }
-    newstext = PageFrame::create<QTextBrowser>(page, QStringLiteral("newstext"), QRect(360, 378, 216, 126),
-                                               QStringLiteral("color: silver"));
+    newstext = FormKit::create<QTextBrowser>(page, QStringLiteral("newstext"), QRect(360, 378, 216, 126),
+                                             QStringLiteral("color: silver"));
     newstext->setFont(sized(13));
     newstext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     newstext->viewport()->setAutoFillBackground(false);
@@ -131,14 +130,14 @@ void Ui_mainw::setupUi(QWidget *page)
     // The news comes from a server document: shown as text, never followed.
     newstext->setOpenLinks(false);
     newstext->setOpenExternalLinks(false);
-    newsurl = PageFrame::create<QLabel>(page, QStringLiteral("newsurl"), QRect(348, 354, 229, 24), hoverLabel);
+    newsurl = FormKit::create<QLabel>(page, QStringLiteral("newsurl"), QRect(348, 354, 229, 24), hoverLabel);
     newsurl->setFont(sized(14));
     newsurl->setAlignment(Qt::AlignCenter);
     newsurl->setTextFormat(Qt::PlainText);
 
-    name_label = PageFrame::create<QLabel>(page, QStringLiteral("name_label"), QRect(349, 564, 133, 19), plainLabel);
+    name_label = FormKit::create<QLabel>(page, QStringLiteral("name_label"), QRect(349, 564, 133, 19), plainLabel);
     name_label->setFont(sized(16));
-    name_box = PageFrame::create<QLineEdit>(
+    name_box = FormKit::create<QLineEdit>(
         page, QStringLiteral("name_box"), QRect(348, 588, 229, 25),
         QStringLiteral("QLineEdit {border-image: url(:/mainwindow/recource/mainwindow/img/7.server_main.png);\n"
                        "color: white;\nfont-size: 16px;} QToolTip {border: 0px; color: black;}"));
@@ -146,13 +145,13 @@ void Ui_mainw::setupUi(QWidget *page)
     name_box->setContextMenuPolicy(Qt::PreventContextMenu);
     name_box->setAlignment(Qt::AlignLeft);
 
-    totalonline_text = PageFrame::create<QLabel>(page, QStringLiteral("totalonline_text"), QRect(588, 207, 97, 19),
-                                                 QStringLiteral("color: silver;"));
+    totalonline_text = FormKit::create<QLabel>(page, QStringLiteral("totalonline_text"), QRect(588, 207, 97, 19),
+                                               QStringLiteral("color: silver;"));
     totalonline_text->setFont(sized(10));
-    totalonline = PageFrame::create<QLabel>(page, QStringLiteral("totalonline"), QRect(588, 180, 66, 37), plainLabel);
+    totalonline = FormKit::create<QLabel>(page, QStringLiteral("totalonline"), QRect(588, 180, 66, 37), plainLabel);
     totalonline->setFont(sized(16));
 
-    serverlist = PageFrame::create<QListWidget>(page, QStringLiteral("serverlist"), QRect(588, 240, 205, 289));
+    serverlist = FormKit::create<QListWidget>(page, QStringLiteral("serverlist"), QRect(588, 240, 205, 289));
     serverlist->verticalScrollBar()->setStyleSheet(scrollBarStyle());
     serverlist->setFocusPolicy(Qt::NoFocus);
     serverlist->setPalette(QPalette(QColor(0, 0, 6), QColor(255, 0, 0)));
@@ -160,14 +159,14 @@ void Ui_mainw::setupUi(QWidget *page)
 
     static const char *const badges[2] = {"buy_kz.png", "buy_tundra.png"};
     for (int i = 0; i < 2; ++i)
-        shared_box[i] = PageFrame::create<QLabel>(
-            page, QStringLiteral("shared_box_%1").arg(i), QRect(PageFrame::designScale(560 + 53 * i), 188, 84, 18),
+        shared_box[i] = FormKit::create<QLabel>(
+            page, QStringLiteral("shared_box_%1").arg(i), QRect(FormKit::designScale(560 + 53 * i), 188, 84, 18),
             QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") +
                 QString::fromLatin1(badges[i]) + QStringLiteral(");"));
     for (int i = 0; i < 2; ++i) {
-        shared_label[i] = PageFrame::create<QLabel>(page, QStringLiteral("shared_label_%1").arg(i),
-                                                    QRect(PageFrame::designScale(560 + 53 * i), 189, 84, 18),
-                                                    QStringLiteral("color: black;"));
+        shared_label[i] = FormKit::create<QLabel>(page, QStringLiteral("shared_label_%1").arg(i),
+                                                  QRect(FormKit::designScale(560 + 53 * i), 189, 84, 18),
+                                                  QStringLiteral("color: black;"));
         shared_label[i]->setFont(sized(12));
         shared_label[i]->setAlignment(Qt::AlignHCenter);
     }
@@ -204,7 +203,7 @@ void Ui_mainw::retranslateUi(QWidget *)
     const bool sorting = serverlist->isSortingEnabled();
     serverlist->setSortingEnabled(false);
     for (int i = 0; i < 4; ++i)
-        navigation[i]->setText(PageFrame::navigationTexts()[i]);
+        navigation[i]->setText(FormKit::navigationTexts()[i]);
     game_status->setText(QStringLiteral("Требуется проверка!"));
     totalonline_text->setText(QStringLiteral("Общий онлайн"));
     stop->setText(QStringLiteral("Остановить"));

@@ -1,6 +1,6 @@
 #include "Ui_msgBox.h"
 
-#include "PageFrame.h"
+#include "FormKit.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -13,7 +13,7 @@ namespace {
 QLabel *label(QWidget *parent, const QString &name, const QRect &rect, const QString &style,
               Qt::Alignment alignment = Qt::Alignment())
 {
-    auto *widget = PageFrame::create<QLabel>(parent, name, rect, style);
+    auto *widget = FormKit::create<QLabel>(parent, name, rect, style);
     if (alignment)
         widget->setAlignment(alignment);
     return widget;

@@ -1,6 +1,6 @@
 #include "Ui_setting.h"
 
-#include "PageFrame.h"
+#include "FormKit.h"
 #include "PasswordValidator.h"
 #include "ProjectLook.h"
 
@@ -31,8 +31,8 @@ Ui_setting::~Ui_setting()
 
 const std::array<QString, 2> &Ui_setting::s_contextStyles()
 {
-    static const std::array<QString, 2> styles = {PageFrame::titleButtonStyle(QStringLiteral("minimize")),
-                                                  PageFrame::titleButtonStyle(QStringLiteral("close"))};
+    static const std::array<QString, 2> styles = {FormKit::titleButtonStyle(QStringLiteral("minimize")),
+                                                  FormKit::titleButtonStyle(QStringLiteral("close"))};
     return styles;
 }
 
@@ -84,14 +84,14 @@ void Ui_setting::setupUi(QWidget *page)
 {
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("kestrel_setting"));
-    font = new QFont(PageFrame::fontFamily());
+    font = new QFont(FormKit::fontFamily());
     const auto sized = [this](QWidget *widget, int pixels) {
         font->setPixelSize(pixels);
         widget->setFont(*font);
     };
     const auto label = [&](const char *name, const QRect &rect, int pixels, const QString &style,
                            Qt::Alignment alignment) {
-        auto *widget = PageFrame::create<QLabel>(page, QLatin1String(name), rect, style);
+        auto *widget = FormKit::create<QLabel>(page, QLatin1String(name), rect, style);
         sized(widget, pixels);
         widget->setAlignment(alignment);
         return widget;
@@ -99,42 +99,42 @@ void Ui_setting::setupUi(QWidget *page)
     const QString white = QStringLiteral("color: white;");
     const QString hoverBlue = QStringLiteral("QLabel:hover { color: lightblue } QLabel { color: white; }");
 
-    box = PageFrame::create<QLabel>(page, QStringLiteral("box"), QRect());
-    ped = PageFrame::create<QLabel>(page, QStringLiteral("ped"), QRect());
+    box = FormKit::create<QLabel>(page, QStringLiteral("box"), QRect());
+    ped = FormKit::create<QLabel>(page, QStringLiteral("ped"), QRect());
     for (int i = 0; i < 2; ++i) {
-        context[i] = PageFrame::create<QPushButton>(page, QStringLiteral("context_%1").arg(i),
-                                                    QRect(PageFrame::designScale(600 + 20 * i), 108, 19, 19),
-                                                    s_contextStyles()[i]);
+        context[i] =
+            FormKit::create<QPushButton>(page, QStringLiteral("context_%1").arg(i),
+                                         QRect(FormKit::designScale(600 + 20 * i), 108, 19, 19), s_contextStyles()[i]);
     }
     back = label("back", QRect(96, 114, 72, 24), 16, hoverBlue, Qt::AlignHCenter);
 
     path_text = label("path_text", QRect(132, 168, 145, 19), 13, white, Qt::AlignLeft);
-    path_icon = PageFrame::create<QLabel>(page, QStringLiteral("path_icon"), QRect(102, 168, 19, 19),
-                                          picture("icon_folder.png"));
-    path_box = PageFrame::create<QPushButton>(page, QStringLiteral("path_box"), QRect(96, 204, 301, 49));
+    path_icon =
+        FormKit::create<QLabel>(page, QStringLiteral("path_icon"), QRect(102, 168, 19, 19), picture("icon_folder.png"));
+    path_box = FormKit::create<QPushButton>(page, QStringLiteral("path_box"), QRect(96, 204, 301, 49));
     sized(path_box, 16);
-    path_edit = PageFrame::create<QPushButton>(
+    path_edit = FormKit::create<QPushButton>(
         page, QStringLiteral("path_edit"), QRect(362, 216, 24, 24),
         QStringLiteral("QPushButton:hover { border-image: url(:/mainwindow/recource/mainwindow/img/"
                        "edit_route_hover.png); } QPushButton { border-image: "
                        "url(:/mainwindow/recource/mainwindow/img/edit_route.png); }"));
 
     passwd_text = label("passwd_text", QRect(132, 276, 61, 19), 13, white, Qt::AlignLeft);
-    passwd_icon = PageFrame::create<QLabel>(page, QStringLiteral("passwd_icon"), QRect(102, 276, 19, 19),
-                                            picture("icon_lock.png"));
-    passwd_box = PageFrame::create<QLineEdit>(page, QStringLiteral("passwd_box"), QRect(96, 312, 145, 49));
+    passwd_icon =
+        FormKit::create<QLabel>(page, QStringLiteral("passwd_icon"), QRect(102, 276, 19, 19), picture("icon_lock.png"));
+    passwd_box = FormKit::create<QLineEdit>(page, QStringLiteral("passwd_box"), QRect(96, 312, 145, 49));
     passwd_box->setAlignment(Qt::AlignCenter);
     passwd_box->setEchoMode(QLineEdit::Password);
     passwd_box->setValidator(new PasswordValidator(passwd_box));
 
     memory_text = label("memory_text", QRect(288, 276, 61, 19), 13, white, Qt::AlignLeft);
-    memory_icon = PageFrame::create<QLabel>(page, QStringLiteral("memory_icon"), QRect(258, 276, 19, 19),
-                                            picture("icon_memory.png"));
+    memory_icon = FormKit::create<QLabel>(page, QStringLiteral("memory_icon"), QRect(258, 276, 19, 19),
+                                          picture("icon_memory.png"));
     memory_box = label("memory_box", QRect(252, 312, 145, 49), 16,
                        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/7.server_main.png);"
                                       "color: white;"),
                        Qt::AlignCenter);
-    memory_edit = PageFrame::create<QPushButton>(
+    memory_edit = FormKit::create<QPushButton>(
         page, QStringLiteral("memory_edit"), QRect(362, 324, 25, 25),
         QStringLiteral("QPushButton:hover { border-image: url(:/mainwindow/recource/mainwindow/img/"
                        "edit_memory_hover.png); } QPushButton { border-image: "
@@ -144,15 +144,13 @@ void Ui_setting::setupUi(QWidget *page)
     for (int k = 0; k < switches; ++k) {
         const int r = k % 4;
         const bool left = k < 4;
-        text[k] =
-            PageFrame::create<QLabel>(page, QStringLiteral("text_%1").arg(k),
-                                      QRect(left ? 96 : 270, PageFrame::designScale(340 + 40 * r), 121, 19),
-                                      QStringLiteral("QToolTip {border: 0px;color: black;} QLabel {color: white};"));
+        text[k] = FormKit::create<QLabel>(
+            page, QStringLiteral("text_%1").arg(k), QRect(left ? 96 : 270, FormKit::designScale(340 + 40 * r), 121, 19),
+            QStringLiteral("QToolTip {border: 0px;color: black;} QLabel {color: white};"));
         sized(text[k], 13);
         text[k]->setAlignment(Qt::AlignLeft);
-        button[k] =
-            PageFrame::create<QPushButton>(page, QStringLiteral("button_%1").arg(k),
-                                           QRect(left ? 216 : 370, PageFrame::designScale(335 + 40 * r), 37, 25));
+        button[k] = FormKit::create<QPushButton>(page, QStringLiteral("button_%1").arg(k),
+                                                 QRect(left ? 216 : 370, FormKit::designScale(335 + 40 * r), 37, 25));
     }
     report = label("report", QRect(204, 600, 169, 19), 13, hoverBlue, Qt::AlignHCenter);
     passwd_error = label("passwd_error", QRect(96, 364, 301, 16), 12, QStringLiteral("color: rgb(255, 120, 120);"),

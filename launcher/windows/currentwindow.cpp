@@ -1,9 +1,9 @@
 #include "currentwindow.h"
 
 #include "FactorThread.h"
+#include "FormKit.h"
 #include "GameManager.h"
 #include "Page.h"
-#include "PageFrame.h"
 #include "PingThread.h"
 #include "ProjectInfo.h"
 #include "ProjectLook.h"
@@ -35,7 +35,7 @@ currentwindow::currentwindow(QWidget *parent) : QMainWindow(parent)
 {
     // Queued calls that declare their project argument as "int8_t".
     qRegisterMetaType<signed char>("int8_t");
-    PageFrame::makeFrameless(this);
+    FormKit::makeFrameless(this);
     m_gameManager = new GameManager();
     registerOnce<ProjectInfo>("ProjectInfo");
     registerOnce<ShopInfo>("ShopInfo");
@@ -116,7 +116,7 @@ void currentwindow::selectPage(int page)
 QSize currentwindow::mainPageSize(qint8 game) const
 {
     const QSize design = ProjectLook::of(Project::isValid(game) ? int(game) : int(Project::Kestrel)).designSize;
-    return QSize(PageFrame::designScale(design.width()), PageFrame::designScale(design.height()));
+    return QSize(FormKit::designScale(design.width()), FormKit::designScale(design.height()));
 }
 
 void currentwindow::onPageChanged(int page)

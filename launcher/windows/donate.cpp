@@ -1,9 +1,9 @@
 #include "donate.h"
 
 #include "FactorThread.h"
+#include "FormKit.h"
 #include "GameManager.h"
 #include "Page.h"
-#include "PageFrame.h"
 #include "PictureReader.h"
 #include "ProjectLook.h"
 #include "Ui_donate.h"
@@ -77,7 +77,7 @@ void donate::setupDesign(qint8 game)
 {
     if (!Project::isValid(game))
         return;
-    PageFrame::setPageBackground(ui->main_box, game);
+    FormKit::setPageBackground(ui->main_box, game);
 
     const ProjectLook &look = ProjectLook::of(game);
     const QString panel = look.brookLook ? picture("mainwindow/recource/mainwindow/img/news_main_brook.png")
@@ -251,7 +251,7 @@ bool donate::eventFilter(QObject *watched, QEvent *event)
                 ui->button[k]->setGeometry(enter ? QRect(x + 8, y, 108, 32) : QRect(x, y, 120, 36));
             }
         }
-    } else if (PageFrame::recordPress(event, m_pressPos)) {
+    } else if (FormKit::recordPress(event, m_pressPos)) {
         const int g = project();
         if (name == ui->navigation[0]->objectName())
             emit openmain();
@@ -260,7 +260,7 @@ bool donate::eventFilter(QObject *watched, QEvent *event)
         else if (name == ui->navigation[2]->objectName() && g != Project::none)
             QDesktopServices::openUrl(QUrl(Project::url(Project::services(g).shopForum)));
     } else if (name == ui->main_box->objectName()) {
-        PageFrame::dragWindow(watched, event, m_pressPos);
+        FormKit::dragWindow(watched, event, m_pressPos);
     }
     return QWidget::eventFilter(watched, event);
 }

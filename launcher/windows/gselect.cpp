@@ -1,8 +1,8 @@
 #include "gselect.h"
 
+#include "FormKit.h"
 #include "GameManager.h"
 #include "Page.h"
-#include "PageFrame.h"
 #include "Ui_gselect.h"
 
 #include <QCursor>
@@ -98,12 +98,12 @@ bool gselect::eventFilter(QObject *watched, QEvent *event)
             ui->play_button->setGeometry(ui->playRect(m_hovered));
         break;
     case QEvent::MouseButtonPress:
-        PageFrame::recordPress(event, m_pressPos);
+        FormKit::recordPress(event, m_pressPos);
         break;
     case QEvent::MouseMove:
         if (card != -1 || name == ui->text_select_game->objectName() || name == ui->icon_online->objectName() ||
             name == ui->value_online->objectName())
-            PageFrame::dragWindow(watched, event, m_pressPos);
+            FormKit::dragWindow(watched, event, m_pressPos);
         break;
     default:
         break;

@@ -1,10 +1,10 @@
 #include "mainw.h"
 
+#include "FormKit.h"
 #include "GameManager.h"
 #include "NetworkManager.h"
 #include "NewsThread.h"
 #include "Page.h"
-#include "PageFrame.h"
 #include "PictureReader.h"
 #include "PopupMenu.h"
 #include "ProjectLook.h"
@@ -116,7 +116,7 @@ void mainw::setupDesign(qint8 game)
                                 QStringLiteral(";}"));
     ui->navigation_active->setStyleSheet(mainImage(d.navigationActive) + QLatin1Char(';'));
     ui->navigation_main->setStyleSheet(mainImage(d.navigationMain) + QLatin1Char(';'));
-    ui->menu->setStyleSheet(PageFrame::menuStyle(game));
+    ui->menu->setStyleSheet(FormKit::menuStyle(game));
     ui->newsbox->setStyleSheet(mainImage(d.newsbox) + QLatin1Char(';'));
     ui->name_box->setStyleSheet(QStringLiteral("QLineEdit {") + mainImage(d.nameBox) +
                                 QStringLiteral(";\ncolor: white;\nfont-size: %1px;} QToolTip {border: 0px; color: "
@@ -301,12 +301,12 @@ bool mainw::eventFilter(QObject *watched, QEvent *event)
         hoverEvent(name, false);
         break;
     case QEvent::MouseButtonPress:
-        if (PageFrame::recordPress(event, m_pressPos))
+        if (FormKit::recordPress(event, m_pressPos))
             pressEvent(name);
         break;
     case QEvent::MouseMove:
         if (name == ui->box->objectName())
-            PageFrame::dragWindow(watched, event, m_pressPos);
+            FormKit::dragWindow(watched, event, m_pressPos);
         break;
     default:
         break;

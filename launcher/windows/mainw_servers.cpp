@@ -1,8 +1,8 @@
 // The main page's server list and bonus badges.
 #include "mainw.h"
 
+#include "FormKit.h"
 #include "GameManager.h"
-#include "PageFrame.h"
 #include "ProjectLook.h"
 #include "Ui_mainw.h"
 
@@ -138,7 +138,7 @@ void mainw::showBonusFactor(const ServerInfo &info)
     int shown = 0;
     for (int i = 0; i < 2; ++i) {
         if (values[i] > thresholds[i]) {
-            const int x = PageFrame::designScale(560 + 53 * shown);
+            const int x = FormKit::designScale(560 + 53 * shown);
             ui->shared_label[i]->setText(QStringLiteral("x%1 %2").arg(values[i]).arg(bonusNames[i]));
             ui->shared_label[i]->show();
             ui->shared_box[i]->show();

@@ -1,6 +1,6 @@
 #include "msgBox.h"
 
-#include "PageFrame.h"
+#include "FormKit.h"
 #include "ProjectLook.h"
 #include "Ui_msgBox.h"
 
@@ -40,13 +40,13 @@ msgBox::msgBox(QWidget *parent) : QWidget(parent), ui(new Ui_msgBox)
             styleOf(QLatin1String(look.background), QLatin1String(look.button), QLatin1String(look.textColour));
     }
 
-    PageFrame::makeFrameless(this);
+    FormKit::makeFrameless(this);
     ui->setupUi(this);
     for (QWidget *button :
          {static_cast<QWidget *>(ui->accept), static_cast<QWidget *>(ui->cancel), static_cast<QWidget *>(ui->close)})
         button->installEventFilter(this);
 
-    m_font = new QFont(PageFrame::fontFamily());
+    m_font = new QFont(FormKit::fontFamily());
     m_font->setPixelSize(16);
     for (QLabel *line : ui->act)
         line->setFont(*m_font);

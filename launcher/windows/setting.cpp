@@ -1,8 +1,8 @@
 #include "setting.h"
 
-#include "AppSettings.h"
+#include "FormKit.h"
+#include "HostSettings.h"
 #include "Page.h"
-#include "PageFrame.h"
 #include "PasswordValidator.h"
 #include "ProjectLook.h"
 #include "Ui_setting.h"
@@ -98,7 +98,7 @@ void setting::setupDesign(qint8 game)
     ui->text[season]->setText(Ui_setting::switchCaption(season, game));
     ui->text[season]->setToolTip(Ui_setting::switchToolTip(season, game));
 
-    PageFrame::setPageBackground(ui->box, game);
+    FormKit::setPageBackground(ui->box, game);
     const ProjectLook &look = ProjectLook::of(game);
     ui->ped->setStyleSheet(QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") +
                            QLatin1String(look.ped) + QStringLiteral(")"));
@@ -111,7 +111,7 @@ void setting::setupDesign(qint8 game)
         QStringLiteral("QPushButton:hover { %1 color: lightblue } QPushButton { %1 color: white; }").arg(field));
     ui->passwd_box->setStyleSheet(QStringLiteral("%1 color: white").arg(field));
     ui->memory_box->setStyleSheet(QStringLiteral("%1 color: white;").arg(field));
-    ui->memory_menu->setStyleSheet(PageFrame::menuStyle(game));
+    ui->memory_menu->setStyleSheet(FormKit::menuStyle(game));
 
     for (int k = 0; k < Ui_setting::switches; ++k)
         showSwitch(k, switchField(k)[game]);
@@ -235,20 +235,20 @@ bool setting::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
 
     const QString name = watched->objectName();
-    if (PageFrame::recordPress(event, m_pressPos)) {
+    if (FormKit::recordPress(event, m_pressPos)) {
         if (name == ui->back->objectName()) {
             emit openback();
         } else if (name == ui->report->objectName()) {
-            const AppSettings &settings = AppSettings::get();
+            const HostSettings &settings = HostSettings::get();
             QDesktopServices::openUrl(
-                QUrl(settings.base(AppSettings::Host::Content, AppSettings::Scheme::Http) + QStringLiteral("/red")));
+                QUrl(settings.base(HostSettings::Host::Content, HostSettings::Scheme::Http) + QStringLiteral("/red")));
         }
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
     case QEvent::MouseMove:
         if (name == ui->box->objectName() || name == ui->ped->objectName())
-            PageFrame::dragWindow(watched, event, m_pressPos);
+            FormKit::dragWindow(watched, event, m_pressPos);
         break;
     case QEvent::Enter:
     case QEvent::Leave:

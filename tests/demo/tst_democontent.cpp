@@ -3,9 +3,9 @@
 // there, every document has what the launcher reads, every manifest agrees
 // with its game folder, the pictures decode, and the stand-in records how it
 // was started.
-#include "AppSettings.h"
 #include "ContentServer.h"
 #include "GameManager.h"
+#include "HostSettings.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -34,11 +34,11 @@
 #include <limits>
 #include <memory>
 
-using Host = AppSettings::Host;
-using Scheme = AppSettings::Scheme;
+using Host = HostSettings::Host;
+using Scheme = HostSettings::Scheme;
 
-Q_DECLARE_METATYPE(AppSettings::Host)
-Q_DECLARE_METATYPE(AppSettings::Scheme)
+Q_DECLARE_METATYPE(HostSettings::Host)
+Q_DECLARE_METATYPE(HostSettings::Scheme)
 
 namespace {
 
@@ -138,7 +138,7 @@ private:
     Reply get(Host host, Scheme scheme, const QString &path) { return get(url(host, scheme, path)); }
     QUrl url(Host host, Scheme scheme, const QString &path) const
     {
-        return QUrl(AppSettings::get().base(host, scheme) + path, QUrl::TolerantMode);
+        return QUrl(HostSettings::get().base(host, scheme) + path, QUrl::TolerantMode);
     }
     QJsonDocument getJson(Host host, Scheme scheme, const QString &path);
     QString servedPath(const QString &host, const QString &relative) const
@@ -172,10 +172,10 @@ bool DemoContentTest::buildTree(const QString &out, const QStringList &extra, QS
 void DemoContentTest::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_server.useSettings(); // before the first AppSettings::get()
+    m_server.useSettings(); // before the first HostSettings::get()
     QString error;
     QVERIFY2(buildTree(m_server.root(), {}, &error), qPrintable(error));
-    QVERIFY(!AppSettings::get().caCertificate().isEmpty());
+    QVERIFY(!HostSettings::get().caCertificate().isEmpty());
 }
 
 Reply DemoContentTest::get(const QUrl &url)

@@ -1,6 +1,6 @@
-#include "AppSettings.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "HostSettings.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -31,7 +31,7 @@ private slots:
     // each digest byte as a signed decimal.
     void machineKey_data()
     {
-        const QByteArray fallback = AppSettings::get().fallbackKey();
+        const QByteArray fallback = HostSettings::get().fallbackKey();
         QTest::addColumn<platform::testing::SerialSources>("sources");
         QTest::addColumn<QByteArray>("key");
         QTest::newRow("disk serial") << machineWithDisk("WD-WCC4N0123456")
@@ -62,7 +62,7 @@ private slots:
         WorkingFolder work;
         GameManager gm;
         QCOMPARE(gm.m_key, key);
-        if (key != AppSettings::get().fallbackKey()) {
+        if (key != HostSettings::get().fallbackKey()) {
             QVERIFY(made.size() >= 32 && made.size() <= 128);
             QVERIFY(QRegularExpression(QStringLiteral("^[-0-9]+$")).match(QString::fromLatin1(made)).hasMatch());
         }
@@ -70,7 +70,7 @@ private slots:
 
     void fallbackKeyIsPrintable()
     {
-        const QByteArray fallback = AppSettings::get().fallbackKey();
+        const QByteArray fallback = HostSettings::get().fallbackKey();
         QCOMPARE(fallback.size(), 99);
         for (char c : fallback)
             QVERIFY(c > ' ' && c < 127);

@@ -1,5 +1,5 @@
-#include "AppSettings.h"
 #include "ContentServer.h"
+#include "HostSettings.h"
 #include "LogCapture.h"
 #include "NetworkManager.h"
 
@@ -134,7 +134,7 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_server.useSettings();
-        AppSettings::get(); // reads the override and trusts the server's CA, before any test changes TLS
+        HostSettings::get(); // reads the override and trusts the server's CA, before any test changes TLS
         LogCapture::install();
         QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/version.json"),
                                  R"({"version":137})"));

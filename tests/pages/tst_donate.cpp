@@ -1,8 +1,8 @@
-#include "AppSettings.h"
 #include "ContentServer.h"
 #include "FactorThread.h"
+#include "FormKit.h"
 #include "GameManager.h"
-#include "PageFrame.h"
+#include "HostSettings.h"
 #include "PageSupport.h"
 #include "PictureBombs.h"
 #include "Screenshot.h"
@@ -168,7 +168,7 @@ void tst_donate::openPage(qint8 game)
 {
     m_store->game_id = game;
     m_page = std::make_unique<donate>(m_store.get());
-    PageFrame::makeFrameless(m_page.get());
+    FormKit::makeFrameless(m_page.get());
     m_page->resize(961, 721);
     m_page->move(60, 60);
     m_page->setupDesign(game);

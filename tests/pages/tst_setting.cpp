@@ -1,7 +1,7 @@
-#include "AppSettings.h"
 #include "ContentServer.h"
+#include "FormKit.h"
 #include "GameManager.h"
-#include "PageFrame.h"
+#include "HostSettings.h"
 #include "PageSupport.h"
 #include "Screenshot.h"
 #include "TextFit.h"
@@ -134,7 +134,7 @@ void tst_setting::openPage(qint8 game)
             QStringList{parent == m_page.get() ? QStringLiteral("page") : QStringLiteral("other"), caption, start};
         return m_dialogAnswer;
     });
-    PageFrame::makeFrameless(m_page.get());
+    FormKit::makeFrameless(m_page.get());
     m_page->resize(sizes[game]);
     m_page->move(60, 60);
     m_page->setupDesign(game);

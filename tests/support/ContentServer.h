@@ -15,7 +15,7 @@
 //
 //   ContentServer server;
 //   QVERIFY2(server.start(), qPrintable(server.errorString()));
-//   server.useSettings();              // before the first AppSettings::get() of the process
+//   server.useSettings();              // before the first HostSettings::get() of the process
 //   server.putFile("content", "/desktop/program/version.json", R"({"version":137})");
 //   server.addFault("content", "/desktop/program/version.json", ContentServer::Fault::status(404).times(2));
 //   ... download ...

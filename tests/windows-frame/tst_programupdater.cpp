@@ -1,6 +1,6 @@
 #include "ContentServer.h"
 #include "FileContent.h"
-#include "PageFrame.h"
+#include "FormKit.h"
 #include "ProgramUpdater.h"
 #include "Screenshot.h"
 #include "TextFit.h"
@@ -241,8 +241,8 @@ void tst_programupdater::statusTextsFit()
     auto *text = child<QLabel>(window, "text");
     QCOMPARE(text->geometry(), QRect(156, 384, 313, 25));
     // The bundle's font, not a fallback for a family that no font has.
-    QVERIFY(!PageFrame::fontFamily().isEmpty());
-    QCOMPARE(QFontInfo(text->font()).family(), PageFrame::fontFamily());
+    QVERIFY(!FormKit::fontFamily().isEmpty());
+    QCOMPARE(QFontInfo(text->font()).family(), FormKit::fontFamily());
 
     const QStringList texts = {QStringLiteral("ЗАПУСКАЕМ ЛАУНЧЕР..."),  QStringLiteral("ПРОВЕРЯЕМ ОБНОВЛЕНИЕ..."),
                                QStringLiteral("СТАРТУЕМ..."),           QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"),

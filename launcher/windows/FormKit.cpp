@@ -1,4 +1,4 @@
-#include "PageFrame.h"
+#include "FormKit.h"
 
 #include "ProjectLook.h"
 
@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-int PageFrame::designScale(double value, double factor)
+int FormKit::designScale(double value, double factor)
 {
     if (value < 0)
         return -designScale(-value, factor);
@@ -35,14 +35,14 @@ int PageFrame::designScale(double value, double factor)
     return static_cast<int>(whole);
 }
 
-void PageFrame::makeFrameless(QWidget *window)
+void FormKit::makeFrameless(QWidget *window)
 {
     window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowMaximizeButtonHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QString PageFrame::fontFamily()
+QString FormKit::fontFamily()
 {
     // Each registration adds a font id and flushes the font cache, and this
     // runs for every message box: register once.
@@ -54,7 +54,7 @@ QString PageFrame::fontFamily()
     return family;
 }
 
-bool PageFrame::recordPress(QEvent *event, QPoint &pressPos)
+bool FormKit::recordPress(QEvent *event, QPoint &pressPos)
 {
     if (event->type() != QEvent::MouseButtonPress)
         return false;
@@ -65,7 +65,7 @@ bool PageFrame::recordPress(QEvent *event, QPoint &pressPos)
     return true;
 }
 
-bool PageFrame::dragWindow(QObject *watched, QEvent *event, const QPoint &pressPos)
+bool FormKit::dragWindow(QObject *watched, QEvent *event, const QPoint &pressPos)
 {
     if (event->type() != QEvent::MouseMove || !watched->isWidgetType())
         return false;
@@ -77,7 +77,7 @@ bool PageFrame::dragWindow(QObject *watched, QEvent *event, const QPoint &pressP
     return true;
 }
 
-QString PageFrame::titleButtonStyle(const QString &picture)
+QString FormKit::titleButtonStyle(const QString &picture)
 {
     const QString folder = QStringLiteral(":/mainwindow/recource/mainwindow/img/");
     return QStringLiteral("QPushButton:hover {border-image: url(") + folder + picture +
@@ -85,13 +85,13 @@ QString PageFrame::titleButtonStyle(const QString &picture)
            QStringLiteral(".png);}");
 }
 
-QPushButton *PageFrame::createTitleButton(QWidget *page, int index, const QString &picture, int x, int y)
+QPushButton *FormKit::createTitleButton(QWidget *page, int index, const QString &picture, int x, int y)
 {
     return create<QPushButton>(page, QStringLiteral("context_%1").arg(index), QRect(x, y, 19, 19),
                                titleButtonStyle(picture));
 }
 
-std::array<QLabel *, 4> PageFrame::createNavigation(QWidget *page, QFont font)
+std::array<QLabel *, 4> FormKit::createNavigation(QWidget *page, QFont font)
 {
     static const int designX[4] = {160, 260, 335, 420};
     font.setPixelSize(16);
@@ -105,14 +105,14 @@ std::array<QLabel *, 4> PageFrame::createNavigation(QWidget *page, QFont font)
     return labels;
 }
 
-const std::array<QString, 4> &PageFrame::navigationTexts()
+const std::array<QString, 4> &FormKit::navigationTexts()
 {
     static const std::array<QString, 4> texts = {QStringLiteral("ГЛАВНАЯ"), QStringLiteral("САЙТ"),
                                                  QStringLiteral("ФОРУМ"), QStringLiteral("МАГАЗИН")};
     return texts;
 }
 
-void PageFrame::setPageBackground(QWidget *label, int game)
+void FormKit::setPageBackground(QWidget *label, int game)
 {
     if (!Project::isValid(game))
         return;
@@ -122,7 +122,7 @@ void PageFrame::setPageBackground(QWidget *label, int game)
     label->setGeometry(look.pageBackground);
 }
 
-QString PageFrame::menuStyle(int game)
+QString FormKit::menuStyle(int game)
 {
     if (!Project::isValid(game))
         return QString();

@@ -1,5 +1,5 @@
+#include "FormKit.h"
 #include "GameManager.h"
-#include "PageFrame.h"
 #include "WidgetInput.h"
 #include "mainw.h"
 #include "msgBox.h"
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-class tst_pageframe : public QObject
+class tst_formkit : public QObject
 {
     Q_OBJECT
 
@@ -42,14 +42,14 @@ private:
     std::unique_ptr<GameManager> m_store;
 };
 
-void tst_pageframe::initTestCase()
+void tst_formkit::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
     m_store = std::make_unique<GameManager>();
 }
 
-void tst_pageframe::designScale_data()
+void tst_formkit::designScale_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("factor");
@@ -73,25 +73,25 @@ void tst_pageframe::designScale_data()
     QTest::newRow("51 enlarged") << 51.0 << 1.1 << 67;
 }
 
-void tst_pageframe::designScale()
+void tst_formkit::designScale()
 {
     QFETCH(double, value);
     QFETCH(double, factor);
     QFETCH(int, pixels);
-    QCOMPARE(PageFrame::designScale(value, factor), pixels);
+    QCOMPARE(FormKit::designScale(value, factor), pixels);
 }
 
-void tst_pageframe::titleButtonStyle()
+void tst_formkit::titleButtonStyle()
 {
-    QCOMPARE(PageFrame::titleButtonStyle(QStringLiteral("setting")),
+    QCOMPARE(FormKit::titleButtonStyle(QStringLiteral("setting")),
              QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/"
                             "setting_hover.png);} QPushButton {border-image: "
                             "url(:/mainwindow/recource/mainwindow/img/setting.png);}"));
     // An offset added after the conversion: 510 and then 60 more.
-    QCOMPARE(PageFrame::designScale(510) + 60, 671);
+    QCOMPARE(FormKit::designScale(510) + 60, 671);
 }
 
-void tst_pageframe::menuStyle_data()
+void tst_formkit::menuStyle_data()
 {
     QTest::addColumn<int>("game");
     QTest::addColumn<QString>("selected");
@@ -108,7 +108,7 @@ void tst_pageframe::menuStyle_data()
                                 "QMenu::item:selected {border-color: darkblue;background: lightblue;color:black;}");
 }
 
-void tst_pageframe::menuStyle()
+void tst_formkit::menuStyle()
 {
     QFETCH(int, game);
     QFETCH(QString, selected);
@@ -118,7 +118,7 @@ void tst_pageframe::menuStyle()
         selected +
         QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
                        "10px;height: 13px;}");
-    QCOMPARE(PageFrame::menuStyle(game), expected);
+    QCOMPARE(FormKit::menuStyle(game), expected);
 
     // Both pages with a drop-down menu use it.
     m_store->game_id = static_cast<qint8>(game);
@@ -129,27 +129,27 @@ void tst_pageframe::menuStyle()
     settings.setupDesign(static_cast<qint8>(game));
     QCOMPARE(settings.findChild<QMenu *>()->styleSheet(), expected);
 
-    QVERIFY(PageFrame::menuStyle(-1).isEmpty());
-    QVERIFY(PageFrame::menuStyle(4).isEmpty());
+    QVERIFY(FormKit::menuStyle(-1).isEmpty());
+    QVERIFY(FormKit::menuStyle(4).isEmpty());
 }
 
-void tst_pageframe::fontRegisteredOnce()
+void tst_formkit::fontRegisteredOnce()
 {
-    const QString family = PageFrame::fontFamily();
+    const QString family = FormKit::fontFamily();
     QVERIFY(!family.isEmpty());
     // Registrations take the next free id: one taken in between would show as a gap.
     const QString file = QStringLiteral(":/font/recource/font/GothamPro.ttf");
     const int before = QFontDatabase::addApplicationFont(file);
     QVERIFY(before >= 0);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(PageFrame::fontFamily(), family);
+        QCOMPARE(FormKit::fontFamily(), family);
     const int after = QFontDatabase::addApplicationFont(file);
     QCOMPARE(after, before + 1);
     QFontDatabase::removeApplicationFont(after);
     QFontDatabase::removeApplicationFont(before);
 }
 
-std::unique_ptr<mainw> tst_pageframe::showMainPage(qint8 game)
+std::unique_ptr<mainw> tst_formkit::showMainPage(qint8 game)
 {
     m_store->game_id = game;
     auto page = std::make_unique<mainw>(m_store.get());
@@ -159,7 +159,7 @@ std::unique_ptr<mainw> tst_pageframe::showMainPage(qint8 game)
     return page;
 }
 
-void tst_pageframe::dragMovesWindowWithLeftButtonOnly_data()
+void tst_formkit::dragMovesWindowWithLeftButtonOnly_data()
 {
     QTest::addColumn<int>("pressButton");
     QTest::addColumn<int>("heldButtons");
@@ -171,7 +171,7 @@ void tst_pageframe::dragMovesWindowWithLeftButtonOnly_data()
                                          << QPoint(100, 100);
 }
 
-void tst_pageframe::dragMovesWindowWithLeftButtonOnly()
+void tst_formkit::dragMovesWindowWithLeftButtonOnly()
 {
     QFETCH(int, pressButton);
     QFETCH(int, heldButtons);
@@ -186,7 +186,7 @@ void tst_pageframe::dragMovesWindowWithLeftButtonOnly()
     QCOMPARE(page->pos(), moved);
 }
 
-void tst_pageframe::dragOnlyOnDragSurfaces()
+void tst_formkit::dragOnlyOnDragSurfaces()
 {
     auto page = showMainPage(0);
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -206,7 +206,7 @@ void tst_pageframe::dragOnlyOnDragSurfaces()
     QCOMPARE(settings.pos(), QPoint(90, 110));
 }
 
-void tst_pageframe::pressStillReachesButton()
+void tst_formkit::pressStillReachesButton()
 {
     auto page = showMainPage(0);
     QSignalSpy settingsWanted(page.get(), &mainw::usetting);
@@ -220,7 +220,7 @@ void tst_pageframe::pressStillReachesButton()
     QCOMPARE(closeWanted.count(), 1);
 }
 
-void tst_pageframe::openBoxFreezesPage()
+void tst_formkit::openBoxFreezesPage()
 {
     // Brook has no shop: pressing it opens the refusal box.
     auto page = showMainPage(1);
@@ -243,5 +243,5 @@ void tst_pageframe::openBoxFreezesPage()
     QCOMPARE(shopWanted.count(), 0);
 }
 
-QTEST_MAIN(tst_pageframe)
-#include "tst_pageframe.moc"
+QTEST_MAIN(tst_formkit)
+#include "tst_formkit.moc"

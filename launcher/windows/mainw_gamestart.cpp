@@ -1,4 +1,4 @@
-// The game-folder preparation and the game start.
+// The game start: the command line, the GTA V client and the launch itself.
 #include "mainw.h"
 
 #include "GameManager.h"

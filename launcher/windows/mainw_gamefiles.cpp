@@ -1,8 +1,8 @@
 // The Play menu: check, update and repair of the game folder.
 #include "mainw.h"
 
+#include "FormKit.h"
 #include "GameManager.h"
-#include "PageFrame.h"
 #include "PopupMenu.h"
 #include "Project.h"
 #include "Ui_mainw.h"
@@ -181,7 +181,7 @@ void mainw::showProgress(bool download, qlonglong current, qlonglong total)
                                  .arg(download ? QStringLiteral("Загрузка:") : QStringLiteral("Проверка файлов:"))
                                  .arg(shownPercent)
                                  .arg(formatSize(m_speed), formatSize(static_cast<double>(total - current))));
-    setProgressWidth(PageFrame::designScale(std::trunc(2.5 * shownPercent)));
+    setProgressWidth(FormKit::designScale(std::trunc(2.5 * shownPercent)));
     m_lastTime = now;
     m_lastBytes = current;
 }

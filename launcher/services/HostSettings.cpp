@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "HostSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,25 +27,25 @@ bool isVisibleAscii(const QByteArray &text)
 
 } // namespace
 
-const AppSettings &AppSettings::get()
+const HostSettings &HostSettings::get()
 {
-    static const AppSettings settings = [] {
-        AppSettings s = read(overrideFile());
+    static const HostSettings settings = [] {
+        HostSettings s = read(overrideFile());
         s.installCaCertificate();
         return s;
     }();
     return settings;
 }
 
-AppSettings AppSettings::read(const QString &overrideFile)
+HostSettings HostSettings::read(const QString &overrideFile)
 {
-    AppSettings settings;
+    HostSettings settings;
     if (!overrideFile.isEmpty())
         settings.readFile(overrideFile);
     return settings;
 }
 
-QString AppSettings::overrideFile()
+QString HostSettings::overrideFile()
 {
     const QString fromEnvironment = qEnvironmentVariable("KESTREL_SETTINGS");
     if (!fromEnvironment.isEmpty())
@@ -56,7 +56,7 @@ QString AppSettings::overrideFile()
     return QFileInfo::exists(beside) ? beside : QString();
 }
 
-AppSettings::AppSettings() : m_fallbackKey(KESTREL_FALLBACK_KEY)
+HostSettings::HostSettings() : m_fallbackKey(KESTREL_FALLBACK_KEY)
 {
     const std::array<const char *, hostCount> defaults = {
         KESTREL_CONTENT_HOST, KESTREL_CONTENT2_HOST, KESTREL_SA_API_HOST, KESTREL_GTAV_API_HOST,
@@ -65,7 +65,7 @@ AppSettings::AppSettings() : m_fallbackKey(KESTREL_FALLBACK_KEY)
         m_authorities[i] = {QString::fromLatin1(defaults[i]), QString::fromLatin1(defaults[i])};
 }
 
-void AppSettings::readFile(const QString &path)
+void HostSettings::readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -123,7 +123,7 @@ void AppSettings::readFile(const QString &path)
     }
 }
 
-bool AppSettings::setAuthority(Host host, int scheme, const QString &value)
+bool HostSettings::setAuthority(Host host, int scheme, const QString &value)
 {
     // host[:port] only: no user, path, query or fragment.
     const QUrl url(QStringLiteral("http://") + value, QUrl::StrictMode);
@@ -134,22 +134,22 @@ bool AppSettings::setAuthority(Host host, int scheme, const QString &value)
     return true;
 }
 
-QString AppSettings::hostName(Host host) const
+QString HostSettings::hostName(Host host) const
 {
     return QUrl(QStringLiteral("http://") + authority(host, Scheme::Http)).host(QUrl::FullyEncoded);
 }
 
-QString AppSettings::authority(Host host, Scheme scheme) const
+QString HostSettings::authority(Host host, Scheme scheme) const
 {
     return m_authorities[static_cast<int>(host)][scheme == Scheme::Https ? 1 : 0];
 }
 
-QString AppSettings::base(Host host, Scheme scheme) const
+QString HostSettings::base(Host host, Scheme scheme) const
 {
     return QLatin1String(scheme == Scheme::Https ? "https://" : "http://") + authority(host, scheme);
 }
 
-bool AppSettings::installCaCertificate() const
+bool HostSettings::installCaCertificate() const
 {
     if (m_caCertificate.isEmpty())
         return true;

@@ -1,5 +1,5 @@
-#include "AppSettings.h"
 #include "ContentServer.h"
+#include "HostSettings.h"
 #include "LogCapture.h"
 
 #include <QFile>
@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using Host = AppSettings::Host;
-using Scheme = AppSettings::Scheme;
+using Host = HostSettings::Host;
+using Scheme = HostSettings::Scheme;
 
 namespace {
 
@@ -20,26 +20,26 @@ const QList<Host> allHosts = {Host::Content, Host::Content2, Host::SaApi, Host::
 
 } // namespace
 
-Q_DECLARE_METATYPE(AppSettings::Host)
+Q_DECLARE_METATYPE(HostSettings::Host)
 
-class tst_appsettings : public QObject
+class tst_hostsettings : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    const AppSettings m_defaults = AppSettings::read(QString());
+    const HostSettings m_defaults = HostSettings::read(QString());
 
-    AppSettings readText(const QByteArray &text)
+    HostSettings readText(const QByteArray &text)
     {
         const QString path = m_dir.filePath(QStringLiteral("kestrel-settings.ini"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
             qFatal("settings file not written");
         file.close();
-        return AppSettings::read(path);
+        return HostSettings::read(path);
     }
 
-    void compareHosts(const AppSettings &actual, const AppSettings &expected)
+    void compareHosts(const HostSettings &actual, const HostSettings &expected)
     {
         for (Host host : allHosts) {
             QCOMPARE(actual.base(host, Scheme::Http), expected.base(host, Scheme::Http));
@@ -58,7 +58,7 @@ private slots:
 
     void defaults()
     {
-        const AppSettings missing = AppSettings::read(m_dir.filePath(QStringLiteral("missing.ini")));
+        const HostSettings missing = HostSettings::read(m_dir.filePath(QStringLiteral("missing.ini")));
         compareHosts(missing, m_defaults);
         QCOMPARE(m_defaults.base(Host::Content, Scheme::Https), QStringLiteral("https://") + m_defaults.contentHost());
         QCOMPARE(m_defaults.base(Host::Content, Scheme::Http), QStringLiteral("http://") + m_defaults.contentHost());
@@ -84,7 +84,7 @@ private slots:
     {
         QFETCH(QByteArray, key);
         QFETCH(Host, host);
-        const AppSettings settings =
+        const HostSettings settings =
             readText("# local server\n" + key + ".http = 127.0.0.1:41080\n" + key + ".https=127.0.0.1:41443\n");
 
         QCOMPARE(settings.base(host, Scheme::Http), QStringLiteral("http://127.0.0.1:41080"));
@@ -99,13 +99,13 @@ private slots:
 
     void oneValueForBothSchemes()
     {
-        const AppSettings settings = readText("content = LocalHost:8080\ntundra = [::1]\n");
+        const HostSettings settings = readText("content = LocalHost:8080\ntundra = [::1]\n");
         QCOMPARE(settings.base(Host::Content, Scheme::Http), QStringLiteral("http://localhost:8080"));
         QCOMPARE(settings.base(Host::Content, Scheme::Https), QStringLiteral("https://localhost:8080"));
         QCOMPARE(settings.contentHost(), QStringLiteral("localhost"));
         QCOMPARE(settings.base(Host::Tundra, Scheme::Https), QStringLiteral("https://[::1]"));
         // A later line for one scheme refines the earlier one.
-        const AppSettings refined = readText("content = 127.0.0.1:8080\ncontent.https = 127.0.0.1:8443\n");
+        const HostSettings refined = readText("content = 127.0.0.1:8080\ncontent.https = 127.0.0.1:8443\n");
         QCOMPARE(refined.base(Host::Content, Scheme::Http), QStringLiteral("http://127.0.0.1:8080"));
         QCOMPARE(refined.base(Host::Content, Scheme::Https), QStringLiteral("https://127.0.0.1:8443"));
     }
@@ -171,7 +171,7 @@ private slots:
     {
         QFETCH(QByteArray, key);
         QFETCH(bool, taken);
-        const AppSettings settings = readText("fallback_key = " + key + "\n");
+        const HostSettings settings = readText("fallback_key = " + key + "\n");
         QCOMPARE(settings.fallbackKey(), taken ? key : m_defaults.fallbackKey());
         const QStringList log = LogCapture::take();
         QCOMPARE(log.filter(QStringLiteral("[settings] bad value for fallback_key in line 1 - default kept")).size(),
@@ -184,9 +184,9 @@ private slots:
     void overrideFileLocation()
     {
         qputenv("KESTREL_SETTINGS", "/somewhere/settings.ini");
-        QCOMPARE(AppSettings::overrideFile(), QStringLiteral("/somewhere/settings.ini"));
+        QCOMPARE(HostSettings::overrideFile(), QStringLiteral("/somewhere/settings.ini"));
         qunsetenv("KESTREL_SETTINGS");
-        QCOMPARE(AppSettings::overrideFile(), QString()); // nothing beside the test program
+        QCOMPARE(HostSettings::overrideFile(), QString()); // nothing beside the test program
     }
 
     // Last: get() reads once per process.
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(server.putFile(QStringLiteral("content"), QStringLiteral("/ok.txt"), "ok"));
         server.useSettings();
 
-        const AppSettings &settings = AppSettings::get();
+        const HostSettings &settings = HostSettings::get();
         QCOMPARE(settings.base(Host::Content, Scheme::Https),
                  server.base(QStringLiteral("content"), ContentServer::Scheme::Https));
         QCOMPARE(settings.base(Host::Payment, Scheme::Http),
@@ -221,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_appsettings)
-#include "tst_appsettings.moc"
+QTEST_GUILESS_MAIN(tst_hostsettings)
+#include "tst_hostsettings.moc"

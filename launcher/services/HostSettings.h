@@ -18,7 +18,7 @@
 //                    system's certificates; relative to the override file's folder
 //   fallback_key     exactly 99 printable ASCII characters
 // A bad value is logged and the default kept.
-class AppSettings
+class HostSettings
 {
 public:
     enum class Host
@@ -38,9 +38,9 @@ public:
     };
 
     // Read once, at first use; also installs the extra CA certificate.
-    static const AppSettings &get();
+    static const HostSettings &get();
     // The defaults with what `overrideFile` sets (nothing when empty or missing).
-    static AppSettings read(const QString &overrideFile);
+    static HostSettings read(const QString &overrideFile);
     // $KESTREL_SETTINGS when set, else "kestrel-settings.ini" beside the program
     // when it exists, else empty.
     static QString overrideFile();
@@ -69,7 +69,7 @@ public:
     bool installCaCertificate() const;
 
 private:
-    AppSettings();
+    HostSettings();
     void readFile(const QString &path);
     bool setAuthority(Host host, int scheme, const QString &value);
 
