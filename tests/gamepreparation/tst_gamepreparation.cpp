@@ -2,6 +2,7 @@
 #include "FolderSnapshot.h"
 #include "GamePreparation.h"
 #include "LogCapture.h"
+#include "PreparedGameFolder.h"
 #include "Project.h"
 #include "platform.h"
 
@@ -103,28 +104,9 @@ void tst_gamepreparation::folderPrepared()
 
     GamePreparation::prepareGameFolder(game(), project, simpleTextures);
 
-    QSettings profile(game(QStringLiteral("modloader/modloader.ini")), QSettings::IniFormat);
-    QCOMPARE(profile.value(QStringLiteral("Folder.Config/Profile")).toString(), QStringLiteral("Default"));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/IgnoreAllMods")).toString(),
-             QStringLiteral("false"));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/ExcludeAllMods")).toString(),
-             QStringLiteral("false"));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/Parents")).toString(), QStringLiteral("$None"));
-    QCOMPARE(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/custom")), simpleTextures);
-    if (simpleTextures)
-        QCOMPARE(profile.value(QStringLiteral("Profiles.Default.IgnoreMods/custom")).toInt(), 1);
-    QVERIFY(!profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/customveh")));
-    QVERIFY(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/other")));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/custom")).toInt(), 1);
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/customveh")).toInt(), 1);
-
-    QSettings config(game(QStringLiteral("modloader/.data/config.ini")), QSettings::IniFormat);
-    config.beginGroup(QStringLiteral("Config"));
-    const std::pair<const char *, const char *> values[] = {
-        {"EnableLog", "true"},     {"MaxLogSize", "100"},          {"AutoRefresh", "true"}, {"EnableMenu", "false"},
-        {"EnablePlugins", "true"}, {"ImmediateFlushLog", "false"}, {"RefreshKey", "113"}};
-    for (const auto &[key, value] : values)
-        QCOMPARE(config.value(QLatin1String(key)).toString(), QLatin1String(value));
+    verifyPreparedSettings(game(), simpleTextures);
+    if (QTest::currentTestFailed())
+        return;
 
     for (const QString &file : removed)
         QVERIFY2(!QFileInfo::exists(game(file)), qPrintable(file));

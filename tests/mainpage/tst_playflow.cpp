@@ -1,6 +1,7 @@
 #include "ContentServer.h"
 #include "FolderSnapshot.h"
 #include "MainPageSupport.h"
+#include "PreparedGameFolder.h"
 
 #include "UpdateService.h"
 #include "WorkerThreads.h"
@@ -515,30 +516,9 @@ void tst_playflow::folderPreparation()
     runCheck();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
 
-    QSettings profile(local(game, QStringLiteral("modloader/modloader.ini")), QSettings::IniFormat);
-    QCOMPARE(profile.value(QStringLiteral("Folder.Config/Profile")).toString(), QStringLiteral("Default"));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/IgnoreAllMods")).toString(),
-             QStringLiteral("false"));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/ExcludeAllMods")).toString(),
-             QStringLiteral("false"));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Config/Parents")).toString(), QStringLiteral("$None"));
-    QCOMPARE(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/custom")), simpleTextures);
-    if (simpleTextures)
-        QCOMPARE(profile.value(QStringLiteral("Profiles.Default.IgnoreMods/custom")).toInt(), 1);
-    QVERIFY(!profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/customveh")));
-    QVERIFY(profile.contains(QStringLiteral("Profiles.Default.IgnoreMods/other")));
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/custom")).toInt(), 1);
-    QCOMPARE(profile.value(QStringLiteral("Profiles.Default.Priority/customveh")).toInt(), 1);
-
-    QSettings config(local(game, QStringLiteral("modloader/.data/config.ini")), QSettings::IniFormat);
-    config.beginGroup(QStringLiteral("Config"));
-    QCOMPARE(config.value(QStringLiteral("EnableLog")).toString(), QStringLiteral("true"));
-    QCOMPARE(config.value(QStringLiteral("MaxLogSize")).toInt(), 100);
-    QCOMPARE(config.value(QStringLiteral("RefreshKey")).toInt(), 113);
-    QCOMPARE(config.value(QStringLiteral("AutoRefresh")).toString(), QStringLiteral("true"));
-    QCOMPARE(config.value(QStringLiteral("EnableMenu")).toString(), QStringLiteral("false"));
-    QCOMPARE(config.value(QStringLiteral("EnablePlugins")).toString(), QStringLiteral("true"));
-    QCOMPARE(config.value(QStringLiteral("ImmediateFlushLog")).toString(), QStringLiteral("false"));
+    verifyPreparedSettings(local(game), simpleTextures);
+    if (QTest::currentTestFailed())
+        return;
 
     for (const QString &file : removed)
         QVERIFY2(!QFileInfo::exists(local(game, file)), qPrintable(file));
