@@ -89,6 +89,26 @@ void completeConfig(const QString &file)
     ini.sync();
 }
 
+void endLeftoversNamed(const QString &name)
+{
+    const std::string exe = name.toStdString();
+    for (int round = 0; round < endRounds; ++round) {
+        std::uint32_t pid = 0;
+        for (const platform::ProcessEntry &entry : platform::findProcesses(exe)) {
+            if (entry.currentUser && entry.pid != 0 && entry.pid != platform::currentProcessId()) {
+                pid = entry.pid;
+                break;
+            }
+        }
+        if (pid == 0)
+            return;
+        qDebug() << "Найден второй процесс " << name << " ID: " << pid;
+        if (!platform::endProcess(pid))
+            return;
+        platform::waitProcessGone(pid, endWaitMs);
+    }
+}
+
 } // namespace
 
 const QStringList &processNames()
@@ -119,27 +139,7 @@ const QStringList &snowFolders()
 void endLeftovers()
 {
     for (const QString &name : processNames())
-        endLeftovers(name);
-}
-
-void endLeftovers(const QString &name)
-{
-    const std::string exe = name.toStdString();
-    for (int round = 0; round < endRounds; ++round) {
-        std::uint32_t pid = 0;
-        for (const platform::ProcessEntry &entry : platform::findProcesses(exe)) {
-            if (entry.currentUser && entry.pid != 0 && entry.pid != platform::currentProcessId()) {
-                pid = entry.pid;
-                break;
-            }
-        }
-        if (pid == 0)
-            return;
-        qDebug() << "Найден второй процесс " << name << " ID: " << pid;
-        if (!platform::endProcess(pid))
-            return;
-        platform::waitProcessGone(pid, endWaitMs);
-    }
+        endLeftoversNamed(name);
 }
 
 // An INI file is written only where its folders are real and it is no link

@@ -20,7 +20,6 @@ const QStringList &snowFolders();
 // Ends every process of each name of processNames() that belongs to this
 // user, one at a time, logging each one found.
 void endLeftovers();
-void endLeftovers(const QString &name);
 
 // Writes the mod-loader files and deletes what the start must not find in
 // gameFolder (a valid project's folder). Nothing when the folder is missing;

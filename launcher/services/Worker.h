@@ -25,8 +25,8 @@ protected:
     // The downloader of one request, for the scope it lives in. Made in the
     // worker's thread as the worker's child and registered as the active one,
     // so that a shut-down aborts it; when the scope ends, on every path, the
-    // registration it replaced (and `held`, when given) comes back and the
-    // downloader is deleted. A request that ran nested in another one's wait
+    // registration it replaced and the earlier value of `held` come back and
+    // the downloader is deleted. A request that ran nested in another one's wait
     // thus leaves the outer downloader abortable again.
     class ScopedDownloader
     {
