@@ -1,15 +1,12 @@
-#include "PasswordValidator.h"
+#include "FieldValidator.h"
 
-bool PasswordValidator::isStorable(const QString &password)
-{
-    for (const QChar c : password) {
-        if (c == QLatin1Char('\t') || c.unicode() > 0xFF)
-            return false;
-    }
-    return true;
-}
+FieldValidator::FieldValidator(Refusal refusal, QObject *parent) : QValidator(parent), m_refusal(std::move(refusal)) {}
 
-QValidator::State PasswordValidator::validate(QString &input, int &) const
+QValidator::State FieldValidator::validate(QString &input, int &) const
 {
-    return isStorable(input) ? Acceptable : Invalid;
+    const QString words = m_refusal(input);
+    if (words.isEmpty())
+        return Acceptable;
+    m_lastRefusal = words;
+    return Invalid;
 }

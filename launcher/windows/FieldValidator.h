@@ -1,17 +1,27 @@
 #pragma once
 
+#include <QString>
 #include <QValidator>
 
-// Refuses what the settings store cannot keep in a password: a TAB (it
-// separates the four stored passwords) or a character above U+00FF (the
-// scrambler keeps one byte per character).
-class PasswordValidator : public QValidator
+#include <functional>
+
+// Refuses what a field's rules refuse, as it is typed; the words for the
+// input refused last are kept for the field to show.
+class FieldValidator : public QValidator
 {
     Q_OBJECT
 
 public:
-    explicit PasswordValidator(QObject *parent = nullptr) : QValidator(parent) {}
+    // The words for refusing a text; empty when the text is taken.
+    using Refusal = std::function<QString(const QString &)>;
 
-    static bool isStorable(const QString &password);
+    explicit FieldValidator(Refusal refusal, QObject *parent = nullptr);
+
+    QString refusal(const QString &text) const { return m_refusal(text); }
+    QString lastRefusal() const { return m_lastRefusal; }
     State validate(QString &input, int &pos) const override;
+
+private:
+    Refusal m_refusal;
+    mutable QString m_lastRefusal;
 };
