@@ -17,7 +17,6 @@ public:
 
     explicit FieldValidator(Refusal refusal, QObject *parent = nullptr);
 
-    QString refusal(const QString &text) const { return m_refusal(text); }
     QString lastRefusal() const { return m_lastRefusal; }
     State validate(QString &input, int &pos) const override;
 
