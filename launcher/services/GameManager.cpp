@@ -269,6 +269,11 @@ void GameManager::bringIntoRange()
     }
 }
 
+bool GameManager::fitsStoredList(const QString &value)
+{
+    return !value.contains(QLatin1Char(','));
+}
+
 bool GameManager::isGameFolderValid(const QString &gamePath)
 {
     return gamePath.startsWith(QLatin1Char('/')) && GameFolder::isRelativePathAllowed(gamePath.mid(1));
@@ -385,6 +390,20 @@ QString GameManager::unscramble(const QByteArray &data) const
     return out;
 }
 
+bool GameManager::passwordOnCommandLine(const QString &password)
+{
+    return password.size() > 5;
+}
+
+bool GameManager::breaksCommandLine(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('"') || c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
 QString GameManager::commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
                                  qint32 memoryMb, const QString &nickname, const QString &password)
 {
@@ -399,7 +418,7 @@ QString GameManager::commandLine(int project, const ConfigInfo &config, const QH
         line += QLatin1String(" -window");
     if (config.preload_objs[p])
         line += QLatin1String(" -ldo");
-    if (password.size() > 5)
+    if (passwordOnCommandLine(password))
         line += QLatin1String(" -x ") + password;
     if (config.unsleep_enable[p])
         line += QLatin1String(" -unsleep ");

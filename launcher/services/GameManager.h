@@ -60,6 +60,10 @@ public:
     QStringList stringList(const QString &key, QSettings &settings, const Strings &defaults);
     QStringList byteList(const QString &key, QSettings &settings, const Bytes &defaults);
 
+    // The file keeps the four values of a text key as one list separated by
+    // ",": a value that holds one splits it, and the key reads as its defaults.
+    static bool fitsStoredList(const QString &value);
+
     // A stored game folder is usable only when it names a folder strictly
     // inside the working folder: "/" followed by one or more names, none of
     // them empty, "." or "..", and no "\" or ":" anywhere.
@@ -73,6 +77,11 @@ public:
 
     // Game start of project game_id; false (and a log line) when nothing was started.
     bool launch(const QHostAddress &address, quint16 port, const QString &nickname, const QString &password);
+    // Only a password longer than 5 characters goes on the command line.
+    static bool passwordOnCommandLine(const QString &password);
+    // The nickname and the password go on the command line unquoted: a
+    // blank, a quote or a control character would add arguments of its own.
+    static bool breaksCommandLine(const QString &text);
     // The game's command line, without the executable.
     static QString commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
                                qint32 memoryMb, const QString &nickname, const QString &password);

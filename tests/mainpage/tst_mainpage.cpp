@@ -375,19 +375,37 @@ void tst_mainpage::nickname()
     auto *field = child<QLineEdit>(page, "name_box");
     QCOMPARE(field->text(), QStringLiteral("Test_Brook"));
     field->clear();
-    QTest::keyClicks(field, QStringLiteral("Ivan Petrov"));
-    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan Petrov"));
+    // The game takes the nickname on its command line: what the start would
+    // refuse is refused where typed, in the start's words.
+    for (const QString &refused : {QStringLiteral(" "), QStringLiteral("\"")}) {
+        QToolTip::hideText();
+        QTest::keyClicks(field, QStringLiteral("Ivan") + refused + QStringLiteral("Petrov"));
+        QCOMPARE(field->text(), QStringLiteral("IvanPetrov"));
+        QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("IvanPetrov"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Недопустимые символы в никнейме;"));
+        field->clear();
+    }
+    QTest::keyClicks(field, QStringLiteral("Ivan_Petrov"));
     // A comma would split the stored list of four nicknames: it is refused where typed, and said so.
+    QToolTip::hideText();
     QTest::keyClicks(field, QStringLiteral(",x"));
-    QCOMPARE(field->text(), QStringLiteral("Ivan Petrovx"));
-    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan Petrovx"));
+    QCOMPARE(field->text(), QStringLiteral("Ivan_Petrovx"));
+    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan_Petrovx"));
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY(QToolTip::text().contains(QStringLiteral("запят")));
     field->selectAll();
     field->insert(QStringLiteral("a,b"));
-    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan Petrovx"));
+    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan_Petrovx"));
     // The other projects' nicknames are untouched.
     QCOMPARE(m_gm->m_config.account_name[0], QStringLiteral("Test_Kestrel"));
+
+    // The GTA V client gets it through the registry: a blank is its to take.
+    m_gm->game_id = 3;
+    page->onPageOpened(2);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Kev Player"));
+    QCOMPARE(m_gm->m_config.account_name[3], QStringLiteral("Kev Player"));
 }
 
 void tst_mainpage::hoverAndMessageBox()
@@ -404,17 +422,23 @@ void tst_mainpage::hoverAndMessageBox()
     sendLeave(selector);
     QCOMPARE(selector->size(), QSize(19, 19));
 
-    // While a box is open the page's own reactions pause.
+    // While a box is open the page's own reactions pause; where the pointer
+    // went meanwhile shows once the box is gone.
+    sendEnter(play);
     m_gm->game_id = 1;
     leftPress(label(page, "navigation_3"));
     msgBox *box = visibleTopLevel<msgBox>();
     QVERIFY(box);
-    sendEnter(play);
-    QCOMPARE(play->geometry(), QRect(576, 540, 228, 97));
+    sendLeave(play);
+    sendEnter(selector);
+    QCOMPARE(play->geometry(), QRect(584, 548, 205, 87));
+    QCOMPARE(selector->size(), QSize(19, 19));
     leftPress(label(page, "navigation_1"));
     QCOMPARE(m_urls->take().size(), 0);
     answerBox(box, true);
     QTRY_VERIFY(!visibleTopLevel<msgBox>());
+    QCOMPARE(play->geometry(), QRect(576, 540, 228, 97));
+    QCOMPARE(selector->size(), QSize(17, 17));
     leftPress(label(page, "navigation_1"));
     QCOMPARE(m_urls->take().size(), 1);
 }

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using Fault = ContentServer::Fault;
@@ -48,11 +49,16 @@ private slots:
     void firstCheckPreparesNextStarts();
     void outdatedFilesDownloadThenStart();
     void stopResetsTexts();
+    void downloadStepReachesItsEnd_data();
+    void downloadStepReachesItsEnd();
     void repair_data();
     void repair();
     void connectionErrorOffersRepeat();
+    void boxActsOnItsProject_data();
+    void boxActsOnItsProject();
     void refusedStart_data();
     void refusedStart();
+    void acceptedCommandLine_data();
     void acceptedCommandLine();
     void failedStartIsTold_data();
     void failedStartIsTold();
@@ -66,7 +72,14 @@ private:
     // The project's game folder as the server serves it, with these files
     // (the stand-in game among them) and its manifest; the local folder an
     // exact copy.
-    void publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly = {});
+    void publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly = {},
+                 const QStringList &resPatterns = {});
+    // The manifest of what the server holds for the project now.
+    void publishManifest(int game, const QStringList &resPatterns = {});
+    QString manifestPath(int game) const
+    {
+        return QStringLiteral("/desktop/game/%1/game.json").arg(QLatin1String(projectNames[game]));
+    }
     mainw *open(qint8 game, const QString &nickname = QStringLiteral("Nick_Name"), bool withServer = true);
     // Chooses the check entry and waits until the worker is idle again.
     void runCheck(int action = 0);
@@ -131,7 +144,15 @@ QString tst_playflow::local(int game, const QString &file) const
     return file.isEmpty() ? folder : folder + QLatin1Char('/') + file;
 }
 
-void tst_playflow::publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly)
+void tst_playflow::publishManifest(int game, const QStringList &resPatterns)
+{
+    QVERIFY2(m_server.buildManifest(m_server.filePath(content, serverGamePath(game, QString())),
+                                    m_server.filePath(content, manifestPath(game)), resPatterns),
+             qPrintable(m_server.errorString()));
+}
+
+void tst_playflow::publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly,
+                           const QStringList &resPatterns)
 {
     const QString served = m_server.filePath(content, serverGamePath(game, QString()));
     QDir(served).removeRecursively();
@@ -158,9 +179,7 @@ void tst_playflow::publish(int game, const QMap<QString, QByteArray> &files, con
         QFile copy(target);
         QVERIFY(copy.open(QIODevice::ReadWrite) && copy.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
-    QVERIFY2(m_server.buildManifest(served, m_server.filePath(content, QStringLiteral("/desktop/game/%1/game.json")
-                                                                           .arg(QLatin1String(projectNames[game])))),
-             qPrintable(m_server.errorString()));
+    publishManifest(game, resPatterns);
     for (const QString &extra : localOnly) {
         if (!extra.startsWith(QLatin1Char('!')))
             QVERIFY(writeFile(local(game, extra), "local"));
@@ -272,6 +291,63 @@ void tst_playflow::stopResetsTexts()
     QCOMPARE(m_gm->m_config.checked[2], qint8(0));
 }
 
+// The step's reports may stop short of its total or never come: the page
+// ends the download when the step ends.
+void tst_playflow::downloadStepReachesItsEnd_data()
+{
+    QTest::addColumn<bool>("reportsShort");
+    QTest::newRow("reports stop short") << true;
+    QTest::newRow("nothing to transfer") << false;
+}
+
+void tst_playflow::downloadStepReachesItsEnd()
+{
+    QFETCH(bool, reportsShort);
+    UpdateService *service = WorkerThreads::instance<UpdateService>();
+    const QByteArray fetched(64 * 1024, 'a');
+    const QByteArray resource(32 * 1024, 'r');
+    QMetaObject::Connection arrives;
+    if (reportsShort) {
+        publish(0,
+                {{QStringLiteral("gta_sa.exe"), "<standin>"},
+                 {QStringLiteral("data/a.bin"), fetched},
+                 {QStringLiteral("extra.res"), resource}},
+                {QStringLiteral("!data/a.bin"), QStringLiteral("!extra.res")}, {QStringLiteral("*.res")});
+        // Missing at the check, on disk by the step: the step leaves it be,
+        // and its bytes, counted in the total, are never reported.
+        const QString extra = local(0, QStringLiteral("extra.res"));
+        arrives = connect(
+            service, &UpdateService::checkUpdateFinished, this, [extra, resource] { writeFile(extra, resource); },
+            Qt::DirectConnection);
+    } else {
+        // Only an empty folder is missing: the step makes it and reports nothing.
+        publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+        QVERIFY(QDir().mkpath(m_server.filePath(content, serverGamePath(0, QStringLiteral("empty")))));
+        publishManifest(0);
+    }
+    mainw *page = open(0);
+    QSignalSpy state(service, &UpdateService::updateStateChanged);
+    menuAction(page, 0)->trigger();
+    // The check and the step, each begun and ended.
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 4 && !m_gm->m_lock, 30000);
+    disconnect(arrives);
+    QCoreApplication::processEvents();
+    QCOMPARE(label(page, "game_status")->text(), ready);
+    QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
+    QVERIFY(!label(page, "stop")->isVisible());
+    QCOMPARE(label(page, "namefile")->text(), QString());
+    QCOMPARE(label(page, "progress_active")->width(), 300);
+    QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+    if (reportsShort)
+        QCOMPARE(readFile(local(0, QStringLiteral("data/a.bin"))), fetched);
+    else
+        QVERIFY(QFileInfo(local(0, QStringLiteral("empty"))).isDir());
+
+    // Verified indeed: the next choice checks and starts the game.
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+}
+
 void tst_playflow::repair_data()
 {
     QTest::addColumn<int>("game");
@@ -335,6 +411,64 @@ void tst_playflow::connectionErrorOffersRepeat()
     answerBox(box, true);
     QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text() == ready && !m_gm->m_lock, 30000);
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+}
+
+void tst_playflow::boxActsOnItsProject_data()
+{
+    QTest::addColumn<bool>("repair");
+    QTest::newRow("repair question") << true;
+    QTest::newRow("connection error") << false;
+}
+
+// The box asks about kestrel; before it is answered the selection has
+// moved to brook, whose folder holds the player's own mod.
+void tst_playflow::boxActsOnItsProject()
+{
+    QFETCH(bool, repair);
+    publish(1, {{QStringLiteral("gta_sa.exe"), "<standin>"}, {QStringLiteral("data/b.txt"), "beta"}},
+            {QStringLiteral("mine.asi")});
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}, {QStringLiteral("data/a.txt"), "alpha"}},
+            {QStringLiteral("junk.txt")});
+    const QStringList settingsFolders = {QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files/"),
+                                         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                                             QStringLiteral("/GTA San Andreas User Files/")};
+    for (const QString &folder : settingsFolders) {
+        QVERIFY(writeFile(folder + QStringLiteral("kestrel.set"), "kestrel"));
+        QVERIFY(writeFile(folder + QStringLiteral("brook.set"), "brook"));
+    }
+    mainw *page = open(0);
+    m_gm->m_config.safe_mode = {1, 1, 1, 1};
+    const QStringList brookBefore = folderSnapshot(local(1));
+
+    if (repair) {
+        menuAction(page, 1)->trigger();
+    } else {
+        QVERIFY(m_server.addFault(content, manifestPath(0), Fault::status(404)));
+        runCheck();
+        QVERIFY(m_server.clearFaults());
+    }
+    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    msgBox *box = visibleTopLevel<msgBox>();
+    QCOMPARE(boxContent(box).heading,
+             repair ? QStringLiteral("Починить игру?") : QStringLiteral("Ошибка подключения!"));
+    QVERIFY(m_server.clearRequests());
+    m_gm->game_id = 1;
+    QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
+    answerBox(box, true);
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !m_gm->m_lock, 30000);
+
+    QCOMPARE(m_server.requestCount(content, manifestPath(0)), 1);
+    QCOMPARE(m_server.requestCount(content, manifestPath(1)), 0);
+    QVERIFY(!QFile::exists(local(0, QStringLiteral("junk.txt"))));
+    QCOMPARE(folderSnapshot(local(1)), brookBefore);
+    for (const QString &folder : settingsFolders) {
+        QCOMPARE(QFile::exists(folder + QStringLiteral("kestrel.set")), !repair);
+        QCOMPARE(readFile(folder + QStringLiteral("brook.set")), QByteArray("brook"));
+    }
+    for (const QString &folder : settingsFolders) {
+        QFile::remove(folder + QStringLiteral("kestrel.set"));
+        QFile::remove(folder + QStringLiteral("brook.set"));
+    }
 }
 
 void tst_playflow::refusedStart_data()
@@ -428,11 +562,20 @@ void tst_playflow::failedStartIsTold()
     QVERIFY(!LogCapture::mentions(QStringLiteral("game start failed:")));
 }
 
+void tst_playflow::acceptedCommandLine_data()
+{
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("long password") << QStringLiteral("Ivan_Petrov[1]") << QStringLiteral("s3cr#t!$%&'()*+-./");
+    // Five characters stay off the command line, whatever they are.
+    QTest::newRow("short password with a blank") << QStringLiteral("Nick") << QStringLiteral("a b\"c");
+}
+
 void tst_playflow::acceptedCommandLine()
 {
+    QFETCH(QString, nickname);
+    QFETCH(QString, password);
     publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
-    const QString nickname = QStringLiteral("Ivan_Petrov[1]");
-    const QString password = QStringLiteral("s3cr#t!$%&'()*+-./");
     open(0, nickname);
     m_gm->m_config.account_password[0] = password;
     m_gm->m_config.checked[0] = 1;
