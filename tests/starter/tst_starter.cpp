@@ -3,6 +3,7 @@
 // Usage: tst_starter <kestrel-starter.exe> <stand-in launcher>
 #include "PlainFile.h"
 #include "ResultFile.h"
+#include "StartLog.h"
 #include "Starter.h"
 #include "platform.h"
 
@@ -280,12 +281,14 @@ public:
         fs::copy_file(g_paths.standIn, m_dir / starter::launcherFile, fs::copy_options::overwrite_existing);
         setEnv("KESTREL_MUTEX_NAMESPACE", g_paths.mutexNamespace + name + "_");
         setEnv("KESTREL_SHELL_LOG", shellLogPath().u8string());
+        setEnv("KESTREL_START_LOG", startLogPath().u8string());
     }
 
     const fs::path &dir() const { return m_dir; }
     fs::path starter() const { return m_dir / "kestrel-starter.exe"; }
     fs::path log() const { return m_dir / starter::logFileName; }
     fs::path shellLogPath() const { return m_root / "shell.txt"; }
+    fs::path startLogPath() const { return m_root / "starts.txt"; }
     fs::path otherDir() const
     {
         fs::create_directories(m_root / "elsewhere");
@@ -405,8 +408,9 @@ void launcherRunning()
     const auto launcher = scene.hold(starter::launcherMutex);
     scene.runStarter(scene.dir());
     expectMessages(scene.log(), {runLine, "[starter] attempt to start duplicate [launcher]"});
+    // The starter has ended: whatever it started would be in the logs by now.
     check(scene.shellCalls().empty(), "nothing asked of the shell");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    check(startlog::read(scene.startLogPath()).empty(), "nothing started");
     scene.checkNoLeftovers({starter::logFileName});
 }
 
