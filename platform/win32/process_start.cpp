@@ -14,11 +14,14 @@
 namespace platform::win32 {
 namespace {
 
-std::optional<bool> isElevated(HANDLE token)
+// Whether the token of the process is elevated; the token stays open in
+// `token`. Empty on failure, with the reason in GetLastError.
+std::optional<bool> tokenElevated(HANDLE process, DWORD access, Handle &token)
 {
     TOKEN_ELEVATION elevation;
     DWORD size = 0;
-    if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
+    if (!OpenProcessToken(process, access, token.out()) ||
+        !GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
         return std::nullopt;
     return elevation.TokenIsElevated != 0;
 }
@@ -67,44 +70,28 @@ struct UserToken
 void invokingUserToken(UserToken &result)
 {
     Handle own;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out())) {
-        result.error = GetLastError();
-        return;
-    }
-    const std::optional<bool> elevated = isElevated(own.get());
+    const std::optional<bool> elevated = tokenElevated(GetCurrentProcess(), TOKEN_QUERY, own);
     if (!elevated) {
         result.error = GetLastError();
         return;
     }
-    if (!*elevated) {
-        result.ok = true;
-        return;
-    }
-    const DWORD pid = shellProcessId();
-    if (pid == 0) {
-        result.error = ERROR_NOT_FOUND;
-        return;
-    }
-    Handle shell(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    Handle shellToken;
-    if (!shell || !OpenProcessToken(shell.get(), TOKEN_QUERY | TOKEN_DUPLICATE, shellToken.out())) {
-        result.error = GetLastError();
-        return;
-    }
-    const std::optional<bool> shellElevated = isElevated(shellToken.get());
-    if (!shellElevated) {
-        result.error = GetLastError();
-        return;
-    }
-    if (*shellElevated) {
-        result.ok = true;
-        return;
-    }
-    const DWORD access =
-        TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID;
-    if (!DuplicateTokenEx(shellToken.get(), access, nullptr, SecurityImpersonation, TokenPrimary, result.token.out())) {
-        result.error = GetLastError();
-        return;
+    if (*elevated) {
+        const DWORD pid = shellProcessId();
+        Handle shell(pid != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr);
+        if (!shell) {
+            result.error = pid != 0 ? GetLastError() : ERROR_NOT_FOUND;
+            return;
+        }
+        Handle shellToken;
+        const std::optional<bool> shellElevated = tokenElevated(shell.get(), TOKEN_QUERY | TOKEN_DUPLICATE, shellToken);
+        const DWORD access =
+            TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID;
+        if (!shellElevated ||
+            (!*shellElevated && !DuplicateTokenEx(shellToken.get(), access, nullptr, SecurityImpersonation,
+                                                  TokenPrimary, result.token.out()))) {
+            result.error = GetLastError();
+            return;
+        }
     }
     result.ok = true;
 }
@@ -117,10 +104,11 @@ std::vector<wchar_t> environmentBlock()
     wchar_t *strings = GetEnvironmentStringsW();
     if (!strings)
         return block;
+    const wchar_t *const begin = strings;
     const wchar_t *end = strings;
     while (*end)
         end += wcslen(end) + 1;
-    block.assign(strings, end + 1);
+    block.assign(begin, end + 1);
     FreeEnvironmentStringsW(strings);
     return block;
 }

@@ -363,7 +363,6 @@ int runRole(const std::string &role, int argc, char **argv)
         std::this_thread::sleep_for(60s);
         return 0;
     }
-#endif
     if (p[0] == "start-from-game" && p.size() == 5) {
         setEnv("KESTREL_TEST_ROLE", "record|" + p[2]);
         platform::StartRequest request;
@@ -376,6 +375,7 @@ int runRole(const std::string &role, int argc, char **argv)
         resultfile::write(fromU8(p[4]), started.ok ? "started" : "refused " + std::to_string(started.error));
         return 0;
     }
+#endif
     if (p[0] == "sleep") {
         std::this_thread::sleep_for(60s);
         return 0;

@@ -479,23 +479,31 @@ void launcherNotStartable()
         std::string name;
         std::function<void(const fs::path &launcher)> spoil;
         std::vector<std::string> lines; // between the probe line and the last line
+        bool direct;                    // the direct start was tried
     };
     std::vector<Case> cases{
         {"launcher_missing",
          [](const fs::path &launcher) { fs::remove(launcher); },
-         {"[starter] error ShellExecute: 2"}},
+         {"[starter] error ShellExecute: 2"},
+         false},
 #ifndef _WIN32
         // Here the shell has nothing to open a non-executable file with.
         {"launcher_not_executable",
          [](const fs::path &launcher) { fs::permissions(launcher, fs::perms::owner_read | fs::perms::owner_write); },
          {"[starter] error assoc for exe files - ShellExecute is FAIL. Fallback to CreateProcess",
-          "[starter] error CreateProcess: " + std::to_string(EACCES)}},
+          "[starter] error CreateProcess: " + std::to_string(EACCES)},
+         true},
 #endif
     };
     for (const Case &c : cases) {
         Scene scene(c.name);
         c.spoil(scene.dir() / starter::launcherFile);
         scene.runStarter(scene.dir());
+        // The direct start hands over "start" alone, without the program before it.
+        const std::vector<startlog::Entry> starts = startlog::read(scene.startLogPath());
+        check(starts.size() == (c.direct ? 1u : 0u) &&
+                  (starts.empty() || (starts[0].commandLine == "start" && starts[0].rights == "own")),
+              "the direct start's command line is \"start\"");
         std::vector<std::string> expected{runLine, updaterLine, probeLine};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.push_back(finishLine);
