@@ -143,6 +143,7 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
+#ifndef _WIN32
 std::vector<std::string> words(const std::string &text)
 {
     std::vector<std::string> out;
@@ -151,6 +152,7 @@ std::vector<std::string> words(const std::string &text)
         out.push_back(word);
     return out;
 }
+#endif
 
 std::string uniqueTag()
 {
