@@ -266,9 +266,15 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<bool>("attempted"); // the system was asked, and refused
-        for (const char *situation : {"no project", "folder outside", "folder is the working folder",
-                                      "executable links outside", "no executable", "unknown invoking user"})
+        for (const char *situation :
+             {"no project", "folder outside", "folder is the working folder", "no executable", "unknown invoking user"})
             QTest::newRow(situation) << QString::fromLatin1(situation) << false;
+#ifdef Q_OS_WIN
+        const bool shortcut = true; // the toolkit makes a shortcut file there, which the system will not run
+#else
+        const bool shortcut = false;
+#endif
+        QTest::newRow("executable links outside") << QStringLiteral("executable links outside") << shortcut;
         QTest::newRow("executable not runnable") << QStringLiteral("executable not runnable") << true;
     }
 
