@@ -2,6 +2,7 @@
 #include "FolderSnapshot.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "ResultFile.h"
 #include "StartLog.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,10 @@
 #include <QProcess>
 #include <QtEndian>
 #include <QtTest>
+
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include <private/qzipwriter_p.h>
 
@@ -38,19 +43,14 @@ bool installStandIn(const QString &path)
 QStringList waitForRecord(const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + recordName;
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(path) && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<std::string> text = resultfile::waitFor(std::filesystem::u8path(path.toStdString()));
+    if (!text)
         return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromStdString(*text).split(QLatin1Char('\n'));
     lines.removeLast();
     if (!lines.isEmpty())
         lines[0] = QDir::fromNativeSeparators(lines.at(0)); // the Windows stand-in's folder
-    file.close();
-    file.remove();
+    QFile::remove(path);
     return lines;
 }
 
