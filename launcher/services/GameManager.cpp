@@ -497,12 +497,22 @@ bool GameManager::launch(const QHostAddress &address, quint16 port, const QStrin
     request.commandLine = line.toStdString();
     request.workDir = workDir.toStdString();
     request.suspended = true;
-    const platform::StartResult result = platform::startProcess(request);
+    const platform::StartResult result = startFromGameFolder(request);
     if (!result.ok) {
         qDebug() << "[gamemanager] game start failed:" << executable << "error" << result.error;
         return false;
     }
     return true;
+}
+
+platform::StartResult GameManager::startFromGameFolder(platform::StartRequest request)
+{
+    request.asInvokingUser = true;
+    const platform::StartResult result = platform::startProcess(request);
+    if (result.noUserRights)
+        qDebug() << "[gamemanager] not started: the rights of the user who asked for the elevation could not be had,"
+                 << "error" << result.error;
+    return result;
 }
 
 quint32 GameManager::findProcess(const std::wstring &exeName)

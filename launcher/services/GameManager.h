@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project.h"
+#include "platform.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -87,6 +88,10 @@ public:
                                qint32 memoryMb, const QString &nickname, const QString &password);
     // The executable that launch starts from that folder.
     static QString gameExecutable(const QString &gameFolder);
+    // Starts a program from a game folder, never with the launcher's elevated
+    // rights: when the rights of the user who asked for the elevation cannot
+    // be had, nothing starts and the reason is logged.
+    static platform::StartResult startFromGameFolder(platform::StartRequest request);
     // Another running process with exactly that executable name, or 0.
     static quint32 findProcess(const std::wstring &exeName);
     // Empties the GameUX "Games" value when its key exists.

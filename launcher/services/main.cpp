@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
         // By full path: a file of that name elsewhere on the search path never runs.
         platform::StartRequest request;
         request.program = platform::pathInProgramDir(starterName.toStdString());
+        request.programFirst = true;
         const platform::StartResult started = platform::startProcess(request);
         qDebug(started.ok ? "successfully" : "error");
         return 0;

@@ -80,7 +80,7 @@ bool mainw::startRageMultiplayer(const QString &gameFolder, const QString &addre
     request.program = QDir::toNativeSeparators(gameFolder + QStringLiteral("/updater.exe")).toStdString();
     request.workDir = QDir::toNativeSeparators(gameFolder).toStdString();
     request.suspended = true;
-    const platform::StartResult result = platform::startProcess(request);
+    const platform::StartResult result = GameManager::startFromGameFolder(request);
     if (!result.ok)
         qDebug() << "[mainw] game start failed:" << QString::fromStdString(request.program) << "error" << result.error;
     return result.ok;

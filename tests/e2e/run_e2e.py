@@ -201,6 +201,10 @@ def main():
         env["WINEDEBUG"] = "-all"
         env["WINEARCH"] = "win64"
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
+        # Wine runs every process elevated and has no shell window; its desktop
+        # process stands in for the shell, elevated too, so the game starts
+        # as on a machine without elevation.
+        env["KESTREL_DESKTOP_SHELL"] = "explorer.exe"
         # The prefix first, so that its start-up does not count against the launcher's waits.
         subprocess.run([WINE, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=180, check=False)

@@ -2,6 +2,8 @@
 #include "FolderSnapshot.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "ResultFile.h"
+#include "StartLog.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -11,10 +13,16 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include <private/qzipwriter_p.h>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include "UserRights.h"
 #endif
 
 Q_DECLARE_METATYPE(GameManager::ConfigInfo)
@@ -35,19 +43,14 @@ bool installStandIn(const QString &path)
 QStringList waitForRecord(const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + recordName;
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(path) && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<std::string> text = resultfile::waitFor(std::filesystem::u8path(path.toStdString()));
+    if (!text)
         return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromStdString(*text).split(QLatin1Char('\n'));
     lines.removeLast();
     if (!lines.isEmpty())
         lines[0] = QDir::fromNativeSeparators(lines.at(0)); // the Windows stand-in's folder
-    file.close();
-    file.remove();
+    QFile::remove(path);
     return lines;
 }
 
@@ -85,15 +88,31 @@ class tst_gamemanager_launch : public QObject
     Q_OBJECT
 
     QTemporaryDir m_registry;
+    QString startLog() const { return m_registry.filePath(QStringLiteral("start-log.txt")); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_registry.isValid());
         qputenv("KESTREL_REGISTRY_STORE", QFile::encodeName(m_registry.filePath(QStringLiteral("registry.txt"))));
+        qputenv("KESTREL_START_LOG", QFile::encodeName(startLog()));
         platform::testing::setSerialSources(machineWithDisk("LAUNCH-TEST"));
+#ifdef Q_OS_WIN
+        // Wine runs every process elevated and has no shell window: this
+        // suite stands in for the desktop shell, elevated too, so the game
+        // starts with the launcher's rights as on a machine without elevation.
+        qputenv("KESTREL_DESKTOP_SHELL", QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
+#endif
     }
-    void cleanup() { platform::testing::setTotalPhysicalMemory(std::nullopt); }
+    void init()
+    {
+        QFile::remove(startLog());
+    }
+    void cleanup()
+    {
+        platform::testing::setTotalPhysicalMemory(std::nullopt);
+        qunsetenv("PKEXEC_UID");
+    }
 
     void commandLine_data()
     {
@@ -246,14 +265,23 @@ private slots:
     void refusedStarts_data()
     {
         QTest::addColumn<QString>("situation");
-        for (const char *situation : {"no project", "folder outside", "folder is the working folder",
-                                      "executable links outside", "no executable", "executable not runnable"})
-            QTest::newRow(situation) << QString::fromLatin1(situation);
+        QTest::addColumn<bool>("attempted"); // the system was asked, and refused
+        for (const char *situation :
+             {"no project", "folder outside", "folder is the working folder", "no executable", "unknown invoking user"})
+            QTest::newRow(situation) << QString::fromLatin1(situation) << false;
+#ifdef Q_OS_WIN
+        const bool shortcut = true; // the toolkit makes a shortcut file there, which the system will not run
+#else
+        const bool shortcut = false;
+#endif
+        QTest::newRow("executable links outside") << QStringLiteral("executable links outside") << shortcut;
+        QTest::newRow("executable not runnable") << QStringLiteral("executable not runnable") << true;
     }
 
     void refusedStarts()
     {
         QFETCH(QString, situation);
+        QFETCH(bool, attempted);
         WorkingFolder work;
         GameManager gm;
         gm.game_id = 0;
@@ -272,17 +300,30 @@ private slots:
             QVERIFY(QFile::link(outside + QStringLiteral("/gta_sa.exe"), folder + QStringLiteral("/gta_sa.exe")));
         } else if (situation == QLatin1String("executable not runnable")) {
             QVERIFY(writeFile(folder + QStringLiteral("/gta_sa.exe"), "not a program"));
+        } else if (situation == QLatin1String("unknown invoking user")) {
+#ifdef Q_OS_WIN
+            QSKIP("the POSIX elevation road");
+#else
+            if (geteuid() != 0)
+                QSKIP("the elevation road needs root");
+            QVERIFY(installStandIn(folder + QStringLiteral("/gta_sa.exe")));
+            qputenv("PKEXEC_UID", QByteArray::number(userrights::unknownUid()));
+#endif
         }
 
         LogCapture log;
         QVERIFY(!gm.launch(QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Nick"),
                            QStringLiteral("hunter22")));
-        QTest::qWait(300);
+        // The start log has every start that was tried: nothing else can come.
+        QCOMPARE(int(startlog::read(startLog().toStdString()).size()), attempted ? 1 : 0);
         QVERIFY(!QFile::exists(outside + QLatin1Char('/') + recordName));
         QVERIFY(!QFile::exists(folder + QLatin1Char('/') + recordName));
         QVERIFY(!QFile::exists(work.file(recordName)));
         QVERIFY(log.mentions(QStringLiteral("[gamemanager]")));
         QVERIFY(!log.mentions(QStringLiteral("hunter22")));
+        if (situation == QLatin1String("unknown invoking user"))
+            QVERIFY(log.mentions(QStringLiteral("[gamemanager] not started: the rights of the user who asked for the "
+                                                "elevation could not be had")));
     }
 
     void unzipEntries()

@@ -2,6 +2,8 @@
 #include "FolderSnapshot.h"
 #include "MainPageSupport.h"
 #include "PreparedGameFolder.h"
+#include "StartLog.h"
+#include "UserRights.h"
 
 #include "UpdateService.h"
 #include "WorkerThreads.h"
@@ -14,6 +16,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using Fault = ContentServer::Fault;
 
@@ -32,6 +37,15 @@ QString serverGamePath(int game, const QString &file)
 bool processAlive(std::uint32_t pid)
 {
     return !platform::waitProcessGone(pid, 0);
+}
+
+// The elevation variables of this process as a row names them ("" unset).
+void setElevation(const QByteArray &variable, const QByteArray &uid)
+{
+    qunsetenv("PKEXEC_UID");
+    qunsetenv("SUDO_UID");
+    if (!variable.isEmpty())
+        qputenv(variable.constData(), uid);
 }
 
 } // namespace
@@ -62,6 +76,8 @@ private slots:
     void acceptedCommandLine();
     void failedStartIsTold_data();
     void failedStartIsTold();
+    void startsAsInvokingUser_data();
+    void startsAsInvokingUser();
     void leftoverProcessesEnded();
     void folderPreparation_data();
     void folderPreparation();
@@ -85,6 +101,8 @@ private:
     void runCheck(int action = 0);
     QString local(int game, const QString &file = QString()) const;
     QString record(int game) const { return local(game, QStringLiteral("standin-record.txt")); }
+    // Every process started since the test began.
+    std::vector<startlog::Entry> starts() const { return startlog::read(m_startLog.toStdString()); }
 
     ContentServer m_server;
     QTemporaryDir m_temp;
@@ -92,6 +110,7 @@ private:
     std::unique_ptr<mainw> m_page;
     UrlRecorder *m_urls = nullptr;
     QList<std::uint32_t> m_started;
+    QString m_startLog;
 };
 
 void tst_playflow::initTestCase()
@@ -106,6 +125,8 @@ void tst_playflow::initTestCase()
     QVERIFY(QDir::setCurrent(m_temp.filePath(QStringLiteral("work"))));
     m_urls = new UrlRecorder;
     LogCapture::install();
+    m_startLog = m_temp.filePath(QStringLiteral("start-log.txt"));
+    qputenv("KESTREL_START_LOG", QFile::encodeName(m_startLog));
 }
 
 void tst_playflow::init()
@@ -114,6 +135,7 @@ void tst_playflow::init()
     qputenv("KESTREL_REGISTRY_STORE", m_temp.filePath(QStringLiteral("registry-%1.txt").arg(++test)).toUtf8());
     QVERIFY(m_server.reset());
     LogCapture::clear();
+    QFile::remove(m_startLog);
 }
 
 void tst_playflow::cleanup()
@@ -127,6 +149,7 @@ void tst_playflow::cleanup()
     for (std::uint32_t pid : qAsConst(m_started))
         platform::endProcess(pid);
     m_started.clear();
+    setElevation({}, {});
     QFile::remove(QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini"));
     QDir(QStringLiteral("bin")).removeRecursively();
     QDir(m_server.folder(content) + QStringLiteral("/desktop/game")).removeRecursively();
@@ -219,8 +242,7 @@ void tst_playflow::firstCheckPreparesNextStarts()
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(label(page, "progress_active")->width(), 300);
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
-    QTest::qWait(300);
-    QVERIFY(!QFile::exists(record(0)));
+    QVERIFY(starts().empty());
 
     runCheck();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
@@ -264,8 +286,7 @@ void tst_playflow::outdatedFilesDownloadThenStart()
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QVERIFY(!label(page, "stop")->isVisible());
     QCOMPARE(m_gm->m_config.checked[1], qint8(1));
-    QTest::qWait(300);
-    QVERIFY(!QFile::exists(record(1)));
+    QVERIFY(starts().empty());
 
     runCheck();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(1)), 10000);
@@ -514,8 +535,7 @@ void tst_playflow::refusedStart()
     QCOMPARE(shown.heading, QStringLiteral("Ошибка при запуске игры!"));
     QCOMPARE(shown.lines, lines);
     QVERIFY(shown.accept && !shown.cancel);
-    QTest::qWait(300);
-    QVERIFY(!QFile::exists(record(0)));
+    QVERIFY(starts().empty());
     QVERIFY(QFile::exists(local(0, QStringLiteral("samp.asi"))));
     QVERIFY(!QFile::exists(local(0, QStringLiteral("modloader/modloader.ini"))));
 }
@@ -524,19 +544,33 @@ void tst_playflow::failedStartIsTold_data()
 {
     QTest::addColumn<int>("game");
     QTest::addColumn<QString>("program");
-    QTest::newRow("san andreas") << 0 << QStringLiteral("gta_sa.exe");
-    QTest::newRow("gta v") << 3 << QStringLiteral("updater.exe");
+    QTest::addColumn<bool>("unknownUser"); // else the program cannot run
+    QTest::addColumn<QString>("logged");
+    const QString failed = QStringLiteral("game start failed:");
+    const QString noRights = QStringLiteral(
+        "[gamemanager] not started: the rights of the user who asked for the elevation could not be had, error");
+    QTest::newRow("san andreas") << 0 << QStringLiteral("gta_sa.exe") << false << failed;
+    QTest::newRow("gta v") << 3 << QStringLiteral("updater.exe") << false << failed;
+    QTest::newRow("san andreas, unknown user") << 0 << QStringLiteral("gta_sa.exe") << true << noRights;
+    QTest::newRow("gta v, unknown user") << 3 << QStringLiteral("updater.exe") << true << noRights;
 }
 
 void tst_playflow::failedStartIsTold()
 {
     QFETCH(int, game);
     QFETCH(QString, program);
+    QFETCH(bool, unknownUser);
+    QFETCH(QString, logged);
+    if (unknownUser && geteuid() != 0)
+        QSKIP("the elevation road needs root");
     publish(game, {{program, "<standin>"}});
     const QString executable = local(game, program);
     const QFile::Permissions runnable = QFile::permissions(executable);
-    // Not executable: the start fails, while the files still match the manifest.
-    QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner));
+    // The files still match the manifest, yet the start fails.
+    if (unknownUser)
+        setElevation("PKEXEC_UID", QByteArray::number(userrights::unknownUid()));
+    else
+        QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner));
     mainw *page = open(static_cast<qint8>(game));
     m_gm->m_config.checked[game] = 1;
     runCheck();
@@ -547,19 +581,79 @@ void tst_playflow::failedStartIsTold()
     QCOMPARE(shown.lines, QStringList{QStringLiteral("Не удалось запустить игру;")});
     QVERIFY(shown.accept && !shown.cancel);
     QVERIFY(LogCapture::mentions(QStringLiteral("game start failed:")));
+    QVERIFY(LogCapture::mentions(logged));
     QVERIFY(!QFile::exists(record(game)));
+    QCOMPARE(int(starts().size()), unknownUser ? 0 : 1);
 
     // Ready for another try, which starts the game once it can run.
     answerBox(box, true);
     QCOMPARE(label(page, "game_status")->text(), ready);
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(m_gm->m_config.checked[game], qint8(1));
+    setElevation({}, {});
     QVERIFY(QFile::setPermissions(executable, runnable));
     LogCapture::clear();
     runCheck();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
     QVERIFY(!visibleTopLevel<msgBox>());
     QVERIFY(!LogCapture::mentions(QStringLiteral("game start failed:")));
+}
+
+// Elevated through pkexec or sudo, both projects' game programs run as the
+// user who asked for it, from a game folder that user owns; a root player's
+// run as root. Command line and working folder stay as they were.
+void tst_playflow::startsAsInvokingUser_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<bool>("asOther");
+    QTest::newRow("kestrel, pkexec") << 0 << QStringLiteral("gta_sa.exe") << QByteArray("PKEXEC_UID") << true;
+    QTest::newRow("brook, sudo") << 1 << QStringLiteral("gta_sa.exe") << QByteArray("SUDO_UID") << true;
+    QTest::newRow("gta v updater, pkexec") << 3 << QStringLiteral("updater.exe") << QByteArray("PKEXEC_UID") << true;
+    QTest::newRow("kestrel, the player is root") << 0 << QStringLiteral("gta_sa.exe") << QByteArray() << false;
+    QTest::newRow("gta v updater, the player is root") << 3 << QStringLiteral("updater.exe") << QByteArray() << false;
+}
+
+void tst_playflow::startsAsInvokingUser()
+{
+    QFETCH(int, game);
+    QFETCH(QString, program);
+    QFETCH(QByteArray, variable);
+    QFETCH(bool, asOther);
+    if (geteuid() != 0)
+        QSKIP("the elevation road needs root");
+    const std::optional<std::string> other = userrights::idsOfUser(userrights::otherUid);
+    QVERIFY(other);
+    publish(game, {{program, "<standin>"}});
+    // The other user reaches the game folder and owns it.
+    QVERIFY(QFile::setPermissions(m_temp.path(), QFile::permissions(m_temp.path()) | QFile::ExeOther));
+    QVERIFY(chown(QFile::encodeName(local(game)).constData(), userrights::otherUid,
+                  getpwuid(userrights::otherUid)->pw_gid) == 0);
+    setElevation(variable, QByteArray::number(userrights::otherUid));
+
+    open(static_cast<qint8>(game));
+    m_gm->m_config.checked[game] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
+    const QString rights = QString::fromUtf8(readFile(local(game, QStringLiteral("standin-rights.txt")))).trimmed();
+    QCOMPARE(rights, QString::fromStdString(asOther ? *other : userrights::ownIds()));
+    const QStringList lines = QString::fromUtf8(readFile(record(game))).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), local(game));
+    if (game == 3) {
+        QCOMPARE(lines.value(1), QString());
+    } else {
+        const QRegularExpressionMatch memory =
+            QRegularExpression(QStringLiteral(" -mem (\\d+) ")).match(lines.value(1));
+        QVERIFY(memory.hasMatch());
+        QCOMPARE(lines.value(1),
+                 GameManager::commandLine(game, m_gm->m_config, QHostAddress(QStringLiteral("127.0.0.1")), 7777,
+                                          memory.captured(1).toInt(), QStringLiteral("Nick_Name"), QString()));
+    }
+    const auto logged = starts();
+    QCOMPARE(int(logged.size()), 1);
+    QCOMPARE(QString::fromStdString(logged.front().rights),
+             asOther ? QStringLiteral("invoking user") : QStringLiteral("own"));
 }
 
 void tst_playflow::acceptedCommandLine_data()
