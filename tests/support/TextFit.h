@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedPointer>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QWidget>
 #include <QtMath>
 
@@ -43,32 +47,125 @@ inline int textRoom(QWidget *widget)
     return label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
 }
 
-// Every label and push button shown below root whose text is wider than the
-// room it has, as "name: text (needs N px, has M)". Widgets named in
-// `skipped` show the server's or the player's texts, not the launcher's.
-inline QStringList cutTexts(QWidget *root, const QStringList &skipped = {})
+// The text a label, push button or text box shows, as plain text; false for
+// other widgets.
+inline bool shownText(QWidget *widget, QString *text, Qt::TextFormat *format)
 {
-    QStringList cut;
+    *format = Qt::PlainText;
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        *text = label->text();
+        *format = label->textFormat();
+    } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        *text = button->text();
+    } else if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
+        *text = edit->toPlainText();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The widgets below root (root included) that show a text of their own, shown
+// with root and not named in `skipped`.
+inline QList<QWidget *> textWidgets(QWidget *root, const QStringList &skipped)
+{
+    QList<QWidget *> found;
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     for (QWidget *widget : qAsConst(widgets)) {
         QString text;
-        Qt::TextFormat format = Qt::PlainText;
-        if (auto *label = qobject_cast<QLabel *>(widget)) {
-            text = label->text();
-            format = label->textFormat();
-        } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
-            text = button->text();
-        } else {
-            continue;
-        }
-        if (text.isEmpty() || skipped.contains(widget->objectName()) || (widget != root && !widget->isVisibleTo(root)))
+        Qt::TextFormat format;
+        if (!shownText(widget, &text, &format) || text.isEmpty() || skipped.contains(widget->objectName()) ||
+            (widget != root && !widget->isVisibleTo(root)))
             continue;
         widget->ensurePolished();
-        const int needed = neededWidth(text, widget->font(), format);
-        const int room = textRoom(widget);
+        found << widget;
+    }
+    return found;
+}
+
+// Every label and push button shown below root whose text is wider than the
+// room it has, and every text box (its scroll bars off) whose text is taller
+// than its viewport, as "name: text (needs N px, has M)". Widgets named in
+// `skipped` show the server's or the player's texts, not the launcher's.
+inline QStringList cutTexts(QWidget *root, const QStringList &skipped = {})
+{
+    QStringList cut;
+    for (QWidget *widget : textWidgets(root, skipped)) {
+        QString text;
+        Qt::TextFormat format;
+        shownText(widget, &text, &format);
+        int needed;
+        int room;
+        if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
+            // Laid out at the width inside the frame: what lies below the
+            // bottom is never seen. A copy, as the widget may not have laid
+            // itself out yet.
+            const QTextDocument *shown = edit->document();
+            QScopedPointer<QTextDocument> copy(shown->clone());
+            copy->setDefaultFont(shown->defaultFont());
+            copy->setDocumentMargin(shown->documentMargin());
+            copy->setDefaultTextOption(shown->defaultTextOption());
+            copy->setTextWidth(edit->contentsRect().width());
+            needed = qCeil(copy->size().height());
+            room = edit->contentsRect().height();
+        } else {
+            needed = neededWidth(text, widget->font(), format);
+            room = textRoom(widget);
+        }
         if (needed > room)
             cut << QStringLiteral("%1: %2 (needs %3 px, has %4)").arg(widget->objectName(), text).arg(needed).arg(room);
     }
     return cut;
+}
+
+// The characters of a text that the toolkit draws as an empty box in a font:
+// neither the font nor any fallback the toolkit finds on this system has them.
+inline QString undrawnCharacters(const QString &text, const QFont &font)
+{
+    QString missing;
+    const QVector<uint> points = text.toUcs4();
+    for (const uint point : points) {
+        const QString one = QString::fromUcs4(&point, 1);
+        if (QChar::isSpace(point) || QChar::category(point) == QChar::Other_Control || missing.contains(one))
+            continue;
+        QTextLayout layout(one, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        // Glyph 0 is the empty box.
+        bool drawn = false;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QVector<quint32> glyphs = run.glyphIndexes();
+            if (glyphs.contains(0u)) {
+                drawn = false;
+                break;
+            }
+            drawn = drawn || !glyphs.isEmpty();
+        }
+        if (!drawn)
+            missing += one;
+    }
+    return missing;
+}
+
+// Every text shown below root (labels, push buttons, text boxes) that has a
+// character drawn as an empty box, as "name: text (not drawn: C)".
+inline QStringList undrawnTexts(QWidget *root, const QStringList &skipped = {})
+{
+    QStringList undrawn;
+    for (QWidget *widget : textWidgets(root, skipped)) {
+        QString text;
+        Qt::TextFormat format;
+        shownText(widget, &text, &format);
+        if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+            QTextDocument document;
+            document.setHtml(text);
+            text = document.toPlainText();
+        }
+        const QString missing = undrawnCharacters(text, widget->font());
+        if (!missing.isEmpty())
+            undrawn << QStringLiteral("%1: %2 (not drawn: %3)").arg(widget->objectName(), text, missing);
+    }
+    return undrawn;
 }
