@@ -149,9 +149,18 @@ class Display:
         self.move(x, y)
         self.xdo("click", 1)
 
-    def shot(self, path):
-        subprocess.run(["import", "-window", "root", path], env=self.env, timeout=30, check=False)
+    def shot(self, path, wait=True):
+        """The whole screen as a PNG; wait=False takes it beside what goes on and returns the process."""
+        proc = subprocess.Popen(["import", "-window", "root", path], env=self.env)
         print("e2e: screenshot " + path)
+        if not wait:
+            return proc
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        return proc
 
 
 class Probe:
@@ -342,7 +351,7 @@ def main():
     if args.update:
         offer_update(work, served, programs, launcher)
     prefix = ("wine-update" if args.update else "wine-e2e") if wine else "e2e"
-    shots = lambda name: display.shot(os.path.join(args.screenshots, "%s-%s.png" % (prefix, name)))
+    shots = lambda name, wait=True: display.shot(os.path.join(args.screenshots, "%s-%s.png" % (prefix, name)), wait)
 
     # The starter starts the launcher detached and returns.
     starter = [os.path.join(app, "kestrel-starter.exe")]
@@ -588,32 +597,53 @@ def run_update(s, pid, launcher, served):
                               "path_updater": []})
 
     record_path = os.path.join(s.app, "updater-record.txt")
-    wait_for("the updater's record", lambda: os.path.exists(record_path), 60)
-    wait_for("the old launcher to end", lambda: not alive(pid), 60)
-    gone = time.monotonic()
-    s.shots("handover")
-    new = wait_for("the new launcher process", lambda: launcher_pids(launcher), 60)[0]
-    wait_for("the new launcher's first window", updater_window, 60)
-    blank = time.monotonic() - gone
+    # The hand-over, watched from outside every 50 ms (wall-clock times, to
+    # line up with the stand-in's).
+    times = {}
+    end = time.monotonic() + 120
+    new = None
+    pictures = []
+    while time.monotonic() < end and "new_window" not in times:
+        now = time.time()
+        if "old_window_gone" not in times and not display.windows(pid):
+            times["old_window_gone"] = now
+            pictures.append(s.shots("handover", False))
+        if "old_process_gone" not in times and not alive(pid):
+            times["old_process_gone"] = now
+        if new is None:
+            new = next((p for p in launcher_pids(launcher) if p != pid), None)
+            if new is not None:
+                times["new_process"] = now
+        if new is not None and display.windows(new):
+            times["new_window"] = now
+        time.sleep(0.05)
+    for picture in pictures:
+        picture.wait(30)
+    if "new_window" not in times:
+        fail("no new launcher window came up; seen: %s" % sorted(times))
+    wait_for("the new launcher's start-up window", updater_window, 60)
     s.shots("new-startup")
-    print("e2e: no window for %.1f s between the old launcher's end and the new one's first window" % blank)
+    wait_for("the updater's record", lambda: os.path.exists(record_path), 30)
+    handover = os.path.join(s.app, "updater-handover.txt")
+    wait_for("the updater's hand-over record", lambda: os.path.exists(handover), 30)
+    record = read_record(record_path)
+    steps = read_record(handover)
+    for step in ("started_ms",):
+        times["updater_started"] = int(record.get(step, 0)) / 1000
+    for step in ("launcher_gone_ms", "replaced_ms", "starter_ms"):
+        times["updater_" + step[:-3]] = int(steps.get(step, 0)) / 1000
+    origin = times["old_window_gone"]
+    print("e2e: the hand-over, from the old window's end:")
+    for name, when in sorted(times.items(), key=lambda item: item[1]):
+        print("e2e:   %+6.2f s  %s" % (when - origin, name))
+    print("e2e: no launcher window for %.1f s" % (times["new_window"] - origin))
 
     window = s.wait_page("gselect", 60)
     if size(window) != (1200, 709):
         fail("the new launcher's game selection is %d x %d, not 1200 x 709" % size(window))
     time.sleep(2)
     s.shots("new-selection")
-    if new == pid:
-        fail("the old launcher process is still the one running")
-
-    handover = os.path.join(s.app, "updater-handover.txt")
-    wait_for("the updater's hand-over record", lambda: os.path.exists(handover), 30)
-    steps = read_record(handover)
-    record = read_record(record_path)
     print("e2e: the updater was started with %r and reported %s" % (record.get("command_line"), steps))
-    started = int(record.get("started_ms", 0))
-    for step in ("launcher_gone_ms", "replaced_ms", "starter_ms"):
-        print("e2e:   %s %+d ms" % (step, int(steps.get(step, started)) - started))
     if (steps.get("mutex"), steps.get("launcher_gone"), steps.get("replaced"), steps.get("starter")) != (
             "held", "yes", "yes", "started"):
         fail("the stand-in updater's hand-over: %s" % steps)

@@ -47,8 +47,7 @@ inline int textRoom(QWidget *widget)
     return label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
 }
 
-// The text a label, push button or text box shows, as plain text; false for
-// other widgets.
+// The text a label, push button or text box shows; false for other widgets.
 inline bool shownText(QWidget *widget, QString *text, Qt::TextFormat *format)
 {
     *format = Qt::PlainText;
@@ -65,56 +64,62 @@ inline bool shownText(QWidget *widget, QString *text, Qt::TextFormat *format)
     return true;
 }
 
-// The widgets below root (root included) that show a text of their own, shown
-// with root and not named in `skipped`.
-inline QList<QWidget *> textWidgets(QWidget *root, const QStringList &skipped)
+struct ShownText
 {
-    QList<QWidget *> found;
+    QWidget *widget;
+    QString text;
+    Qt::TextFormat format;
+};
+
+// The texts of the widgets below root (root included) shown with root and
+// not named in `skipped`.
+inline QList<ShownText> shownTexts(QWidget *root, const QStringList &skipped)
+{
+    QList<ShownText> found;
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     for (QWidget *widget : qAsConst(widgets)) {
-        QString text;
-        Qt::TextFormat format;
-        if (!shownText(widget, &text, &format) || text.isEmpty() || skipped.contains(widget->objectName()) ||
-            (widget != root && !widget->isVisibleTo(root)))
+        ShownText shown{widget, QString(), Qt::PlainText};
+        if (!shownText(widget, &shown.text, &shown.format) || shown.text.isEmpty() ||
+            skipped.contains(widget->objectName()) || (widget != root && !widget->isVisibleTo(root)))
             continue;
         widget->ensurePolished();
-        found << widget;
+        found << shown;
     }
     return found;
 }
 
 // Every label and push button shown below root whose text is wider than the
 // room it has, and every text box (its scroll bars off) whose text is taller
-// than its viewport, as "name: text (needs N px, has M)". Widgets named in
+// than its room, as "name: text (needs N px, has M)". Widgets named in
 // `skipped` show the server's or the player's texts, not the launcher's.
 inline QStringList cutTexts(QWidget *root, const QStringList &skipped = {})
 {
     QStringList cut;
-    for (QWidget *widget : textWidgets(root, skipped)) {
-        QString text;
-        Qt::TextFormat format;
-        shownText(widget, &text, &format);
+    for (const ShownText &shown : shownTexts(root, skipped)) {
         int needed;
         int room;
-        if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
+        if (auto *edit = qobject_cast<QTextEdit *>(shown.widget)) {
             // Laid out at the width inside the frame: what lies below the
             // bottom is never seen. A copy, as the widget may not have laid
             // itself out yet.
-            const QTextDocument *shown = edit->document();
-            QScopedPointer<QTextDocument> copy(shown->clone());
-            copy->setDefaultFont(shown->defaultFont());
-            copy->setDocumentMargin(shown->documentMargin());
-            copy->setDefaultTextOption(shown->defaultTextOption());
+            const QTextDocument *document = edit->document();
+            QScopedPointer<QTextDocument> copy(document->clone());
+            copy->setDefaultFont(document->defaultFont());
+            copy->setDocumentMargin(document->documentMargin());
+            copy->setDefaultTextOption(document->defaultTextOption());
             copy->setTextWidth(edit->contentsRect().width());
             needed = qCeil(copy->size().height());
             room = edit->contentsRect().height();
         } else {
-            needed = neededWidth(text, widget->font(), format);
-            room = textRoom(widget);
+            needed = neededWidth(shown.text, shown.widget->font(), shown.format);
+            room = textRoom(shown.widget);
         }
         if (needed > room)
-            cut << QStringLiteral("%1: %2 (needs %3 px, has %4)").arg(widget->objectName(), text).arg(needed).arg(room);
+            cut << QStringLiteral("%1: %2 (needs %3 px, has %4)")
+                       .arg(shown.widget->objectName(), shown.text)
+                       .arg(needed)
+                       .arg(room);
     }
     return cut;
 }
@@ -154,18 +159,16 @@ inline QString undrawnCharacters(const QString &text, const QFont &font)
 inline QStringList undrawnTexts(QWidget *root, const QStringList &skipped = {})
 {
     QStringList undrawn;
-    for (QWidget *widget : textWidgets(root, skipped)) {
-        QString text;
-        Qt::TextFormat format;
-        shownText(widget, &text, &format);
-        if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+    for (const ShownText &shown : shownTexts(root, skipped)) {
+        QString text = shown.text;
+        if (shown.format == Qt::RichText || (shown.format == Qt::AutoText && Qt::mightBeRichText(text))) {
             QTextDocument document;
             document.setHtml(text);
             text = document.toPlainText();
         }
-        const QString missing = undrawnCharacters(text, widget->font());
+        const QString missing = undrawnCharacters(text, shown.widget->font());
         if (!missing.isEmpty())
-            undrawn << QStringLiteral("%1: %2 (not drawn: %3)").arg(widget->objectName(), text, missing);
+            undrawn << QStringLiteral("%1: %2 (not drawn: %3)").arg(shown.widget->objectName(), text, missing);
     }
     return undrawn;
 }
