@@ -166,9 +166,10 @@ class Display:
 class Probe:
     """Asks the launcher what it shows (launcher/windows/TestProbe.h)."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, pid):
         self.folder = folder
         self.number = 0
+        self.pid = pid  # the launcher asked; a launcher that has ended shows nothing
 
     def windows(self, timeout=30):
         self.number += 1
@@ -177,7 +178,10 @@ class Probe:
             f.write(str(self.number))
         os.replace(ask + ".part", ask)
         report = os.path.join(self.folder, "report-%d.json" % self.number)
-        wait_for("the launcher's report %d" % self.number, lambda: os.path.exists(report), timeout)
+        wait_for("the launcher's report %d" % self.number, lambda: os.path.exists(report) or not alive(self.pid),
+                 timeout)
+        if not os.path.exists(report):
+            return []
         with open(report, encoding="utf-8") as f:
             windows = json.load(f)["windows"]
         os.unlink(report)
@@ -359,7 +363,7 @@ def main():
     subprocess.run([loader] + starter if wine else starter, cwd=app, env=env, timeout=120, check=True,
                    stdout=subprocess.DEVNULL if wine else None, stderr=subprocess.DEVNULL if wine else None)
     pid = wait_for("the launcher process", lambda: launcher_pids(launcher), 60 if wine else 20)[0]
-    session = Session(display, Probe(probe_folder), app, work, requests, shots, wine)
+    session = Session(display, Probe(probe_folder, pid), app, work, requests, shots, wine)
     try:
         if args.update:
             run_update(session, pid, launcher, served)
@@ -587,16 +591,21 @@ def run_update(s, pid, launcher, served):
     s.shots("offered")
     check_texts(updater_window(), "the start-up window offering the update")
 
+    record_path = os.path.join(s.app, "updater-record.txt")
     s.click("ProgramUpdater", "key_update")
     s.shots("downloading")
-    wait_for("the download's end", lambda: status_text() == "ИНИЦИАЛИЗАЦИЯ СЕРВИСА", 120)
-    s.shots("downloaded")
-    check_texts(updater_window(), "the start-up window after the download")
+    # The last text shows for the second before the hand-over.
+    finished = wait_for("the download's end", lambda: "shown" if status_text() == "ИНИЦИАЛИЗАЦИЯ СЕРВИСА" else
+                        "missed" if os.path.exists(record_path) else None, 120)
+    if finished == "shown":
+        s.shots("downloaded")
+        window = updater_window()
+        if window:
+            check_texts(window, "the start-up window after the download")
     # From now on the server names the version that the new launcher has.
     version_document(served, {"version": 137, "path_program": "/desktop/program/kestrel-launcher.exe",
                               "path_updater": []})
 
-    record_path = os.path.join(s.app, "updater-record.txt")
     # The hand-over, watched from outside every 50 ms (wall-clock times, to
     # line up with the stand-in's).
     times = {}
@@ -621,6 +630,7 @@ def run_update(s, pid, launcher, served):
         picture.wait(30)
     if "new_window" not in times:
         fail("no new launcher window came up; seen: %s" % sorted(times))
+    probe.pid = new
     wait_for("the new launcher's start-up window", updater_window, 60)
     s.shots("new-startup")
     wait_for("the updater's record", lambda: os.path.exists(record_path), 30)
