@@ -153,7 +153,7 @@ void tst_resources::everyListedFileIsInTheBundle()
 void tst_resources::bundleHoldsOnlyTheListedFiles()
 {
     const QStringList expected = expectedFiles();
-    QCOMPARE(expected.size(), 132);
+    QCOMPARE(expected.size(), 133);
     QStringList found;
     for (const QString &prefix : kPrefixes) {
         QDirIterator it(QStringLiteral(":/") + prefix, QDir::Files, QDirIterator::Subdirectories);
