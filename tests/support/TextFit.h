@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedPointer>
@@ -154,8 +155,28 @@ inline QString undrawnCharacters(const QString &text, const QFont &font)
     return missing;
 }
 
+// Whether a label's or push button's text leaves any mark: its picture
+// with the text and with none differ. A fallback font may lay a character
+// out and then draw nothing of the whole text (under wine, for "←").
+inline bool textLeavesMark(QWidget *widget)
+{
+    auto *label = qobject_cast<QLabel *>(widget);
+    auto *button = qobject_cast<QPushButton *>(widget);
+    if (!label && !button)
+        return true;
+    const auto setText = [&](const QString &text) { label ? label->setText(text) : button->setText(text); };
+    const QString text = label ? label->text() : button->text();
+    const QImage with = widget->grab().toImage();
+    setText(QString());
+    const QImage without = widget->grab().toImage();
+    setText(text);
+    return with != without;
+}
+
 // Every text shown below root (labels, push buttons, text boxes) that has a
-// character drawn as an empty box, as "name: text (not drawn: C)".
+// character drawn as an empty box, as "name: text (not drawn: C)", and every
+// label and push button whose text leaves no mark at all, as "name: text
+// (nothing drawn)".
 inline QStringList undrawnTexts(QWidget *root, const QStringList &skipped = {})
 {
     QStringList undrawn;
@@ -169,6 +190,8 @@ inline QStringList undrawnTexts(QWidget *root, const QStringList &skipped = {})
         const QString missing = undrawnCharacters(text, shown.widget->font());
         if (!missing.isEmpty())
             undrawn << QStringLiteral("%1: %2 (not drawn: %3)").arg(shown.widget->objectName(), text, missing);
+        else if (!textLeavesMark(shown.widget))
+            undrawn << QStringLiteral("%1: %2 (nothing drawn)").arg(shown.widget->objectName(), text);
     }
     return undrawn;
 }
