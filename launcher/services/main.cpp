@@ -2,6 +2,7 @@
 #include "GameFolder.h"
 #include "LogHandler.h"
 #include "ProgramUpdater.h"
+#include "TestProbe.h"
 #include "WindowPlacement.h"
 #include "WorkerThreads.h"
 #include "platform.h"
@@ -54,6 +55,7 @@ int main(int argc, char *argv[])
     QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
     qDebug("duplicate not found. initialize");
 
+    TestProbe::startIfAsked();
     auto *window = new ProgramUpdater();
     window->show();
     centerOnScreen(window);

@@ -61,6 +61,7 @@ private slots:
     void design_data();
     void design();
     void newsAndHeadline();
+    void newsTextHasTheWholeBox();
     void newsLinkSchemes_data();
     void newsLinkSchemes();
     void links_data();
@@ -253,6 +254,18 @@ void tst_mainpage::newsAndHeadline()
     page->onPageOpened(2);
     QCOMPARE(m_gm->m_config.news_index[0], qint8(0));
     QVERIFY(child<QRadioButton>(page, "newsindex_0")->isChecked());
+}
+
+// The box's 216 x 126 pixels are the text's room: seven lines of the page's
+// 13 px font fit there (a margin of the document's own would cut the last).
+void tst_mainpage::newsTextHasTheWholeBox()
+{
+    mainw *page = open(0);
+    QTRY_COMPARE(label(page, "newsurl")->text(), QStringLiteral("Новость 1 проекта 0"));
+    emit WorkerThreads::instance<NewsThread>()->finished(QStringLiteral("Семь строк"),
+                                                         QStringLiteral("1\n2\n3\n4\n5\n6\n7"), QByteArray(), 0, 0);
+    QCOMPARE(child<QTextBrowser>(page, "newstext")->geometry(), QRect(360, 378, 216, 126));
+    QCOMPARE(cutTexts(page, {QStringLiteral("newsurl")}), QStringList());
 }
 
 void tst_mainpage::newsLinkSchemes_data()

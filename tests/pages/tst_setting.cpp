@@ -186,6 +186,7 @@ void tst_setting::formAndDesign()
     QCOMPARE(actions.at(3)->text(), QStringLiteral("4096"));
     QVERIFY(!saveScreenshot(m_page.get(), QStringLiteral("setting-%1").arg(game)).isEmpty());
     QCOMPARE(cutTexts(m_page.get()), QStringList());
+    QCOMPARE(undrawnTexts(m_page.get()), QStringList());
 
     // Another project's design afterwards: the trees caption only for project 2.
     m_page->setupDesign(game == 2 ? 0 : 2);

@@ -1,7 +1,7 @@
 // The platform layer against the real system: real processes (this program
 // started again in a helper role), real files in a temporary folder, the
 // registry (or its POSIX store). The same source runs natively and, built with
-// mingw-w64, under wine64.
+// mingw-w64, under wine.
 #include "platform.h"
 
 #include "PlainFile.h"

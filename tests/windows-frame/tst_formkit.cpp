@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -28,6 +30,7 @@ private slots:
     void menuStyle_data();
     void menuStyle();
     void fontRegisteredOnce();
+    void arrowDrawnFromTheBundle();
     void dragMovesWindowWithLeftButtonOnly_data();
     void dragMovesWindowWithLeftButtonOnly();
     void dragOnlyOnDragSurfaces();
@@ -147,6 +150,24 @@ void tst_formkit::fontRegisteredOnce()
     QCOMPARE(after, before + 1);
     QFontDatabase::removeApplicationFont(after);
     QFontDatabase::removeApplicationFont(before);
+}
+
+// The bundle's font has no arrows; its fallback in the bundle draws them on
+// every system, whatever fonts the system has.
+void tst_formkit::arrowDrawnFromTheBundle()
+{
+    QFont font(FormKit::fontFamily());
+    font.setPixelSize(16);
+    QTextLayout layout(QStringLiteral("← Назад"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        QVERIFY(!run.glyphIndexes().contains(0u));
+        families << run.rawFont().familyName();
+    }
+    QVERIFY2(families.contains(QStringLiteral("Kestrel Arrows")), qPrintable(families.join(QLatin1String(" | "))));
 }
 
 std::unique_ptr<mainw> tst_formkit::showMainPage(qint8 game)

@@ -77,7 +77,7 @@ bool writeQrc(const QString &qrcPath, QString *error)
     // One <qresource> per prefix; aliases keep the "recource/..." paths while
     // the .qrc itself lies inside that folder.
     QMap<QString, QStringList> byPrefix;
-    byPrefix[fontPrefix()].append(fontFile());
+    byPrefix[fontPrefix()].append(fontFiles());
     for (const ImageSpec &s : imageTable())
         byPrefix[s.prefix].append(s.file);
     QSaveFile file(qrcPath);
