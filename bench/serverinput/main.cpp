@@ -2,11 +2,15 @@
 // pictures built like the ones a hostile content server served, beside a
 // normal front-end archive and normal pictures.
 //
-//   bench_serverinput [--rounds N]
+//   bench_serverinput [--rounds N] [--toolkit]
+//
+// --toolkit adds the hostile pictures read by the toolkit alone, without the
+// checks (slow, and about 800 MB at the peak).
 //
 // Each case runs in this process; its memory is the peak resident size while
-// it runs above the resident size before it (Linux: VmHWM, reset through
-// /proc/self/clear_refs). Each side keeps its best time and its largest peak.
+// it runs above the resident size before it (Linux only: VmHWM, reset through
+// /proc/self/clear_refs, after the free memory went back to the system). Each
+// case keeps its best time and its largest peak.
 
 #include "ArchiveReader.h"
 #include "Crc32.h"
@@ -15,14 +19,18 @@
 #include "PictureReader.h"
 #include "ZipBuilder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QTemporaryDir>
 
-#include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -45,56 +53,23 @@ long long statusKiB(const char *field)
 
 void resetPeak()
 {
+#ifdef __GLIBC__
+    // Freed memory that stays resident would hide what a case allocates.
+    malloc_trim(0);
+#endif
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-}
-
-// A zlib stream of `size` zero bytes, made without holding them.
-QByteArray zlibZeros(qint64 size)
-{
-    z_stream stream{};
-    deflateInit(&stream, 9);
-    static const QByteArray block(1 << 20, '\0');
-    QByteArray out;
-    char buffer[1 << 16];
-    for (qint64 left = size;;) {
-        const qint64 piece = std::min<qint64>(left, block.size());
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
-        stream.avail_in = uInt(piece);
-        left -= piece;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, int(sizeof buffer - stream.avail_out));
-        } while (stream.avail_out == 0);
-        if (flush == Z_FINISH)
-            break;
-    }
-    deflateEnd(&stream);
-    return out;
-}
-
-// The CRC of `size` zero bytes.
-quint32 zerosCrc(qint64 size)
-{
-    static const QByteArray block(1 << 20, '\0');
-    uLong crc = crc32(0L, nullptr, 0);
-    for (qint64 left = size; left > 0; left -= block.size())
-        crc =
-            crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(std::min<qint64>(left, block.size())));
-    return quint32(crc);
 }
 
 // `count` central records over one deflated stream of `size` zero bytes.
 QByteArray sharedStreamArchive(int count, quint32 size)
 {
     ZipEntry entry;
-    const QByteArray zlib = zlibZeros(size);
-    entry.packed = zlib.mid(2, zlib.size() - 6); // the raw stream, without the zlib frame
-    entry.crc = zerosCrc(size);
+    entry.content = QByteArray(int(size), '\0');
+    entry.packed = zip::packed(entry);
+    entry.crc = crc32Of(entry.content.constData(), entry.content.size());
+    entry.content.clear();
     entry.size = size;
     QVector<ZipEntry> entries;
     for (int i = 0; i < count; ++i) {
@@ -153,11 +128,8 @@ int main(int argc, char *argv[])
     const QByteArray shared65535 = sharedStreamArchive(65535, ArchiveReader::s_entryLimit);
     const QByteArray normalArchive = frontEndArchive();
     const QByteArray small = encodedPicture(QSize(8, 8), "PNG");
-    const auto textBomb = [&](qint64 inflated) {
-        return pngWithChunk(small, "zTXt", QByteArray("Comment\0\0", 9) + zlibZeros(inflated));
-    };
-    const QByteArray text151 = textBomb(150LL << 20);
-    const QByteArray text386 = textBomb(385LL << 20);
+    const QByteArray text151 = pngWithTexts(small, "zTXt", 21, 7 << 20);
+    const QByteArray text386 = pngWithTexts(small, "zTXt", 55, 7 << 20);
     const QByteArray scans = progressiveJpeg(QSize(1552, 1552), 10000);
     const QByteArray gif = gifPicture(QSize(1552, 1552));
     const QByteArray photo = encodedPicture(QSize(1920, 1080), "JPG");
@@ -182,19 +154,39 @@ int main(int argc, char *argv[])
         return image.isNull() ? QStringLiteral("refused")
                               : QStringLiteral("shown %1 x %2").arg(image.width()).arg(image.height());
     };
-    const std::vector<Case> cases{
-        {"archive: 2,048 entries over one stream of 512 KiB", true, [&] { return unzip(shared2048); }},
-        {"archive: 65,535 entries over one stream of 32 MiB", true, [&] { return unzip(shared65535); }},
-        {"archive: 200 front-end files", false, [&] { return unzip(normalArchive); }},
-        {"PNG 8 x 8, zTXt inflating to 150 MiB", true, [&] { return picture(text151, "PNG", shop); }},
-        {"PNG 8 x 8, zTXt inflating to 385 MiB", true, [&] { return picture(text386, "PNG", shop); }},
-        {"JPEG 1552 x 1552, a scan repeated 10,000 times", true, [&] { return picture(scans, "JPG", news); }},
-        {"GIF 1552 x 1552 as the news JPEG", true, [&] { return picture(gif, "JPG", news); }},
-        {"JPEG 1920 x 1080 news photo", false, [&] { return picture(photo, "JPG", news); }},
-        {"PNG 85 x 60 package picture", false, [&] { return picture(package, "PNG", shop); }},
+    // The toolkit's reader alone, as it was called before: what the hostile pictures cost without the checks.
+    const auto toolkit = [](const QByteArray &data, const char *format) {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage image = QImageReader(&buffer, format).read();
+        return image.isNull() ? QStringLiteral("refused")
+                              : QStringLiteral("shown %1 x %2").arg(image.width()).arg(image.height());
     };
-    const QList<QByteArray> inputs{shared2048, shared65535, normalArchive, text151, text386,
-                                   scans,      gif,         photo,         package};
+    struct Input
+    {
+        Case what;
+        const QByteArray &data;
+    };
+    std::vector<Input> cases{
+        {{"archive: 2,048 entries over one stream of 512 KiB", true, [&] { return unzip(shared2048); }}, shared2048},
+        {{"archive: 65,535 entries over one stream of 32 MiB", true, [&] { return unzip(shared65535); }}, shared65535},
+        {{"archive: 200 front-end files", false, [&] { return unzip(normalArchive); }}, normalArchive},
+        {{"PNG 8 x 8, 21 zTXt chunks inflating to 7 MiB each", true, [&] { return picture(text151, "PNG", shop); }},
+         text151},
+        {{"PNG 8 x 8, 55 zTXt chunks inflating to 7 MiB each", true, [&] { return picture(text386, "PNG", shop); }},
+         text386},
+        {{"JPEG 1552 x 1552, a scan repeated 10,000 times", true, [&] { return picture(scans, "JPG", news); }}, scans},
+        {{"GIF 1552 x 1552 as the news JPEG", true, [&] { return picture(gif, "JPG", news); }}, gif},
+        {{"JPEG 1920 x 1080 news photo", false, [&] { return picture(photo, "JPG", news); }}, photo},
+        {{"PNG 85 x 60 package picture", false, [&] { return picture(package, "PNG", shop); }}, package},
+    };
+    if (arguments.contains(QStringLiteral("--toolkit"))) {
+        cases.push_back(
+            {{"toolkit alone: PNG, 21 zTXt chunks of 7 MiB", false, [&] { return toolkit(text151, "PNG"); }}, text151});
+        cases.push_back({{"toolkit alone: JPEG, 10,000 scans", false, [&] { return toolkit(scans, "JPG"); }}, scans});
+        cases.push_back({{"toolkit alone: GIF as JPG", false, [&] { return toolkit(gif, "JPG"); }}, gif});
+    }
 
     // Goals for the hostile inputs: refused (or shown without what was hostile) at once, in little memory.
     constexpr double hostileSeconds = 0.25;
@@ -210,14 +202,14 @@ int main(int argc, char *argv[])
             const long long before = statusKiB("VmRSS:");
             QElapsedTimer timer;
             timer.start();
-            result = cases[i].run();
+            result = cases[i].what.run();
             best = std::min(best, timer.nsecsElapsed() / 1e9);
             peak = std::max(peak, (statusKiB("VmHWM:") - before) / 1024.0);
         }
-        const bool ok = !cases[i].hostile || (best <= hostileSeconds && peak <= hostileMiB);
+        const bool ok = !cases[i].what.hostile || (best <= hostileSeconds && peak <= hostileMiB);
         met = met && ok;
-        std::printf("%-52s %10lld %9.1f %9.1f  %s%s\n", cases[i].name,
-                    static_cast<long long>(inputs[int(i)].size() / 1024), best * 1000, peak, qPrintable(result),
+        std::printf("%-52s %10lld %9.1f %9.1f  %s%s\n", cases[i].what.name,
+                    static_cast<long long>(cases[i].data.size() / 1024), best * 1000, peak, qPrintable(result),
                     ok ? "" : "  <- over the goal");
     }
     std::printf("goal (each hostile input done in <= %.2f s and <= %.0f MiB above the resident size): %s\n",

@@ -113,18 +113,17 @@ void tst_pictures::bounds()
 // Text chunks are never needed; the toolkit would inflate them while it reads the size.
 void tst_pictures::textChunksDropped_data()
 {
-    QTest::addColumn<QByteArray>("type");
-    QTest::addColumn<QByteArray>("data");
-    QTest::newRow("zTXt of 16 MiB") << QByteArray("zTXt") << compressedText("zTXt", 16 << 20);
-    QTest::newRow("iTXt of 16 MiB") << QByteArray("iTXt") << compressedText("iTXt", 16 << 20);
-    QTest::newRow("tEXt of 1 MiB") << QByteArray("tEXt") << QByteArray("Comment\0", 8) + QByteArray(1 << 20, 't');
+    QTest::addColumn<QByteArray>("png");
+    const QByteArray small = encodedPicture(QSize(8, 8), "PNG");
+    QTest::newRow("zTXt, 3 of 7 MiB") << pngWithTexts(small, "zTXt", 3, 7 << 20);
+    QTest::newRow("iTXt, 3 of 7 MiB") << pngWithTexts(small, "iTXt", 3, 7 << 20);
+    QTest::newRow("tEXt of 1 MiB") << pngWithChunk(small, "tEXt",
+                                                   QByteArray("Comment\0", 8) + QByteArray(1 << 20, 't'));
 }
 
 void tst_pictures::textChunksDropped()
 {
-    QFETCH(QByteArray, type);
-    QFETCH(QByteArray, data);
-    const QByteArray png = pngWithChunk(encodedPicture(QSize(8, 8), "PNG"), type.constData(), data);
+    QFETCH(QByteArray, png);
     const QImage image = PictureReader::read(png, "PNG", QSize(85, 60));
     QCOMPARE(image.size(), QSize(8, 8));
     QCOMPARE(image.textKeys(), QStringList());

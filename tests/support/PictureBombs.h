@@ -86,16 +86,23 @@ inline QByteArray pngWithChunk(const QByteArray &png, const char *type, const QB
     return bytes;
 }
 
-// A compressed text chunk's data ("zTXt", or "iTXt" with its compression
-// flag set) whose text inflates to `size` zero bytes.
-inline QByteArray compressedText(const char *type, int size)
+// `png` with `count` compressed text chunks ("zTXt", or "iTXt" with its
+// compression flag set), each inflating to `size` letters (a NUL would end
+// the text). The decoder takes a chunk of up to 8,000,000 bytes, and any
+// number of them.
+inline QByteArray pngWithTexts(const QByteArray &png, const char *type, int count, int size)
 {
     // qCompress: a 4-byte length, then the zlib stream that text chunks hold.
-    const QByteArray stream = qCompress(QByteArray(size, '\0'), 9).mid(4);
-    const QByteArray keyword("Comment\0", 8);
-    if (QByteArray(type) == "iTXt")
-        return keyword + QByteArray("\x01\x00\x00\x00", 4) + stream; // flag, method, language, translation
-    return keyword + QByteArray(1, '\0') + stream;
+    const QByteArray stream = qCompress(QByteArray(size, 't'), 9).mid(4);
+    const bool international = QByteArray(type) == "iTXt";
+    QByteArray bytes = png;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray keyword = "Comment " + QByteArray::number(i) + '\0';
+        bytes = pngWithChunk(bytes, type,
+                             keyword + (international ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray(1, '\0')) +
+                                 stream); // iTXt: flag, method, language, translation
+    }
+    return bytes;
 }
 
 // A progressive JPEG of that size whose last scan stands `repeats` more times.
