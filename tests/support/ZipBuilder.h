@@ -64,7 +64,7 @@ inline void putCommon(QByteArray &out, const ZipEntry &entry, const QByteArray &
     put16(out, entry.method);
     put16(out, 0);
     put16(out, 0x21); // 1 January 1980
-    put32(out, entry.crc.value_or(crc32Of(entry.content.constData(), entry.content.size())));
+    put32(out, entry.crc ? *entry.crc : crc32Of(entry.content.constData(), entry.content.size()));
     put32(out, quint32(data.size()));
     put32(out, entry.size.value_or(quint32(entry.content.size())));
     put16(out, quint16(entry.name.size()));
