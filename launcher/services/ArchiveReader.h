@@ -15,9 +15,9 @@ class QIODevice;
 // and it looks names up in another encoding than it reports them), and it
 // tidies names ("../a" becomes "a"), so it is not used.
 //
-// The archive is checked against its bounds from the directory alone, before
-// a caller writes anything: it holds small pictures and texts and is
-// unpacked on the GUI thread at every game start.
+// The archive is checked against its bounds from the central directory and
+// the local headers, before a caller writes anything: it holds small pictures
+// and texts and is unpacked on the GUI thread at every game start.
 class ArchiveReader
 {
 public:
