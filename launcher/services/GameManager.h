@@ -97,7 +97,8 @@ public:
     // Empties the GameUX "Games" value when its key exists.
     static bool fixGameUx();
     // Extracts folder + "/" + fileName over folder, skipping every entry that
-    // would leave it and every link.
+    // would leave it, every link and every file entry where a folder stands;
+    // an archive over the bounds of ArchiveReader is not unpacked at all.
     static void unzip(const QString &folder, const QString &fileName);
 
     ConfigInfo m_config;

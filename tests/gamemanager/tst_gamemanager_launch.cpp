@@ -1,9 +1,12 @@
+#include "ArchiveReader.h"
+#include "Crc32.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
 #include "ResultFile.h"
 #include "StartLog.h"
+#include "ZipBuilder.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -26,6 +29,7 @@
 #endif
 
 Q_DECLARE_METATYPE(GameManager::ConfigInfo)
+Q_DECLARE_METATYPE(ZipEntry)
 
 namespace {
 
@@ -396,8 +400,9 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut short") << good.left(good.size() / 2);
         QByteArray corrupt = good;
-        corrupt[100] = char(corrupt[100] ^ 0x55); // inside the first entry's compressed data
-        corrupt[101] = char(corrupt[101] ^ 0x55);
+        const int firstData = 30 + 5; // the first local header and its name "a.txt"
+        corrupt[firstData + 2] = char(corrupt[firstData + 2] ^ 0x55);
+        corrupt[firstData + 3] = char(corrupt[firstData + 3] ^ 0x55);
         QTest::newRow("corrupt data") << corrupt;
     }
 
@@ -408,10 +413,142 @@ private slots:
         QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), archive));
         GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
         const QStringList tree = treeOf(game.path());
-        QVERIFY(!tree.contains(QStringLiteral("a.txt")) ||
-                QFileInfo(game.filePath(QStringLiteral("a.txt"))).size() == 4000);
-        QVERIFY(tree.size() <= 3);
+        QVERIFY(!tree.contains(QStringLiteral("a.txt")));
+        QVERIFY(!tree.contains(QStringLiteral("b.txt")) ||
+                readFile(game.filePath(QStringLiteral("b.txt"))) == QByteArray(4000, 'b'));
+        QVERIFY(tree.size() <= 2);
         GameManager::unzip(game.path(), QStringLiteral("missing.zip"));
+    }
+
+    // Each of these entries is left out; its neighbours are extracted.
+    void unzipRefusedEntries_data()
+    {
+        QTest::addColumn<ZipEntry>("entry");
+        QTest::addColumn<QString>("line");
+
+        const QByteArray text("from the archive");
+        ZipEntry entry;
+        entry.name = "refused.txt";
+        entry.content = text;
+        entry.method = 0;
+        entry.crc = crc32Of(text.constData(), text.size()) ^ 0x80000000u;
+        QTest::newRow("stored, wrong CRC")
+            << entry << QStringLiteral("[gamemanager] archive entry damaged: \"refused.txt\"");
+        entry.crc.reset();
+        entry.method = 12;
+        QTest::newRow("method 12") << entry << QStringLiteral("[gamemanager] archive entry damaged: \"refused.txt\"");
+        entry.method = 0;
+        entry.flags = 0x0001;
+        QTest::newRow("encrypted") << entry << QStringLiteral("[gamemanager] archive entry skipped: \"refused.txt\"");
+        // Read up to the NUL, the name would be another file's.
+        entry.flags = 0;
+        entry.name = QByteArray("refused.txt\0.png", 15);
+        QTest::newRow("NUL in the name") << entry
+                                         << QStringLiteral("[gamemanager] archive entry skipped: \"refused.txt\"");
+    }
+
+    void unzipRefusedEntries()
+    {
+        QFETCH(ZipEntry, entry);
+        QFETCH(QString, line);
+        QTemporaryDir game;
+        ZipEntry before;
+        before.name = "before.txt";
+        before.content = "before";
+        ZipEntry after = before;
+        after.name = "after.txt";
+        QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), zipArchive({before, entry, after})));
+        LogCapture log;
+        GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
+        QCOMPARE(treeOf(game.path()), names({"after.txt", "before.txt", "frontend.zip"}));
+        QCOMPARE(log.count(line), 1);
+    }
+
+    // An archive over a bound is not unpacked at all; what stands stays.
+    void unzipRefusedArchive_data()
+    {
+        QTest::addColumn<QVector<ZipEntry>>("entries");
+        QTest::addColumn<QString>("line");
+
+        ZipEntry first;
+        first.name = "first.txt";
+        first.content = "first";
+        QVector<ZipEntry> many;
+        for (int i = 0; i <= ArchiveReader::s_countLimit; ++i) {
+            ZipEntry small = first;
+            small.name = "e" + QByteArray::number(i) + ".txt";
+            many << small;
+        }
+        QTest::newRow("too many entries") << many << QStringLiteral("[gamemanager] archive refused, too many entries:");
+
+        // 2,048 central records over one stored stream: 1 GiB from a 512 KiB archive.
+        ZipEntry stream;
+        stream.name = "s0.bin";
+        stream.content = QByteArray(512 * 1024, 's');
+        stream.method = 0;
+        stream.crc = crc32Of(stream.content.constData(), stream.content.size());
+        QVector<ZipEntry> sharing{stream};
+        for (int i = 1; i < 2048; ++i) {
+            stream.name = "s" + QByteArray::number(i) + ".bin";
+            stream.headerOffset = 0;
+            sharing << stream;
+        }
+        QTest::newRow("one stream for 2048 entries")
+            << sharing << QStringLiteral("[gamemanager] archive refused, too large in total:");
+        QTest::newRow("one stream for two entries")
+            << sharing.mid(0, 2) << QStringLiteral("[gamemanager] archive refused, entries overlap:");
+
+        ZipEntry large;
+        large.content = "declared larger";
+        large.size = ArchiveReader::s_entryLimit;
+        QVector<ZipEntry> overTotal{first};
+        for (int i = 0; i <= ArchiveReader::s_totalLimit / ArchiveReader::s_entryLimit; ++i) {
+            large.name = "large" + QByteArray::number(i) + ".bin";
+            overTotal << large;
+        }
+        QTest::newRow("over the total") << overTotal
+                                        << QStringLiteral("[gamemanager] archive refused, too large in total:");
+    }
+
+    void unzipRefusedArchive()
+    {
+        QFETCH(QVector<ZipEntry>, entries);
+        QFETCH(QString, line);
+        WorkingFolder work;
+        const QString game = work.file(QStringLiteral("game"));
+        QVERIFY(writeFile(game + QStringLiteral("/s0.bin"), "the game's own"));
+        QVERIFY(writeFile(game + QStringLiteral("/frontend.zip"), zipArchive(entries)));
+        LogCapture log;
+        GameManager::unzip(game, QStringLiteral("frontend.zip"));
+        QCOMPARE(treeOf(game), names({"frontend.zip", "s0.bin"}));
+        QCOMPARE(readFile(game + QStringLiteral("/s0.bin")), QByteArray("the game's own"));
+        QCOMPARE(work.leaked(), QStringList());
+        QCOMPARE(log.countStartingWith(line), 1);
+    }
+
+    // The overwrite is of files: a folder of the game at a file entry's name stays whole.
+    void unzipFileAtFolder()
+    {
+        QTemporaryDir game;
+        QVERIFY(writeFile(game.filePath(QStringLiteral("models/gta3.img")), "the game's own"));
+        QVERIFY(writeFile(game.filePath(QStringLiteral("data/maps/map.ipl")), "the game's own"));
+        ZipEntry entry;
+        entry.content = "from the archive";
+        QVector<ZipEntry> entries;
+        for (const char *name : {"models", "data\\maps", "frontend/ok.txt"}) {
+            entry.name = name;
+            entries << entry;
+        }
+        QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), zipArchive(entries)));
+        LogCapture log;
+        GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
+        QCOMPARE(treeOf(game.path()), names({"data", "data/maps", "data/maps/map.ipl", "frontend", "frontend.zip",
+                                             "frontend/ok.txt", "models", "models/gta3.img"}));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("models/gta3.img"))), QByteArray("the game's own"));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("data/maps/map.ipl"))), QByteArray("the game's own"));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("frontend/ok.txt"))), QByteArray("from the archive"));
+        QCOMPARE(log.countStartingWith(QStringLiteral("[gamemanager] archive entry skipped, a folder stands there:")),
+                 2);
     }
 
     // The entry names are fine; the paths they lead to hold a planted link.
