@@ -21,25 +21,10 @@
 #include <QMetaType>
 #include <QStackedWidget>
 
-namespace {
-
-template <class T> void registerOnce(const char *name)
-{
-    if (QMetaType::type(name) == QMetaType::UnknownType)
-        qRegisterMetaType<T>(name);
-}
-
-} // namespace
-
 currentwindow::currentwindow(QWidget *parent) : QMainWindow(parent)
 {
-    // Queued calls that declare their project argument as "int8_t".
-    qRegisterMetaType<signed char>("int8_t");
     FormKit::makeFrameless(this);
     m_gameManager = new GameManager();
-    registerOnce<ProjectInfo>("ProjectInfo");
-    registerOnce<ShopInfo>("ShopInfo");
-    registerOnce<ServerInfo>("ServerInfo");
 
     m_donate = new donate(m_gameManager);
     m_gselect = new gselect(m_gameManager);
