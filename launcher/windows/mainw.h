@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageHost.h"
+#include "PageBase.h"
 #include "ServerInfo.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QMap>
 #include <QPoint>
 #include <QString>
-#include <QWidget>
 
 class GameManager;
 class NewsThread;
@@ -16,7 +16,7 @@ class UpdateService;
 class Ui_mainw;
 
 // Page 2: the main page of the selected project.
-class mainw : public QWidget, public MessageHost
+class mainw : public PageBase, public MessageHost
 {
     Q_OBJECT
 
@@ -39,9 +39,9 @@ public:
     ~mainw() override;
 
     // Restyles the page for project game; outside 0 to 3 nothing changes.
-    void setupDesign(qint8 game);
+    void setupDesign(qint8 game) override;
     // After every page change, with the new page number; acts for page 2.
-    void onPageOpened(int page);
+    void onPageOpened(int page) override;
     // Byte count as text: "0 B" below 0, else two decimals and B, KB, MB, GB or TB.
     static QString formatSize(double bytes);
 
@@ -60,8 +60,6 @@ signals:
     void openshop();
     void opengselect();
     void usetting();
-    void uminimize();
-    void uclose();
     void selectserver(QString name);
 
 protected:
