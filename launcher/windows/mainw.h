@@ -108,8 +108,6 @@ private:
 
     // Game-folder preparation and the game start.
     void StartGame();
-    // False (and a log line) when the client's updater was not started.
-    bool startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
 
     // A download step after a check, from its hand-over to its end.
     enum class DownloadStep
