@@ -1,6 +1,15 @@
+# The project's own warnings, also for the C stand-ins that take nothing else
+# of kestrel_options. Third-party and toolkit headers come in as system
+# includes (imported targets), so they never count.
+add_library(kestrel_warnings INTERFACE)
+target_compile_options(kestrel_warnings INTERFACE -Wall -Wextra)
+if(KESTREL_WERROR)
+    target_compile_options(kestrel_warnings INTERFACE -Werror)
+endif()
+
 # Settings shared by every target, tests included.
 add_library(kestrel_options INTERFACE)
-target_compile_options(kestrel_options INTERFACE -Wall -Wextra)
+target_link_libraries(kestrel_options INTERFACE kestrel_warnings)
 target_compile_definitions(kestrel_options INTERFACE QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER)
 if(KESTREL_TEST_HOOKS)
     target_compile_definitions(kestrel_options INTERFACE KESTREL_TEST_HOOKS)
@@ -8,6 +17,11 @@ endif()
 if(KESTREL_SANITIZE)
     target_compile_options(kestrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(kestrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+# Q_ASSERT is compiled out wherever the toolkit defines QT_NO_DEBUG, in every
+# build type but Debug.
+if(KESTREL_ASSERTS)
+    target_compile_definitions(kestrel_options INTERFACE QT_FORCE_ASSERTS)
 endif()
 
 # Adds all *.cpp/*.h of a folder to a target, so new files need no list edits.
