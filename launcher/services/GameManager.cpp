@@ -13,7 +13,11 @@
 #include <QVector>
 #include <QtEndian>
 
+#ifdef KESTREL_QT_ZLIB
+#include <QtZlib/zlib.h>
+#else
 #include <zlib.h>
+#endif
 
 #include <optional>
 
