@@ -31,3 +31,16 @@ function(kestrel_glob_sources target dir)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/subdirs.cmake)
+
+# A Windows release program ships stripped; its debug information stays
+# beside it as <program>.debug, which a debugger finds through the program's
+# debug link.
+function(kestrel_strip_release target)
+    if(WIN32 AND CMAKE_OBJCOPY AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+            COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+                    $<TARGET_FILE:${target}>
+            VERBATIM)
+    endif()
+endfunction()
