@@ -82,15 +82,29 @@ private:
     qint64 m_capacity;
 };
 
-// A consumer slower than the network, so that received data piles up in the toolkit.
+// A consumer slower than the network, so that received data piles up in the
+// toolkit: it stalls for a second at its first write, like a busy disk, and
+// then takes a little time for each. It records the most that the reply of
+// `manager` held unread, as it was before each read.
 class SlowBuffer : public QBuffer
 {
+public:
+    explicit SlowBuffer(const QObject *manager) : m_manager(manager) {}
+    qint64 peakUnread() const { return m_peakUnread; }
+
 protected:
     qint64 writeData(const char *data, qint64 length) override
     {
-        QThread::usleep(2000);
+        if (const auto *reply = m_manager->findChild<QNetworkReply *>())
+            m_peakUnread = qMax(m_peakUnread, reply->bytesAvailable() + length);
+        QThread::usleep(m_writes++ == 0 ? 1000000 : 2000);
         return QBuffer::writeData(data, length);
     }
+
+private:
+    const QObject *m_manager;
+    qint64 m_peakUnread = 0;
+    int m_writes = 0;
 };
 
 // A downloader living in a thread of its own, as the workers have it.
@@ -658,27 +672,32 @@ private slots:
         buffer.setData(QByteArray());
     }
 
-    // The toolkit's read buffer fills up and it pauses the socket; no byte may be lost.
+    // The toolkit's read buffer fills up and it pauses the socket; no byte may
+    // be lost, and no more than the cap waits unread (64 KiB over HTTPS, 2 MiB
+    // over plain HTTP, as the README promises).
     void slowDeviceGetsWholeBody_data()
     {
         QTest::addColumn<int>("channel");
-        QTest::newRow("main") << 0;
-        QTest::newRow("reserve") << 1;
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("main") << 0 << qint64(64 * 1024);
+        QTest::newRow("reserve") << 1 << qint64(2 * 1024 * 1024);
     }
 
     void slowDeviceGetsWholeBody()
     {
         QFETCH(int, channel);
+        QFETCH(qint64, cap);
         const QString path = QStringLiteral("/desktop/game/kestrel/game/large.bin");
         const QByteArray body = pattern(24 * 1024 * 1024);
         QVERIFY(m_server.putFile(QStringLiteral("content"), path, body));
         NetworkManager::s_channel = static_cast<quint8>(channel);
 
         NetworkManager manager;
-        SlowBuffer buffer;
+        SlowBuffer buffer(&manager);
         const Run run = fetch(manager, QUrl(path), &buffer, true);
 
         QVERIFY(run.ok);
+        QVERIFY2(buffer.peakUnread() <= cap, qPrintable(QString::number(buffer.peakUnread())));
         QCOMPARE(buffer.size(), qint64(body.size()));
         QVERIFY(buffer.data() == body);
         QCOMPARE(sum(run.deltas), qlonglong(body.size()));
