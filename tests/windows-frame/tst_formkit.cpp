@@ -1,12 +1,15 @@
 #include "FormKit.h"
 #include "GameManager.h"
+#include "ProgramUpdater.h"
 #include "WidgetInput.h"
+#include "donate.h"
 #include "mainw.h"
 #include "msgBox.h"
 #include "setting.h"
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +28,8 @@ private slots:
     void designScale_data();
     void designScale();
     void titleButtonStyle();
+    void titleButtonPictures_data();
+    void titleButtonPictures();
     void menuStyle_data();
     void menuStyle();
     void fontRegisteredOnce();
@@ -89,6 +94,71 @@ void tst_formkit::titleButtonStyle()
                             "url(:/mainwindow/recource/mainwindow/img/setting.png);}"));
     // An offset added after the conversion: 510 and then 60 more.
     QCOMPARE(FormKit::designScale(510) + 60, 671);
+}
+
+void tst_formkit::titleButtonPictures_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("picture");
+
+    const QString setting = QStringLiteral("setting");
+    const QString minimize = QStringLiteral("minimize");
+    const QString close = QStringLiteral("close");
+    const QString title = QStringLiteral("context_%1");
+    for (const QString &page : {QStringLiteral("main"), QStringLiteral("shop")}) {
+        QTest::addRow("%s settings", qPrintable(page)) << page << title.arg(0) << setting;
+        QTest::addRow("%s minimize", qPrintable(page)) << page << title.arg(1) << minimize;
+        QTest::addRow("%s close", qPrintable(page)) << page << title.arg(2) << close;
+    }
+    QTest::newRow("settings minimize") << QStringLiteral("settings") << title.arg(0) << minimize;
+    QTest::newRow("settings close") << QStringLiteral("settings") << title.arg(1) << close;
+    QTest::newRow("start-up minimize") << QStringLiteral("start-up") << QStringLiteral("key_minimize") << minimize;
+    QTest::newRow("start-up close") << QStringLiteral("start-up") << QStringLiteral("key_close") << close;
+    QTest::newRow("message box close") << QStringLiteral("box") << QStringLiteral("close") << close;
+}
+
+// The picture a title button shows, as painted, and under the cursor its
+// "_hover" twin: both are 19 x 19, as the button.
+void tst_formkit::titleButtonPictures()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, picture);
+
+    m_store->game_id = 0;
+    std::unique_ptr<QWidget> shown;
+    if (window == QLatin1String("main")) {
+        auto page = std::make_unique<mainw>(m_store.get());
+        page->setupDesign(0);
+        shown = std::move(page);
+    } else if (window == QLatin1String("shop")) {
+        shown = std::make_unique<donate>(m_store.get());
+    } else if (window == QLatin1String("settings")) {
+        auto page = std::make_unique<setting>(m_store.get());
+        page->setupDesign(0);
+        shown = std::move(page);
+    } else if (window == QLatin1String("start-up")) {
+        // Deleted before the event loop runs its delayed version check.
+        shown = std::make_unique<ProgramUpdater>();
+    } else {
+        shown = std::make_unique<msgBox>();
+    }
+    auto *widget = child<QPushButton>(shown.get(), button);
+    QVERIFY(widget);
+    QCOMPARE(widget->size(), QSize(19, 19));
+
+    const auto painted = [widget] {
+        return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto bundled = [](const QString &name) {
+        const QImage image(QStringLiteral(":/mainwindow/recource/mainwindow/img/%1.png").arg(name));
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    QVERIFY(!bundled(picture).isNull());
+    QCOMPARE(painted(), bundled(picture));
+    widget->setAttribute(Qt::WA_UnderMouse, true);
+    QCOMPARE(painted(), bundled(picture + QStringLiteral("_hover")));
 }
 
 void tst_formkit::menuStyle_data()
