@@ -17,6 +17,10 @@ endif()
 if(KESTREL_SANITIZE)
     target_compile_options(kestrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(kestrel_options INTERFACE -fsanitize=address,undefined)
+    # The instrumentation hides from GCC which fields are set, so it warns of
+    # maybe-uninitialized ones in the standard library's templates (std::regex,
+    # std::function); the other trees keep the warning.
+    target_compile_options(kestrel_options INTERFACE -Wno-maybe-uninitialized)
 endif()
 # Q_ASSERT is compiled out wherever the toolkit defines QT_NO_DEBUG, in every
 # build type but Debug.
