@@ -2,6 +2,7 @@
 #include "GameManager.h"
 #include "ProgramUpdater.h"
 #include "WidgetInput.h"
+#include "WorkerThreads.h"
 #include "donate.h"
 #include "mainw.h"
 #include "msgBox.h"
@@ -12,11 +13,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class tst_formkit : public QObject
@@ -25,6 +28,7 @@ class tst_formkit : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void designScale_data();
     void designScale();
     void titleButtonStyle();
@@ -52,6 +56,12 @@ void tst_formkit::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
     m_store = std::make_unique<GameManager>();
+}
+
+void tst_formkit::cleanupTestCase()
+{
+    // The pages and the start-up window started their workers' threads.
+    WorkerThreads::stopAll();
 }
 
 void tst_formkit::designScale_data()
@@ -118,8 +128,7 @@ void tst_formkit::titleButtonPictures_data()
     QTest::newRow("message box close") << QStringLiteral("box") << QStringLiteral("close") << close;
 }
 
-// The picture a title button shows, as painted, and under the cursor its
-// "_hover" twin: both are 19 x 19, as the button.
+// The picture a title button shows, and under the cursor its "_hover" twin.
 void tst_formkit::titleButtonPictures()
 {
     QFETCH(QString, window);
@@ -139,26 +148,54 @@ void tst_formkit::titleButtonPictures()
         page->setupDesign(0);
         shown = std::move(page);
     } else if (window == QLatin1String("start-up")) {
-        // Deleted before the event loop runs its delayed version check.
         shown = std::make_unique<ProgramUpdater>();
     } else {
-        shown = std::make_unique<msgBox>();
+        auto box = std::make_unique<msgBox>();
+        box->setContent(
+            100, 50, 0, 0, 0, 1, QStringLiteral("Принять"), QString(), QStringLiteral("h"), QStringLiteral("s"), [] {},
+            [] {}, {"line"});
+        shown = std::move(box);
     }
     auto *widget = child<QPushButton>(shown.get(), button);
     QVERIFY(widget);
-    QCOMPARE(widget->size(), QSize(19, 19));
 
-    const auto painted = [widget] {
-        return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The bundle's title picture that the button paints alone, over nothing,
+    // each drawn to the button's size as a border image is, smoothly scaled
+    // (the message box's is 16 x 16).
+    const auto shownPicture = [widget] {
+        const auto draw = [widget](const std::function<void(QPainter &)> &paint) {
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            paint(painter);
+            painter.end();
+            return image;
+        };
+        const QImage painted =
+            draw([widget](QPainter &painter) { widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren); });
+        for (const char *name : {"setting", "minimize", "close", "setting_hover", "minimize_hover", "close_hover"}) {
+            const QImage picture(
+                QStringLiteral(":/mainwindow/recource/mainwindow/img/%1.png").arg(QLatin1String(name)));
+            if (draw([&](QPainter &painter) { painter.drawImage(QRect(QPoint(), widget->size()), picture); }) ==
+                painted)
+                return QString::fromLatin1(name);
+        }
+        return QStringLiteral("none of them");
     };
-    const auto bundled = [](const QString &name) {
-        const QImage image(QStringLiteral(":/mainwindow/recource/mainwindow/img/%1.png").arg(name));
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
-    QVERIFY(!bundled(picture).isNull());
-    QCOMPARE(painted(), bundled(picture));
-    widget->setAttribute(Qt::WA_UnderMouse, true);
-    QCOMPARE(painted(), bundled(picture + QStringLiteral("_hover")));
+    QCOMPARE(shownPicture(), picture);
+
+    // The start-up window's event loop would start its version check, so it
+    // is never shown here.
+    if (window == QLatin1String("start-up"))
+        return;
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    // From a point beside it: a move to where the cursor already is enters nothing.
+    QTest::mouseMove(shown.get(), QPoint(1, 1));
+    QTest::mouseMove(widget, widget->rect().center());
+    QTRY_VERIFY(widget->underMouse());
+    QCOMPARE(shownPicture(), picture + QStringLiteral("_hover"));
 }
 
 void tst_formkit::menuStyle_data()
