@@ -66,6 +66,7 @@ foreach(_arch i686 x86_64)
             -DCMAKE_BUILD_TYPE=Release
             ${_args}
             -DKESTREL_TEST_HOOKS=${KESTREL_TEST_HOOKS}
+            -DKESTREL_WERROR=${KESTREL_WERROR}
             -DKESTREL_BUILD_TESTS=${_tests}
             -DKESTREL_WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run
         BUILD_ALWAYS 1

@@ -4,7 +4,11 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#ifdef KESTREL_QT_ZLIB
+#include <QtZlib/zlib.h>
+#else
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <utility>

@@ -5,10 +5,13 @@
 #include "ServerInfo.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QMap>
 #include <QPoint>
 #include <QString>
+
+#include <functional>
 
 class GameManager;
 class NewsThread;
@@ -44,6 +47,8 @@ public:
     void onPageOpened(int page) override;
     // Byte count as text: "0 B" below 0, else two decimals and B, KB, MB, GB or TB.
     static QString formatSize(double bytes);
+    // The clock of the progress text, in whole seconds since 1970 (UTC).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     // The status worker's server list of the selected project.
     void showServers(const QJsonArray &servers);
@@ -121,6 +126,7 @@ private:
     qint64 m_lastTime = 0;
     qint64 m_lastBytes = 0;
     double m_speed = 0;
+    std::function<qint64()> m_clock = &QDateTime::currentSecsSinceEpoch;
     Ui_mainw *ui = nullptr;
     GameManager *m_gameManager = nullptr;
     NewsThread *m_news = nullptr;

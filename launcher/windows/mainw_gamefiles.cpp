@@ -10,7 +10,6 @@
 #include "WorkerThreads.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -175,7 +174,7 @@ void mainw::showProgress(bool download, qlonglong current, qlonglong total)
         return;
     }
 
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = m_clock();
     if (now <= m_lastTime)
         return;
     // The server's sizes may disagree with what arrived: the figures shown stay within 0 to 100 %.

@@ -72,6 +72,8 @@ private slots:
     void formatSize_data();
     void formatSize();
     void progressDisplay();
+    void progressSpeed_data();
+    void progressSpeed();
     void serverList();
     void remembered();
     void mostCommonFactor_data();
@@ -527,6 +529,57 @@ void tst_mainpage::progressDisplay()
     QCOMPARE(status->text(), QStringLiteral("Игра готова!"));
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+}
+
+void tst_mainpage::progressSpeed_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<qlonglong>("total");
+    QTest::addColumn<qlonglong>("first");
+    QTest::addColumn<qlonglong>("second");
+    QTest::addColumn<int>("seconds"); // between the two reports
+    QTest::addColumn<QString>("firstText");
+    QTest::addColumn<QString>("secondText");
+
+    const qlonglong mib = 1048576;
+    // The first report of a run measures against 1970, so it shows no speed.
+    QTest::newRow("download") << true << 22 * mib << 4 * mib << 10 * mib << 4
+                              << QStringLiteral("Загрузка: 18% (0.00 B/s *остаток: 18.00 MB)")
+                              << QStringLiteral("Загрузка: 45% (1.50 MB/s *остаток: 12.00 MB)");
+    // Whole bytes per second: 11 bytes in 2 s are 5.
+    QTest::newRow("check") << false << qlonglong(10000) << qlonglong(1000) << qlonglong(1011) << 2
+                           << QStringLiteral("Проверка файлов: 10% (0.00 B/s *остаток: 8.79 KB)")
+                           << QStringLiteral("Проверка файлов: 10% (5.00 B/s *остаток: 8.78 KB)");
+    // A run after a stop measures against the stopped run's count.
+    QTest::newRow("fewer bytes than before") << true << qlonglong(1000) << qlonglong(900) << qlonglong(100) << 1
+                                             << QStringLiteral("Загрузка: 90% (0.00 B/s *остаток: 100.00 B)")
+                                             << QStringLiteral("Загрузка: 10% (0 B/s *остаток: 900.00 B)");
+}
+
+void tst_mainpage::progressSpeed()
+{
+    QFETCH(bool, download);
+    QFETCH(qlonglong, total);
+    QFETCH(qlonglong, first);
+    QFETCH(qlonglong, second);
+    QFETCH(int, seconds);
+    QFETCH(QString, firstText);
+    QFETCH(QString, secondText);
+
+    mainw *page = open(0);
+    qint64 now = 1700000000;
+    page->setClock([&now] { return now; });
+    UpdateService *service = WorkerThreads::instance<UpdateService>();
+    QLabel *status = label(page, "game_status");
+
+    emit service->progress(download, first, total);
+    QCOMPARE(status->text(), firstText);
+    now += seconds;
+    emit service->progress(download, second, total);
+    QCOMPARE(status->text(), secondText);
+    // Within the same second nothing changes.
+    emit service->progress(download, second + 1, total);
+    QCOMPARE(status->text(), secondText);
 }
 
 void tst_mainpage::serverList()
