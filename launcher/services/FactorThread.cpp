@@ -1,7 +1,6 @@
 #include "FactorThread.h"
 
 #include "HostSettings.h"
-#include "JsonInt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,8 +8,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -19,41 +16,12 @@ qint8 lowByte(int value)
     return static_cast<qint8>(static_cast<quint8>(value & 0xff));
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// The whole body as one decimal integer: optional blanks, an optional sign,
-// digits, optional blanks. Anything else, or a value beyond 32 bits, is 0.
+// The whole body as one decimal integer, blanks around it allowed; anything
+// else, or a value beyond 32 bits, is 0. The toolkit's reader would stop at
+// a NUL and take what stands before it.
 int readPlainInt(const QByteArray &body)
 {
-    int begin = 0;
-    int end = body.size();
-    while (begin < end && isBlank(body[begin]))
-        ++begin;
-    while (end > begin && isBlank(body[end - 1]))
-        --end;
-    bool negative = false;
-    if (begin < end && (body[begin] == '+' || body[begin] == '-')) {
-        negative = body[begin] == '-';
-        ++begin;
-    }
-    if (begin == end)
-        return 0;
-    qint64 value = 0;
-    for (int i = begin; i < end; ++i) {
-        const char c = body[i];
-        if (c < '0' || c > '9')
-            return 0;
-        value = value * 10 + (c - '0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
-            return 0;
-    }
-    value = negative ? -value : value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return 0;
-    return static_cast<int>(value);
+    return body.contains('\0') ? 0 : body.toInt(nullptr, 10);
 }
 
 void storeArray(const QByteArray &body, std::array<qint8, ServerInfo::count> &target)
@@ -61,16 +29,13 @@ void storeArray(const QByteArray &body, std::array<qint8, ServerInfo::count> &ta
     const QJsonArray elements = QJsonDocument::fromJson(body).array();
     const int n = std::min<int>(elements.size(), ServerInfo::count);
     for (int k = 0; k < n; ++k)
-        target[k] = lowByte(jsonInt32(elements.at(k)));
+        target[k] = lowByte(elements.at(k).toInt());
 }
 
 } // namespace
 
 FactorThread::FactorThread()
 {
-    qRegisterMetaType<ServerInfo>("ServerInfo");
-    qRegisterMetaType<ShopInfo>("ShopInfo");
-
     for (int project = 0; project < Project::count; ++project) {
         const Project::Services &services = Project::services(project);
         m_factorUrls[project] = Project::url(services.factor);
@@ -129,9 +94,9 @@ bool FactorThread::shopPass(qint8 game)
         ShopInfo &shop = m_shops[game];
         shop.ready[k] = true;
         shop.name[k] = package.value(QLatin1String("name")).toString();
-        shop.sum[k] = groupDigits(jsonInt32(package.value(QLatin1String("sum"))));
-        shop.economy[k] = groupDigits(jsonInt32(package.value(QLatin1String("economy"))));
-        shop.price[k] = groupDigits(jsonInt32(package.value(QLatin1String("price"))));
+        shop.sum[k] = groupDigits(package.value(QLatin1String("sum")).toInt());
+        shop.economy[k] = groupDigits(package.value(QLatin1String("economy")).toInt());
+        shop.price[k] = groupDigits(package.value(QLatin1String("price")).toInt());
         shop.image[k] = picture;
         shop.type[k] = package.value(QLatin1String("type")).toString();
     }

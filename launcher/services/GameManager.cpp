@@ -21,14 +21,12 @@ const QString group = QStringLiteral("program");
 
 const GameManager::ConfigInfo initialConfig;
 
+// Every file the store has written holds the entries of these first projects.
+constexpr int formatEntries = 4;
+
 QStringList toList(const GameManager::Strings &field)
 {
     return QStringList(field.begin(), field.end());
-}
-
-QString joined(const GameManager::Strings &field, QChar separator)
-{
-    return toList(field).join(separator);
 }
 
 QStringList bytesAsText(const GameManager::Bytes &field)
@@ -173,14 +171,20 @@ void GameManager::readBytes(const QString &key, Bytes &field)
     settings.endGroup();
 }
 
+QStringList GameManager::storedList(const QString &key, const QStringList &entries) const
+{
+    return entries + m_extraEntries.value(key);
+}
+
 void GameManager::writeStrings(const QString &key, const Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
+    const QStringList stored = storedList(key, toList(field));
     if (key == passwordKey)
-        settings.setValue(key, scramble(joined(field, QLatin1Char('\t'))));
+        settings.setValue(key, scramble(stored.join(QLatin1Char('\t'))));
     else
-        settings.setValue(key, joined(field, QLatin1Char(',')));
+        settings.setValue(key, stored.join(QLatin1Char(',')));
     settings.endGroup();
 }
 
@@ -188,29 +192,47 @@ void GameManager::writeBytes(const QString &key, const Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
-    settings.setValue(key, bytesAsText(field).join(QLatin1Char(',')));
+    settings.setValue(key, storedList(key, bytesAsText(field)).join(QLatin1Char(',')));
     settings.endGroup();
+}
+
+QStringList GameManager::fittedList(const QStringList &parts, const QStringList &defaults, QStringList &extra)
+{
+    extra.clear();
+    if (parts.size() < formatEntries)
+        return QStringList();
+    QStringList entries = parts.mid(0, defaults.size());
+    for (int i = entries.size(); i < defaults.size(); ++i)
+        entries << defaults.at(i);
+    extra = parts.mid(defaults.size());
+    return entries;
+}
+
+QStringList GameManager::readList(const QString &key, QSettings &settings, const QStringList &defaults)
+{
+    const bool password = key == passwordKey;
+    const QChar separator = password ? QLatin1Char('\t') : QLatin1Char(',');
+    const QString text = password ? unscramble(settings.value(key, scramble(defaults.join(separator))).toByteArray())
+                                  : settings.value(key, defaults.join(separator)).toString();
+    QStringList extra;
+    const QStringList entries = fittedList(text.split(separator), defaults, extra);
+    if (entries.isEmpty()) {
+        if (password)
+            qDebug("Failed to read passwords array");
+        return defaults;
+    }
+    m_extraEntries.insert(key, extra);
+    return entries;
 }
 
 QStringList GameManager::stringList(const QString &key, QSettings &settings, const Strings &defaults)
 {
-    const QStringList fallback = toList(defaults);
-    if (key == passwordKey) {
-        const QByteArray stored = settings.value(key, scramble(fallback.join(QLatin1Char('\t')))).toByteArray();
-        const QStringList parts = unscramble(stored).split(QLatin1Char('\t'));
-        if (parts.size() == Project::count)
-            return parts;
-        qDebug("Failed to read passwords array");
-        return fallback;
-    }
-    const QStringList parts = settings.value(key, fallback.join(QLatin1Char(','))).toString().split(QLatin1Char(','));
-    return parts.size() == Project::count ? parts : fallback;
+    return readList(key, settings, toList(defaults));
 }
 
 QStringList GameManager::byteList(const QString &key, QSettings &settings, const Bytes &defaults)
 {
-    const QStringList text = bytesAsText(defaults);
-    return stringList(key, settings, {text.at(0), text.at(1), text.at(2), text.at(3)});
+    return readList(key, settings, bytesAsText(defaults));
 }
 
 quint32 GameManager::diskSerial(QByteArray &serial)

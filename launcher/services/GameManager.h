@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -25,22 +26,31 @@ public:
 
     // That text field of every project's services table.
     static Strings projectTexts(const char *const Project::Services::*field);
+    // The same value for every project.
+    static constexpr Bytes same(qint8 value)
+    {
+        Bytes bytes{};
+        for (qint8 &b : bytes)
+            b = value;
+        return bytes;
+    }
 
-    // Per-project values, indexed by project.
+    // Per-project values, indexed by project; the texts come from the
+    // services table, the flags and numbers start alike for every project.
     struct ConfigInfo
     {
-        Bytes news_index{-1, -1, -1, -1}; // run-time only
-        Bytes checked{0, 0, 0, 0};        // run-time only: folder verified during this run
-        Bytes widescreen_fix{0, 0, 0, 0};
-        Bytes simple_textures{0, 0, 0, 0};
-        Bytes preload_objs{1, 1, 1, 1};
-        Bytes graphic{0, 0, 0, 0};
-        Bytes unsleep_enable{0, 0, 0, 0};
-        Bytes safe_mode{0, 0, 0, 0};
-        Bytes windowed_mode{0, 0, 0, 0};
-        Bytes season{1, 1, 1, 1};
-        Bytes last_serverid{0, 0, 0, 0};
-        Bytes game_memory{3, 3, 3, 3}; // index into m_memory
+        Bytes news_index = same(-1); // run-time only
+        Bytes checked = same(0);     // run-time only: folder verified during this run
+        Bytes widescreen_fix = same(0);
+        Bytes simple_textures = same(0);
+        Bytes preload_objs = same(1);
+        Bytes graphic = same(0);
+        Bytes unsleep_enable = same(0);
+        Bytes safe_mode = same(0);
+        Bytes windowed_mode = same(0);
+        Bytes season = same(1);
+        Bytes last_serverid = same(0);
+        Bytes game_memory = same(3); // index into m_memory
         Strings account_password;
         Strings game_path = projectTexts(&Project::Services::gamePath);
         Strings account_name = projectTexts(&Project::Services::accountName);
@@ -60,6 +70,13 @@ public:
     void writeBytes(const QString &key, const Bytes &field);
     QStringList stringList(const QString &key, QSettings &settings, const Strings &defaults);
     QStringList byteList(const QString &key, QSettings &settings, const Bytes &defaults);
+
+    // A stored list split into its parts, fitted to the projects of
+    // `defaults`: usable when it has at least the four entries that every
+    // file has held; a project beyond its parts takes its default, and parts
+    // beyond the projects go into `extra`, to be written back. Empty when the
+    // list is not usable.
+    static QStringList fittedList(const QStringList &parts, const QStringList &defaults, QStringList &extra);
 
     // The file keeps the four values of a text key as one list separated by
     // ",": a value that holds one splits it, and the key reads as its defaults.
@@ -111,6 +128,12 @@ public:
 
 private:
     QString settingsPath() const;
+    QStringList readList(const QString &key, QSettings &settings, const QStringList &defaults);
+    // The field's entries as the file keeps them, with the key's extra ones.
+    QStringList storedList(const QString &key, const QStringList &entries) const;
     void bringIntoRange();
     int memoryIndexForStart(int project);
+
+    // Per key, the entries that a launcher with more projects wrote.
+    QHash<QString, QStringList> m_extraEntries;
 };

@@ -47,12 +47,6 @@ public:
 
     // Host names without a port; build addresses with base().
     QString contentHost() const { return hostName(Host::Content); }
-    QString content2Host() const { return hostName(Host::Content2); }
-    QString saApiHost() const { return hostName(Host::SaApi); }
-    QString gtavApiHost() const { return hostName(Host::GtavApi); }
-    QString bonusHost() const { return hostName(Host::Bonus); }
-    QString paymentHost() const { return hostName(Host::Payment); }
-    QString tundraHost() const { return hostName(Host::Tundra); }
     QString hostName(Host host) const;
 
     // host[:port] of that host for that scheme.

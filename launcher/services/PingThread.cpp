@@ -1,7 +1,6 @@
 #include "PingThread.h"
 
 #include "HostSettings.h"
-#include "JsonInt.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -30,9 +29,6 @@ qint32 addClamped(qint32 sum, qint32 value)
 
 PingThread::PingThread(int interval) : m_timer(new QTimer(this))
 {
-    qRegisterMetaType<ProjectInfo>("ProjectInfo");
-    qRegisterMetaType<qint8>("qint8");
-
     for (int project = 0; project < Project::count; ++project)
         m_urls[project] = Project::url(Project::services(project).status);
 
@@ -89,10 +85,9 @@ void PingThread::toAllOnline()
             }
             for (const QJsonValue &server : queryOf(body)) {
                 const QJsonObject object = server.toObject();
-                info.online[project] =
-                    addClamped(info.online[project], jsonInt32(object.value(QLatin1String("online"))));
+                info.online[project] = addClamped(info.online[project], object.value(QLatin1String("online")).toInt());
                 info.maxplayers[project] =
-                    addClamped(info.maxplayers[project], jsonInt32(object.value(QLatin1String("maxplayers"))));
+                    addClamped(info.maxplayers[project], object.value(QLatin1String("maxplayers")).toInt());
             }
         }
         if (complete) {

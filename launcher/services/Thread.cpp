@@ -1,7 +1,6 @@
 #include "Thread.h"
 
 #include "GameFolder.h"
-#include "JsonInt.h"
 #include "NetworkManager.h"
 
 #include <QBuffer>
@@ -27,8 +26,6 @@ Thread::Thread()
       m_updaterPath(QDir::currentPath() + QStringLiteral("/kestrel-launcher-updater.exe")),
       m_cachePath(QDir::currentPath() + QStringLiteral("/kestrel-launcher.exe.chache")), m_folder(QDir::currentPath())
 {
-    // progress() crosses into the GUI thread queued.
-    qRegisterMetaType<uint8_t>("uint8_t");
 }
 
 bool Thread::begin(Request request)
@@ -124,7 +121,7 @@ void Thread::toCheck()
 
     qDebug() << "main channel connected";
     const QJsonObject root = QJsonDocument::fromJson(body).object();
-    const auto version = static_cast<qint16>(jsonInt32(root.value(QLatin1String("version"))));
+    const auto version = static_cast<qint16>(root.value(QLatin1String("version")).toInt());
     emit start_program(version != m_version);
     qDebug() << "local version: " << m_version << ". current version: " << version;
     end();
@@ -165,7 +162,7 @@ bool Thread::fetchFiles()
     bool listUsable = true;
     for (const QJsonValue &entry : files) {
         const QJsonObject file = entry.toObject();
-        m_total += jsonInt32(file.value(QLatin1String("size")));
+        m_total += file.value(QLatin1String("size")).toInt();
         // Server paths only: anything else could move the request to another host.
         if (!GameFolder::isNameAllowed(file.value(QLatin1String("name")).toString()) ||
             !file.value(QLatin1String("url")).toString().startsWith(QLatin1Char('/')))

@@ -118,11 +118,7 @@ void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
 
 } // namespace
 
-UpdateService::UpdateService() : Worker(nullptr)
-{
-    qRegisterMetaType<int8_t>("int8_t");
-    qRegisterMetaType<uint8_t>("uint8_t");
-}
+UpdateService::UpdateService() : Worker(nullptr) {}
 
 UpdateService::~UpdateService() = default;
 

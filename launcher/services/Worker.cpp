@@ -1,9 +1,31 @@
 #include "Worker.h"
 
 #include "NetworkManager.h"
+#include "ProjectInfo.h"
+#include "ServerInfo.h"
+#include "ShopInfo.h"
 
 #include <QMetaObject>
+#include <QMetaType>
 #include <QThread>
+
+#include <cstdint>
+
+Worker::Worker(QObject *parent) : QObject(parent)
+{
+    // Slots and signals name the project as "qint8" or "int8_t", the
+    // self-update's percentage as "uint8_t".
+    static const bool registered = [] {
+        qRegisterMetaType<qint8>("qint8");
+        qRegisterMetaType<int8_t>("int8_t");
+        qRegisterMetaType<uint8_t>("uint8_t");
+        qRegisterMetaType<ProjectInfo>("ProjectInfo");
+        qRegisterMetaType<ServerInfo>("ServerInfo");
+        qRegisterMetaType<ShopInfo>("ShopInfo");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 void Worker::shutdown()
 {

@@ -14,7 +14,9 @@ class Worker : public QObject
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    // Also registers the value types that queued calls and signals carry
+    // between the workers' threads and the GUI thread.
+    explicit Worker(QObject *parent = nullptr);
 
     // Thread-safe; called from the GUI thread before the worker's thread is
     // told to quit. Aborts the running download and forbids new repetitions.

@@ -18,7 +18,6 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,7 +26,8 @@ namespace {
 
 constexpr int animationInterval = 125;
 constexpr int handOverDelay = 1000;
-// The rename of the downloaded program is tried this often, with a pause.
+// The rename of the downloaded program is tried this often, with a pause
+// between tries.
 constexpr int renameTries = 10;
 constexpr int renamePause = 100;
 
@@ -210,6 +210,7 @@ void ProgramUpdater::onUpdateFinished()
     m_handOver = true;
     m_downloading = false;
     m_startTimer = new QTimer(this);
+    m_renamePass = 0;
     m_startTimer->setInterval(handOverDelay);
     connect(m_startTimer, SIGNAL(timeout()), this, SLOT(toStart()));
     m_startTimer->start();
@@ -260,37 +261,43 @@ void ProgramUpdater::quitProgram()
 
 bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &cachePath)
 {
-    for (int pass = 0; pass < renameTries; ++pass) {
-        if (pass > 0)
-            QThread::msleep(renamePause);
-        // A link at either name is taken itself, never what it points at.
-        const GameFolder folder(QFileInfo(exePath).path());
-        folder.removeFile(exePath);
-        folder.replace(cachePath, exePath);
-        qDebug() << "downloaded files became the main";
-        if (GameFolder::kind(cachePath) == GameFolder::Kind::Missing)
-            return true;
-    }
-    return false;
+    // A link at either name is taken itself, never what it points at.
+    const GameFolder folder(QFileInfo(exePath).path());
+    folder.removeFile(exePath);
+    folder.replace(cachePath, exePath);
+    qDebug() << "downloaded files became the main";
+    return GameFolder::kind(cachePath) == GameFolder::Kind::Missing;
+}
+
+void ProgramUpdater::stopStartTimer()
+{
+    m_startTimer->stop();
+    m_startTimer->deleteLater();
+    m_startTimer = nullptr;
 }
 
 void ProgramUpdater::toStart()
 {
     if (!m_startTimer)
         return;
-    m_startTimer->stop();
-    m_startTimer->deleteLater();
-    m_startTimer = nullptr;
-
-    qDebug() << "successfully downloaded. start the starter";
+    if (m_renamePass == 0)
+        qDebug() << "successfully downloaded. start the starter";
     const QString folder = QDir::currentPath() + QLatin1Char('/');
     const QString exePath = folder + m_updaterExe;
     if (!putUpdaterInPlace(exePath, folder + m_updaterCache)) {
+        // The next try comes from the same timer, so the window stays
+        // responsive and a close in between stops the hand-over.
+        if (++m_renamePass < renameTries) {
+            m_startTimer->setInterval(renamePause);
+            return;
+        }
+        stopStartTimer();
         qDebug() << "the downloaded program could not be put in place";
         m_handOver = false;
         reportDownloadError();
         return;
     }
+    stopStartTimer();
 
     qDebug() << "attempt to start the main program";
     // Exactly the file that passed the check is started, by its full path.

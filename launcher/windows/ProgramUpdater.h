@@ -54,11 +54,16 @@ private:
     QString progressText(int percent) const;
     // pb_unactive covering what is not loaded yet of `percent` (0 to 100).
     void coverProgress(int percent);
+    // One try: true once the downloaded program has taken its place.
     bool putUpdaterInPlace(const QString &exePath, const QString &cachePath);
+    void stopStartTimer();
 
     QString m_updaterCache = QStringLiteral("kestrel-launcher-updater.exe.chache");
     QString m_updaterExe = QStringLiteral("kestrel-launcher-updater.exe");
+    // The hand-over's delay, then the pauses between tries to put the
+    // downloaded program in place.
     QTimer *m_startTimer = nullptr;
+    int m_renamePass = 0;
     QTimer *m_animationTimer = nullptr;
     bool m_downloading = false;
     bool m_update = false;

@@ -1,5 +1,8 @@
 #include "ProjectLook.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace {
 
 const char *const blueMenu =
@@ -37,7 +40,7 @@ const ProjectLook looks[Project::count] = {
      true,
      ":/mainwindow/recource/mainwindow/img/servers_icon/%1.png",
      {"background.kestrel", QRect(24, 46, 320, 685), "bg_kz_off.png", "bg_kz_on.png", "button_play_nobrook.png",
-      QRect(50, 510, 125, 40)},
+      QRect(50, 510, 125, 40), 2},
      {"msg_kst.png", "buy_kz.png", "rgb(255, 255, 255)"}},
     {true,
      {801, 581},
@@ -68,7 +71,7 @@ const ProjectLook looks[Project::count] = {
      true,
      ":/mainwindow/recource/mainwindow/img/servers_icon/%1_brook.png",
      {"background.brook", QRect(459, 18, 385, 744), "bg_brook_off.png", "bg_brook_on.png", "button_play_brook.png",
-      QRect(460, 510, 125, 40)},
+      QRect(460, 510, 125, 40), 0},
      {"msg_brook.png", "buy_brook.png", "rgb(0, 0, 0)"}},
     {false,
      {782, 601},
@@ -99,7 +102,7 @@ const ProjectLook looks[Project::count] = {
      true,
      ":/mainwindow/recource/mainwindow/img/servers_icon/%1_tundra.png",
      {"background.tundra", QRect(212, 33, 373, 714), "bg_tundra_off.png", "bg_tundra_on.png", "button_play_nobrook.png",
-      QRect(240, 510, 125, 40)},
+      QRect(240, 510, 125, 40), 1},
      {"msg_tundra.png", "buy_tundra.png", "rgb(255, 255, 255)"}},
     {true,
      {800, 591},
@@ -130,7 +133,7 @@ const ProjectLook looks[Project::count] = {
      false,
      ":/mainwindow/recource/mainwindow/img/servers_icon/%1_gtav.png",
      {"background.kzv", QRect(711, 6, 324, 774), "bg_kzv_off.png", "bg_kzv_on.png", "button_play_nobrook.png",
-      QRect(675, 510, 125, 40)},
+      QRect(675, 510, 125, 40), 3},
      {"msg_gtav.png", "buy_tundra.png", "rgb(255, 255, 255)"}},
 };
 
@@ -140,4 +143,12 @@ const ProjectLook &ProjectLook::of(int project)
 {
     Q_ASSERT(Project::isValid(project));
     return looks[project];
+}
+
+std::array<int, Project::count> ProjectLook::cardOrder()
+{
+    std::array<int, Project::count> order;
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [](int a, int b) { return looks[a].card.layer < looks[b].card.layer; });
+    return order;
 }

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
+
 // How each project looks in the windows: images, colours and style choices
 // of every page, in one table indexed by project.
 struct ProjectLook
@@ -48,6 +50,9 @@ struct ProjectLook
         const char *on;
         const char *playButton;
         QRect play; // the play button on the card, in design units
+        // Where cards overlap, the one of the higher layer lies above and
+        // takes the mouse; every card has a layer of its own.
+        int layer;
     };
 
     // The message box.
@@ -84,4 +89,6 @@ struct ProjectLook
 
     // The look of a valid project.
     static const ProjectLook &of(int project);
+    // The projects by their card's layer, the lowest first.
+    static std::array<int, Project::count> cardOrder();
 };

@@ -38,8 +38,8 @@ void Ui_gselect::setupUi(QWidget *page)
         card.styleOff = picture(look.off);
         card.styleOn = picture(look.on);
     }
-    // Where cards overlap, the later one lies above and takes the mouse.
-    for (int i : {1, 2, 0, 3})
+    // A widget made later lies above the earlier ones.
+    for (int i : ProjectLook::cardOrder())
         cards[i].widget = FormKit::create<QLabel>(page, cards[i].name, cards[i].rect, cards[i].styleOff);
 
     for (int i = 0; i < Project::count; ++i)

@@ -4,6 +4,7 @@
 #include "FormKit.h"
 #include "GameManager.h"
 #include "Page.h"
+#include "PageBase.h"
 #include "PingThread.h"
 #include "ProjectInfo.h"
 #include "ProjectLook.h"
@@ -21,30 +22,17 @@
 #include <QMetaType>
 #include <QStackedWidget>
 
-namespace {
-
-template <class T> void registerOnce(const char *name)
-{
-    if (QMetaType::type(name) == QMetaType::UnknownType)
-        qRegisterMetaType<T>(name);
-}
-
-} // namespace
+#include <vector>
 
 currentwindow::currentwindow(QWidget *parent) : QMainWindow(parent)
 {
-    // Queued calls that declare their project argument as "int8_t".
-    qRegisterMetaType<signed char>("int8_t");
     FormKit::makeFrameless(this);
     m_gameManager = new GameManager();
-    registerOnce<ProjectInfo>("ProjectInfo");
-    registerOnce<ShopInfo>("ShopInfo");
-    registerOnce<ServerInfo>("ServerInfo");
 
-    m_donate = new donate(m_gameManager);
-    m_gselect = new gselect(m_gameManager);
-    m_mainw = new mainw(m_gameManager);
-    m_setting = new setting(m_gameManager);
+    m_pages[Page::Shop] = m_donate = new donate(m_gameManager);
+    m_pages[Page::Selection] = m_gselect = new gselect(m_gameManager);
+    m_pages[Page::Main] = m_mainw = new mainw(m_gameManager);
+    m_pages[Page::Settings] = m_setting = new setting(m_gameManager);
     connectPages();
 
     m_ping = WorkerThreads::instance<PingThread>();
@@ -52,10 +40,8 @@ currentwindow::currentwindow(QWidget *parent) : QMainWindow(parent)
     connectWorkers();
 
     m_stack = new QStackedWidget();
-    m_stack->addWidget(m_donate);
-    m_stack->addWidget(m_gselect);
-    m_stack->addWidget(m_mainw);
-    m_stack->addWidget(m_setting);
+    for (PageBase *page : m_pages)
+        m_stack->addWidget(page);
     setCentralWidget(m_stack);
     connect(m_stack, &QStackedWidget::currentChanged, this, &currentwindow::onPageChanged, Qt::DirectConnection);
     selectPage(m_gameManager->game_id != Project::none ? Page::Main : Page::Selection);
@@ -71,15 +57,13 @@ void currentwindow::connectPages()
     connect(m_mainw, &mainw::openshop, m_mainw, [this] { selectPage(Page::Shop); });
     connect(m_mainw, &mainw::opengselect, m_mainw, [this] { selectPage(Page::Selection); });
     connect(m_mainw, &mainw::usetting, m_mainw, [this] { selectPage(Page::Settings); });
-    connect(m_mainw, &mainw::uminimize, m_mainw, [this] { showMinimized(); });
-    connect(m_mainw, &mainw::uclose, m_mainw, [this] { close(); });
     connect(m_donate, &donate::openmain, m_donate, [this] { selectPage(Page::Main); });
     connect(m_donate, &donate::usetting, m_donate, [this] { selectPage(Page::Settings); });
-    connect(m_donate, &donate::uminimize, m_donate, [this] { showMinimized(); });
-    connect(m_donate, &donate::uclose, m_donate, [this] { close(); });
-    connect(m_setting, &setting::uminimize, m_setting, [this] { showMinimized(); });
-    connect(m_setting, &setting::uclose, m_setting, [this] { close(); });
     connect(m_setting, &setting::openback, m_setting, [this] { selectPage(m_lastPage); });
+    for (PageBase *page : m_pages) {
+        connect(page, &PageBase::uminimize, page, [this] { showMinimized(); });
+        connect(page, &PageBase::uclose, page, [this] { close(); });
+    }
 }
 
 void currentwindow::connectWorkers()
@@ -133,18 +117,16 @@ void currentwindow::onPageChanged(int page)
     const qint8 game = m_gameManager->game_id;
     const bool otherProject = game != m_shownGame;
     m_shownGame = game;
-    const std::pair<int, MessageHost *> hosts[] = {
-        {Page::Shop, m_donate}, {Page::Main, m_mainw}, {Page::Settings, m_setting}};
-    for (const auto &[hostPage, host] : hosts) {
-        if (hostPage != page || otherProject)
+    for (int other = 0; other < Page::count; ++other) {
+        auto *host = dynamic_cast<MessageHost *>(m_pages[other]);
+        if (host && (other != page || otherProject))
             host->dismissMessage();
     }
 
     switch (page) {
     case Page::Main:
-        m_donate->setupDesign(game);
-        m_mainw->setupDesign(game);
-        m_setting->setupDesign(game);
+        for (PageBase *each : m_pages)
+            each->setupDesign(game);
         resize(mainPageSize(game));
         QMetaObject::invokeMethod(m_ping, "toUpdate", Qt::QueuedConnection, Q_ARG(qint8, game));
         QMetaObject::invokeMethod(m_factor, "toUpdateXSetting", Qt::QueuedConnection, Q_ARG(qint8, game));
@@ -166,10 +148,8 @@ void currentwindow::onPageChanged(int page)
         break;
     }
 
-    m_donate->onPageOpened(page);
-    m_gselect->onPageOpened(page);
-    m_mainw->onPageOpened(page);
-    m_setting->onPageOpened(page);
+    for (PageBase *each : m_pages)
+        each->onPageOpened(page);
 }
 
 void currentwindow::keyPressEvent(QKeyEvent *event)
@@ -192,7 +172,8 @@ void currentwindow::closeEvent(QCloseEvent *event)
         QMetaObject::invokeMethod(m_ping, "toDelete", Qt::QueuedConnection);
         // Nothing that a worker reports later may reach the pages, which
         // share the store that goes now; reports already queued are dropped.
-        QObject *const receivers[] = {this, m_donate, m_gselect, m_mainw, m_setting};
+        std::vector<QObject *> receivers(m_pages.begin(), m_pages.end());
+        receivers.push_back(this);
         for (QObject *worker : WorkerThreads::workers()) {
             for (QObject *receiver : receivers)
                 worker->disconnect(receiver);

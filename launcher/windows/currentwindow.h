@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Page.h"
+
 #include <QMainWindow>
+
+#include <array>
 
 class FactorThread;
 class GameManager;
+class PageBase;
 class PingThread;
 class QStackedWidget;
 class donate;
@@ -40,6 +45,8 @@ private:
     gselect *m_gselect;
     mainw *m_mainw;
     setting *m_setting;
+    // The same pages by their place in the stack.
+    std::array<PageBase *, Page::count> m_pages{};
     QStackedWidget *m_stack = nullptr;
     GameManager *m_gameManager;
     PingThread *m_ping = nullptr;

@@ -30,7 +30,7 @@ QString picture(const char *path, const char *tail = ";")
 
 } // namespace
 
-donate::donate(GameManager *gm, QWidget *parent) : QWidget(parent), ui(new Ui_donate)
+donate::donate(GameManager *gm, QWidget *parent) : PageBase(parent), ui(new Ui_donate)
 {
     ui->setupUi(this);
     m_gameManager = gm;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "MessageHost.h"
+#include "PageBase.h"
 #include "ServerInfo.h"
 #include "ShopInfo.h"
 
 #include <QPoint>
 #include <QString>
-#include <QWidget>
 
 #include <array>
 
@@ -15,7 +15,7 @@ class Ui_donate;
 
 // Page 0: the shop of the selected project. Purchases open payment pages in
 // the web browser; the launcher itself pays nothing.
-class donate : public QWidget, public MessageHost
+class donate : public PageBase, public MessageHost
 {
     Q_OBJECT
 
@@ -24,9 +24,9 @@ public:
     ~donate() override;
 
     // Restyles the page for project game; outside 0 to 3 nothing changes.
-    void setupDesign(qint8 game);
+    void setupDesign(qint8 game) override;
     // After every page change, with the new page number; acts for page 0.
-    void onPageOpened(int page);
+    void onPageOpened(int page) override;
     // The name of the server chosen on the main page.
     void setServerName(const QString &name);
     // The shop worker's packages of the selected project.
@@ -42,8 +42,6 @@ public:
 signals:
     void openmain();
     void usetting();
-    void uminimize();
-    void uclose();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-gselect::gselect(GameManager *gm, QWidget *parent) : QWidget(parent), ui(new Ui_gselect), m_gameManager(gm)
+gselect::gselect(GameManager *gm, QWidget *parent) : PageBase(parent), ui(new Ui_gselect), m_gameManager(gm)
 {
     ui->setupUi(this);
     ui->icon_online->hide();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PageBase.h"
 #include "ProjectInfo.h"
 
 #include <QPoint>
-#include <QWidget>
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ class GameManager;
 class Ui_gselect;
 
 // Page 1: the choice of one of the four projects.
-class gselect : public QWidget
+class gselect : public PageBase
 {
     Q_OBJECT
 
@@ -20,7 +20,7 @@ public:
     ~gselect() override;
 
     // After every page change, with the new page number; acts for page 1.
-    void onPageOpened(int page);
+    void onPageOpened(int page) override;
     // The online totals of every project (the status worker's answer).
     void showOnline(const ProjectInfo &info);
 

@@ -45,7 +45,7 @@ QString mainImage(const char *name)
 } // namespace
 
 mainw::mainw(GameManager *gm, QWidget *parent)
-    : QWidget(parent),
+    : PageBase(parent),
       ui(new Ui_mainw(
           {Ui_mainw::MenuItem{QStringLiteral("Проверить игру"),
                               QIcon(QStringLiteral(":/mainwindow/recource/mainwindow/img/game_menu_play.png"))},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageHost.h"
+#include "PageBase.h"
 #include "ServerInfo.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QMap>
 #include <QPoint>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
@@ -19,7 +19,7 @@ class UpdateService;
 class Ui_mainw;
 
 // Page 2: the main page of the selected project.
-class mainw : public QWidget, public MessageHost
+class mainw : public PageBase, public MessageHost
 {
     Q_OBJECT
 
@@ -42,9 +42,9 @@ public:
     ~mainw() override;
 
     // Restyles the page for project game; outside 0 to 3 nothing changes.
-    void setupDesign(qint8 game);
+    void setupDesign(qint8 game) override;
     // After every page change, with the new page number; acts for page 2.
-    void onPageOpened(int page);
+    void onPageOpened(int page) override;
     // Byte count as text: "0 B" below 0, else two decimals and B, KB, MB, GB or TB.
     static QString formatSize(double bytes);
     // The clock of the progress text, in whole seconds since 1970 (UTC).
@@ -65,8 +65,6 @@ signals:
     void openshop();
     void opengselect();
     void usetting();
-    void uminimize();
-    void uclose();
     void selectserver(QString name);
 
 protected:
@@ -115,8 +113,6 @@ private:
 
     // Game-folder preparation and the game start.
     void StartGame();
-    // False (and a log line) when the client's updater was not started.
-    bool startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
 
     // A download step after a check, from its hand-over to its end.
     enum class DownloadStep

@@ -18,12 +18,6 @@
 
 namespace {
 
-// Integers must be JSON numbers; anything else reads as 0.
-int jsonInt(const QJsonValue &value)
-{
-    return value.isDouble() ? value.toInt() : 0;
-}
-
 QString serverIcon(int game, int number)
 {
     return QString::fromLatin1(ProjectLook::of(Project::clamped(game)).serverIcons).arg(number);
@@ -43,11 +37,11 @@ void mainw::showServers(const QJsonArray &servers)
     for (int row = 0; row < servers.size(); ++row) {
         const QJsonObject server = servers.at(row).toObject();
         const QString name = server.value(QLatin1String("name")).toString();
-        const int online = jsonInt(server.value(QLatin1String("online")));
-        const int maxplayers = jsonInt(server.value(QLatin1String("maxplayers")));
+        const int online = server.value(QLatin1String("online")).toInt();
+        const int maxplayers = server.value(QLatin1String("maxplayers")).toInt();
         const QString ip = server.value(QLatin1String("ip")).toString();
-        const quint16 port = static_cast<quint16>(jsonInt(server.value(QLatin1String("port"))));
-        const int number = jsonInt(server.value(QLatin1String("number")));
+        const quint16 port = static_cast<quint16>(server.value(QLatin1String("port")).toInt());
+        const int number = server.value(QLatin1String("number")).toInt();
         total += online;
 
         const QIcon icon(serverIcon(game, number));

@@ -51,7 +51,7 @@ QString defaultFolderDialog(QWidget *parent, const QString &caption, const QStri
 } // namespace
 
 setting::setting(GameManager *gm, QWidget *parent)
-    : QWidget(parent), ui(new Ui_setting), m_folderDialog(&defaultFolderDialog)
+    : PageBase(parent), ui(new Ui_setting), m_folderDialog(&defaultFolderDialog)
 {
     ui->setupUi(this);
     m_gameManager = gm;

@@ -2,10 +2,10 @@
 
 #include "GameManager.h"
 #include "MessageHost.h"
+#include "PageBase.h"
 
 #include <QPoint>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
@@ -13,7 +13,7 @@ class Ui_setting;
 
 // Page 3: the settings of the selected project. Every change goes straight
 // into the shared settings store.
-class setting : public QWidget, public MessageHost
+class setting : public PageBase, public MessageHost
 {
     Q_OBJECT
 
@@ -27,9 +27,9 @@ public:
 
     // Restyles the page for project game and shows its stored values;
     // outside 0 to 3 nothing changes.
-    void setupDesign(qint8 game);
+    void setupDesign(qint8 game) override;
     // After every page change, with the new page number; acts for page 3.
-    void onPageOpened(int page);
+    void onPageOpened(int page) override;
 
     QWidget *messageAnchor() const override;
 
@@ -37,8 +37,6 @@ public:
     void setFolderDialog(FolderDialog dialog) { m_folderDialog = std::move(dialog); }
 
 signals:
-    void uminimize();
-    void uclose();
     void openback();
 
 protected:

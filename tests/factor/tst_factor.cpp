@@ -40,15 +40,11 @@ signals:
     void setting(ServerInfo info, qint8 game);
 };
 
-class tst_factor : public QObject
+class tst_factor : public WorkerSuite<FactorThread>
 {
     Q_OBJECT
 
 private:
-    ContentServer m_server;
-    LogCapture *m_log = nullptr;
-    FactorThread *m_worker = nullptr;
-    QThread *m_thread = nullptr;
     FactorRelay m_relay;
 
     void start()
@@ -92,34 +88,10 @@ private:
         QCOMPARE(requests(host, path), count);
     }
 
-    bool stop()
-    {
-        m_worker->shutdown();
-        m_thread->quit();
-        return m_thread->wait(10000);
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        m_server.useSettings();
-    }
-
-    void init()
-    {
-        QVERIFY(m_server.reset());
-        m_log = new LogCapture;
-    }
-
-    void cleanup()
-    {
-        WorkerThreads::stopAll();
-        delete m_worker;
-        m_worker = nullptr;
-        delete m_log;
-        m_log = nullptr;
-    }
+    void initTestCase() { startServer(); }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void groupDigits_data()
     {
@@ -402,6 +374,7 @@ private slots:
         QTest::newRow("trailing letter") << QByteArray("3x") << 0;
         QTest::newRow("blank after sign") << QByteArray("- 3") << 0;
         QTest::newRow("fraction") << QByteArray("3.0") << 0;
+        QTest::newRow("NUL after the digits") << QByteArray("3\0x", 3) << 0;
         QTest::newRow("empty") << QByteArray("") << 0;
         QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << 0;
         QTest::newRow("far beyond 32 bits") << QByteArray("99999999999999999999999") << 0;

@@ -1,6 +1,7 @@
 #include "FileContent.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "TestText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -166,38 +167,61 @@ private slots:
         compareStored(gm, goldenValues(), goldenGameId);
     }
 
-    void commaSplitsIntoDefaults()
+    // Lists fitted to more projects than the four every file holds.
+    void fittedList_data()
+    {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("extra");
+        const QStringList defaults = {"d0"_q, "d1"_q, "d2"_q, "d3"_q, "d4"_q};
+        QTest::newRow("a file of four projects") << QStringList{"a"_q, "b"_q, "c"_q, ""_q}
+                                                 << QStringList{"a"_q, "b"_q, "c"_q, ""_q, "d4"_q} << QStringList();
+        QTest::newRow("one entry for each") << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q}
+                                            << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q} << QStringList();
+        QTest::newRow("entries of later projects")
+            << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q, "f"_q, ""_q}
+            << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q} << QStringList{"f"_q, ""_q};
+        QTest::newRow("fewer than four") << QStringList{"a"_q, "b"_q, "c"_q} << QStringList() << QStringList();
+        QTest::newRow("one") << QStringList{"a"_q} << QStringList() << QStringList();
+    }
+
+    void fittedList()
+    {
+        QFETCH(QStringList, parts);
+        QStringList extra{"stale"_q};
+        QTEST(GameManager::fittedList(parts, {"d0"_q, "d1"_q, "d2"_q, "d3"_q, "d4"_q}, extra), "entries");
+        QTEST(extra, "extra");
+    }
+
+    // A launcher with more projects wrote the file: the first four entries
+    // are read, the others written back as they were. A comma in a text or
+    // a TAB in a password (which only a hand-edited or older file holds)
+    // splits its list the same way, and the file keeps what it held.
+    void longerListsKeepTheirEntries()
     {
         WorkingFolder work;
         {
             GameManager gm;
             gm.m_config.account_name[1] = QStringLiteral("Nick,Name");
-            gm.m_config.game_path[2] = QStringLiteral("/bin/a,b");
-            gm.m_config.last_serverid = {5, 6, 7, 8};
-        }
-        QVERIFY(readFile(work.file(iniName)).contains("account_name=\"Test_Kestrel,Nick,Name,Test_Tundra,"));
-        GameManager gm;
-        const GameManager::ConfigInfo initial;
-        QCOMPARE(gm.m_config.account_name, initial.account_name);
-        QCOMPARE(gm.m_config.game_path, initial.game_path);
-        QCOMPARE(gm.m_config.last_serverid, (GameManager::Bytes{5, 6, 7, 8}));
-    }
-
-    void tabInPasswordEmptiesAll()
-    {
-        WorkingFolder work;
-        {
-            GameManager gm;
             gm.m_config.account_password = {QStringLiteral("one"), QStringLiteral("tw\to"), QStringLiteral("three"),
                                             QString()};
-            gm.m_config.account_name[0] = QStringLiteral("Kept_Name");
         }
+        QVERIFY(writeFile(work.file(iniName), readFile(work.file(iniName))
+                                                  .replace("last_serverid=\"0,0,0,0\"", "last_serverid=\"5,6,7,8,9,x\"")
+                                                  .replace("season=\"1,1,1,1\"", "season=\"0,1,0,1,1\"")));
+        const QByteArray written = readFile(work.file(iniName));
+        QVERIFY(written.contains("account_name=\"Test_Kestrel,Nick,Name,Test_Tundra,Test_KestrelV\""));
         LogCapture log;
-        GameManager gm;
-        QCOMPARE(gm.m_config.account_password, GameManager::Strings());
-        QCOMPARE(gm.m_config.account_name[0], QStringLiteral("Kept_Name"));
-        QCOMPARE(log.count(QStringLiteral("Failed to read passwords array")), 4);
-        QVERIFY(!log.mentions(QStringLiteral("three")));
+        {
+            GameManager gm;
+            QCOMPARE(gm.m_config.account_name,
+                     (GameManager::Strings{"Test_Kestrel"_q, "Nick"_q, "Name"_q, "Test_Tundra"_q}));
+            QCOMPARE(gm.m_config.account_password, (GameManager::Strings{"one"_q, "tw"_q, "o"_q, "three"_q}));
+            QCOMPARE(gm.m_config.last_serverid, (GameManager::Bytes{5, 6, 7, 8}));
+            QCOMPARE(gm.m_config.season, (GameManager::Bytes{0, 1, 0, 1}));
+        }
+        QCOMPARE(log.count(QStringLiteral("Failed to read passwords array")), 0);
+        QCOMPARE(readFile(work.file(iniName)), written);
     }
 
     void characterAboveLatin1ReadsAsZero()
@@ -370,6 +394,8 @@ private slots:
             gm.m_config.account_password = {QStringLiteral("hunter22"), QStringLiteral("bad\tpass"), QString(),
                                             QString()};
         }
+        // Another machine's key reads no usable list.
+        platform::testing::setSerialSources(machineWithDisk("OTHER-MACHINE"));
         {
             GameManager gm;
         }

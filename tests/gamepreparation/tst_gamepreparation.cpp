@@ -1,6 +1,8 @@
 #include "FileContent.h"
 #include "FolderSnapshot.h"
+#include "GameManager.h"
 #include "GamePreparation.h"
+#include "GameStart.h"
 #include "LogCapture.h"
 #include "PreparedGameFolder.h"
 #include "Project.h"
@@ -39,6 +41,8 @@ private slots:
     void missingFolderStaysMissing();
     void plantedLinksNotFollowed();
     void leftoversEnded();
+    void gameStart_data();
+    void gameStart();
 
 private:
     QString game(const QString &relative = QString()) const
@@ -48,6 +52,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_temp;
+    const QString m_folder = QDir::currentPath();
     QList<std::uint32_t> m_started;
 };
 
@@ -66,6 +71,7 @@ void tst_gamepreparation::init()
 
 void tst_gamepreparation::cleanup()
 {
+    QDir::setCurrent(m_folder);
     for (std::uint32_t pid : qAsConst(m_started))
         platform::endProcess(pid);
     m_started.clear();
@@ -185,3 +191,67 @@ void tst_gamepreparation::leftoversEnded()
 
 QTEST_GUILESS_MAIN(tst_gamepreparation)
 #include "tst_gamepreparation.moc"
+
+Q_DECLARE_METATYPE(GameStart::Outcome)
+
+void tst_gamepreparation::gameStart_data()
+{
+    using Outcome = GameStart::Outcome;
+    QTest::addColumn<int>("project");
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<quint16>("port");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("prepared"); // the folder readied, the registry written
+    const QString nick = QStringLiteral("Nick");
+    const int sa = Project::Kestrel;
+    const int v = Project::KestrelV;
+    QTest::newRow("no nickname") << sa << QString() << QString() << quint16(7777) << Outcome::NameOrServerMissing
+                                 << false;
+    QTest::newRow("no server") << sa << nick << QString() << quint16(0) << Outcome::NameOrServerMissing << false;
+    QTest::newRow("blank in nickname") << sa << QStringLiteral("Nick -h 10.0.0.1") << QString() << quint16(7777)
+                                       << Outcome::NameRefused << false;
+    // The nickname is checked first.
+    QTest::newRow("nickname and password refused") << sa << QStringLiteral("Ni\"ck") << QStringLiteral("se cret")
+                                                   << quint16(7777) << Outcome::NameRefused << false;
+    QTest::newRow("blank in password") << sa << nick << QStringLiteral("secret -h 10.0.0.1") << quint16(7777)
+                                       << Outcome::PasswordRefused << false;
+    QTest::newRow("no game in the folder") << sa << nick << QString() << quint16(7777) << Outcome::Failed << true;
+    QTest::newRow("gta v, no nickname") << v << QString() << QString() << quint16(7777) << Outcome::NameOrServerMissing
+                                        << false;
+    // The GTA V client takes the name from the registry: a blank is its to take.
+    QTest::newRow("gta v, no updater") << v << QStringLiteral("Kev Player") << QString() << quint16(7777)
+                                       << Outcome::Failed << true;
+}
+
+void tst_gamepreparation::gameStart()
+{
+    QFETCH(int, project);
+    QFETCH(QString, nickname);
+    QFETCH(QString, password);
+    QFETCH(quint16, port);
+    QFETCH(bool, prepared);
+    qputenv("KESTREL_REGISTRY_STORE", QFile::encodeName(m_temp->filePath(QStringLiteral("registry.txt"))));
+    const std::string rageKey = "Software\\RAGE-MP";
+    // The registry of the wine prefix outlives a run: what a start did not
+    // write still holds these.
+    for (const char *name : {"launch.ip", "player_name"})
+        QVERIFY(platform::registrySetString(platform::Hive::CurrentUser, rageKey, name, "earlier"));
+    QVERIFY(QDir::setCurrent(m_temp->path()));
+    {
+        GameManager store;
+        store.m_config.account_password[project] = password;
+        store.m_config.account_name[Project::KestrelV] = nickname;
+        const QString folder = m_temp->path() + store.m_config.game_path[project];
+        QTEST(GameStart::start(store, qint8(project), nickname, QStringLiteral("192.0.2.10"), port), "outcome");
+        if (project == Project::KestrelV) {
+            QCOMPARE(platform::registryGetString(platform::Hive::CurrentUser, rageKey, "launch.ip").value_or("-"),
+                     std::string(prepared ? "192.0.2.10" : "earlier"));
+            QCOMPARE(platform::registryGetString(platform::Hive::CurrentUser, rageKey, "player_name").value_or("-"),
+                     std::string(prepared ? "Kev Player" : "earlier"));
+            QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/modloader")));
+        } else {
+            QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/modloader/modloader.ini")), prepared);
+        }
+    }
+}

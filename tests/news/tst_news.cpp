@@ -27,15 +27,11 @@ signals:
     void finished(QString title, QString text, QByteArray image, qint8 game, qint8 index);
 };
 
-class tst_news : public QObject
+class tst_news : public WorkerSuite<NewsThread>
 {
     Q_OBJECT
 
 private:
-    ContentServer m_server;
-    LogCapture *m_log = nullptr;
-    NewsThread *m_worker = nullptr;
-    QThread *m_thread = nullptr;
     NewsRelay m_relay;
 
     QString picture(const QString &path, const QByteArray &bytes)
@@ -70,36 +66,10 @@ private:
         return m_server.requestCount(host, path);
     }
 
-    // Stops the worker as the main window does at shut-down; its thread must
-    // end long before any download timeout.
-    bool stop()
-    {
-        m_worker->shutdown();
-        m_thread->quit();
-        return m_thread->wait(10000);
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        m_server.useSettings();
-    }
-
-    void init()
-    {
-        QVERIFY(m_server.reset());
-        m_log = new LogCapture;
-    }
-
-    void cleanup()
-    {
-        WorkerThreads::stopAll();
-        delete m_worker;
-        m_worker = nullptr;
-        delete m_log;
-        m_log = nullptr;
-    }
+    void initTestCase() { startServer(); }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void itemsAreCachedDocumentIsNot()
     {

@@ -49,6 +49,7 @@ private slots:
     void hoverPlacesControls_data();
     void hoverPlacesControls();
     void hoverMovesBetweenCards();
+    void overlappingCards();
     void totalsReachCounter();
     void playButton();
     void returnPutsCursorOnChosenCard();
@@ -194,6 +195,23 @@ void tst_gselect::hoverMovesBetweenCards()
     QCOMPARE(litCards(), QList<int>{3});
     QCOMPARE(play()->geometry(), QRect(809, 611, 149, 47));
     QVERIFY(play()->isVisible());
+}
+
+// Brook lies lowest, then Tundra, Kestrel, and the GTA V card on top.
+void tst_gselect::overlappingCards()
+{
+    const int bottomToTop[] = {1, 2, 0, 3};
+    int overlaps = 0;
+    for (int lower = 0; lower < 4; ++lower) {
+        for (int upper = lower + 1; upper < 4; ++upper) {
+            const QRect shared = card(bottomToTop[lower])->geometry().intersected(card(bottomToTop[upper])->geometry());
+            if (shared.isEmpty())
+                continue;
+            ++overlaps;
+            QCOMPARE(m_page->childAt(shared.center()), card(bottomToTop[upper]));
+        }
+    }
+    QCOMPARE(overlaps, 3);
 }
 
 void tst_gselect::totalsReachCounter()

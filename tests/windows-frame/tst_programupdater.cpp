@@ -86,6 +86,7 @@ private slots:
     void noUpdateOpensMainWindowCentred();
     void statusTextsFit();
     void updateIsRefusedByUnsignedLauncher();
+    void updaterThatCannotTakeItsPlace();
     void closeDuringDownloadStopsIt();
     void failedCheckRepeatsOnAccept();
     void closeAnswerEndsWithExitCode0();
@@ -317,6 +318,43 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
     leftPress(child<QPushButton>(box, "accept"));
     QTRY_VERIFY_WITH_TIMEOUT(update->isVisible(), 10000);
     QCOMPARE(text->text(), QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"));
+    for (QTimer *timer : window->findChildren<QTimer *>())
+        QVERIFY(!timer->isActive());
+}
+
+// A link takes the downloaded file's place before the hand-over: no try
+// puts it in place, as a link is never renamed. The window's event loop runs
+// between the tries, which come from a timer, and after the last one the
+// download error is shown.
+void tst_programupdater::updaterThatCannotTakeItsPlace()
+{
+#ifdef Q_OS_WIN
+    QSKIP("wine makes no symbolic links");
+#endif
+    const QString cache = m_work.filePath(updaterName + QStringLiteral(".chache"));
+    const QString elsewhere = m_files.filePath(QStringLiteral("elsewhere.exe"));
+    QVERIFY(writeFile(elsewhere, "elsewhere"));
+    serveUpdater(readFile(m_signedA));
+    ProgramUpdater *window = openWindow();
+    QVERIFY(waitForOffer(window));
+    leftPress(child<QPushButton>(window, "key_update"));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(window, "text")->text(), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"), 20000);
+    QVERIFY(QFile::remove(cache));
+    QVERIFY(QFile::link(elsewhere, cache));
+
+    const QString tried = QStringLiteral("downloaded files became the main");
+    QTRY_VERIFY_WITH_TIMEOUT(LogCapture::count(tried) > 0, 10000);
+    QVERIFY(LogCapture::count(tried) < 10);
+    QVERIFY(!window->openMessageBox());
+    QTRY_VERIFY_WITH_TIMEOUT(window->openMessageBox(), 10000);
+    QCOMPARE(headingOf(window->openMessageBox()), QStringLiteral("Ошибка подключения!"));
+    QCOMPARE(LogCapture::count(tried), 10);
+    QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("the downloaded program could not be put in place")), 1);
+    QVERIFY(QFileInfo(cache).isSymLink());
+    QVERIFY(!QFileInfo::exists(m_work.filePath(updaterName)));
+    QCOMPARE(readFile(elsewhere), QByteArray("elsewhere"));
+    QVERIFY(starts().empty());
     for (QTimer *timer : window->findChildren<QTimer *>())
         QVERIFY(!timer->isActive());
 }
