@@ -69,7 +69,9 @@ void startLauncher(const std::string &folder)
 
 void writeLog(const std::string &message)
 {
-    appendToFile(starterLogPath, timeStamp() + "\t" + message + "\r\n");
+    // Never through a link or into a file with another name: the starter's
+    // folder is the launcher's.
+    platform::appendToFile(starterLogPath, timeStamp() + "\t" + message + "\r\n");
 }
 
 int run()

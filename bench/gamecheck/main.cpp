@@ -12,9 +12,9 @@
 // Everything is deleted at the end.
 
 #include "ContentServer.h"
+#include "GameFolder.h"
 #include "NetworkManager.h"
 #include "UpdateService.h"
-#include "platform.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -134,9 +134,8 @@ QByteArray manifestOf(const GameSet &set)
 // Every file back to a time the manifest does not list: no shortcut.
 void unstamp(const GameSet &set)
 {
-    parallelFor(set.files.size(), [&](std::size_t i) {
-        platform::setLastWriteTime(QFile::encodeName(set.files[i]).toStdString(), localDate);
-    });
+    const GameFolder game(set.work + gameFolder);
+    parallelFor(set.files.size(), [&](std::size_t i) { game.setLastWriteTime(set.files[i], localDate); });
 }
 
 // One full read, so that every measurement starts with the files cached.

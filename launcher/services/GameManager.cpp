@@ -2,6 +2,7 @@
 
 #include "GameFolder.h"
 #include "HostSettings.h"
+#include "SettingsCopy.h"
 #include "platform.h"
 
 #include <QCryptographicHash>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QVector>
 #include <QtEndian>
@@ -189,7 +191,7 @@ GameManager::~GameManager()
 
 QString GameManager::settingsPath() const
 {
-    return QDir::currentPath() + m_iniPath;
+    return m_copy ? m_copy->path() : QString();
 }
 
 void GameManager::loadOrSave(bool load)
@@ -209,6 +211,12 @@ void GameManager::loadOrSave(bool load)
     const QString gamePathKey = QStringLiteral("game_path");
     const QString nameKey = QStringLiteral("account_name");
     ConfigInfo &c = m_config;
+    // Every settings object below works on one private copy of the file,
+    // which a save writes back once, whole.
+    const GameFolder launcherFolder(QDir::currentPath());
+    const QString iniFile = launcherFolder.root() + m_iniPath;
+    m_copy = std::make_unique<SettingsCopy>(launcherFolder, iniFile);
+    const auto done = qScopeGuard([this] { m_copy.reset(); });
 
     if (load) {
         for (const ByteKey &k : leadingBytes)
@@ -225,22 +233,15 @@ void GameManager::loadOrSave(bool load)
             settings.endGroup();
         }
         bringIntoRange();
-        const GameFolder launcherFolder(QDir::currentPath());
         for (const QString &path : c.game_path) {
+            // A game folder that is a link stays one: it may lead to another drive.
             const QString folder = launcherFolder.root() + path;
-            if (!QFileInfo::exists(folder) && !launcherFolder.makeFolders(folder))
+            if (launcherFolder.entry(folder).kind == GameFolder::Kind::Missing && !launcherFolder.makeFolders(folder))
                 qWarning() << "[gamemanager] game folder not made:" << folder;
         }
         return;
     }
 
-    // The store is rewritten through a new file renamed over it, which the
-    // toolkit aims at a link's target: a link planted at its name goes first.
-    const QString iniFile = settingsPath();
-    if (GameFolder::isLink(iniFile) && !GameFolder(QDir::currentPath()).removeFile(iniFile)) {
-        qWarning() << "[gamemanager] settings not saved: a link stands at" << iniFile;
-        return;
-    }
     for (const ByteKey &k : leadingBytes)
         writeBytes(QLatin1String(k.key), c.*k.field);
     writeStrings(passwordKey, c.account_password);
@@ -248,11 +249,18 @@ void GameManager::loadOrSave(bool load)
     writeStrings(nameKey, c.account_name);
     for (const ByteKey &k : trailingBytes)
         writeBytes(QLatin1String(k.key), c.*k.field);
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
-    settings.setValue(QStringLiteral("game_id"), int(game_id));
-    settings.remove(QStringLiteral("account_passwd"));
-    settings.endGroup();
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.beginGroup(group);
+        settings.setValue(QStringLiteral("game_id"), int(game_id));
+        settings.remove(QStringLiteral("account_passwd"));
+        settings.endGroup();
+    }
+    // A link planted at the file's name goes itself; the new file is renamed into its place.
+    if (launcherFolder.entry(iniFile).kind == GameFolder::Kind::Link)
+        launcherFolder.removeFile(iniFile);
+    if (!m_copy->commit())
+        qWarning() << "[gamemanager] settings not saved:" << iniFile;
 }
 
 // Every page indexes with these values and later deletions act on the game
@@ -505,8 +513,10 @@ bool GameManager::fixGameUx()
 void GameManager::unzip(const QString &folder, const QString &fileName)
 {
     const QString archive = folder + QLatin1Char('/') + fileName;
-    QFile file(archive);
-    if (!QFileInfo(archive).isFile() || !file.open(QIODevice::ReadOnly))
+    // Only a regular file of the game folder, never one reached through a link.
+    const GameFolder base(folder);
+    QFile file;
+    if (!base.openForReading(archive, file))
         return;
     QVector<ArchiveEntry> entries;
     if (!readDirectory(file, entries)) {
@@ -514,7 +524,6 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
         return;
     }
     // In the archive's order, so that of two entries with one name the later wins.
-    const GameFolder base(folder);
     for (const ArchiveEntry &entry : qAsConst(entries)) {
         QString path = entry.name;
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));

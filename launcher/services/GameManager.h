@@ -9,9 +9,11 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class QSettings;
+class SettingsCopy;
 
 // The launcher's settings and shared run-time state, the password scrambler
 // and the game start. One object, owned by the main window, used in the GUI
@@ -96,6 +98,8 @@ public:
 
 private:
     QString settingsPath() const;
+    // The private copy of the settings file while loadOrSave runs.
+    std::unique_ptr<SettingsCopy> m_copy;
     void bringIntoRange();
     int memoryIndexForStart(int project);
 };

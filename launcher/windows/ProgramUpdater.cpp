@@ -268,7 +268,7 @@ bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &ca
         folder.removeFile(exePath);
         folder.replace(cachePath, exePath);
         qDebug() << "downloaded files became the main";
-        if (GameFolder::kind(cachePath) == GameFolder::Kind::Missing)
+        if (folder.entry(cachePath).kind == GameFolder::Kind::Missing)
             return true;
     }
     return false;
