@@ -310,17 +310,7 @@ bool GameFolder::removeAt(const platform::Folder &parent, const std::string &nam
     }
 }
 
-bool GameFolder::remove(const QString &path) const
-{
-    QString name;
-    bool unsafe = false;
-    const Handle parent = parentOf(path, name, &unsafe);
-    if (!parent.isValid())
-        return !unsafe && isBelow(path);
-    return removeAt(*parent.m_folder, nativeName(name));
-}
-
-bool GameFolder::removeFile(const QString &path) const
+bool GameFolder::removeBelow(const QString &path, bool folders) const
 {
     QString name;
     bool unsafe = false;
@@ -328,14 +318,19 @@ bool GameFolder::removeFile(const QString &path) const
     if (!parent.isValid())
         return !unsafe && isBelow(path);
     const std::string native = nativeName(name);
-    switch (parent.m_folder->entry(native).kind) {
-    case platform::PathKind::Missing:
-        return true;
-    case platform::PathKind::Folder:
+    if (!folders && parent.m_folder->entry(native).kind == platform::PathKind::Folder)
         return false;
-    default:
-        return parent.m_folder->removeEntry(native);
-    }
+    return removeAt(*parent.m_folder, native);
+}
+
+bool GameFolder::remove(const QString &path) const
+{
+    return removeBelow(path, true);
+}
+
+bool GameFolder::removeFile(const QString &path) const
+{
+    return removeBelow(path, false);
 }
 
 bool GameFolder::replace(const QString &from, const QString &to) const

@@ -130,6 +130,8 @@ private:
     // `unsafe` tells a folder on the way that is no real folder from a
     // missing one.
     Handle parentOf(const QString &path, QString &name, bool *unsafe = nullptr) const;
+    // `folders`: a real folder at the path goes too, with everything in it.
+    bool removeBelow(const QString &path, bool folders) const;
     static bool removeAt(const platform::Folder &parent, const std::string &name);
     static bool removeTree(const platform::Folder &parent, const std::string &name);
 

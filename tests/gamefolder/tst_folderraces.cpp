@@ -124,6 +124,17 @@ private:
     std::thread m_thread;
 };
 
+// The working folder for the life of the object, as the launcher has its own.
+class WorkingIn
+{
+public:
+    explicit WorkingIn(const QString &folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~WorkingIn() { QDir::setCurrent(m_previous); }
+
+private:
+    const QString m_previous;
+};
+
 } // namespace
 
 class tst_folderraces : public QObject
@@ -156,6 +167,15 @@ class tst_folderraces : public QObject
         m_before = snapshot(m_outside);
     }
     QString game(const QString &relative) const { return m_game + QLatin1Char('/') + relative; }
+    // `swapped` in the game folder exchanged with "swap-link" beside it, a link
+    // to `target` in the outside folder (empty: the outside folder itself).
+    std::unique_ptr<Swapper> swapWithLink(const QString &swapped, const QString &target = QString()) const
+    {
+        const QString first = game(swapped);
+        const QString folder = first.left(first.lastIndexOf(QLatin1Char('/')));
+        return std::make_unique<Swapper>(folder, first.mid(folder.size() + 1), QStringLiteral("swap-link"),
+                                         target.isEmpty() ? m_outside : m_outside + QLatin1Char('/') + target);
+    }
 
 private slots:
     void init()
@@ -198,7 +218,8 @@ private slots:
         }
         sealOutside();
         const QString tree = game(QStringLiteral("tree"));
-        const QString first = swapped.isEmpty() ? tree : tree + QLatin1Char('/') + swapped;
+        const QString inGame = swapped.isEmpty() ? QStringLiteral("tree") : QStringLiteral("tree/") + swapped;
+        const QString first = game(inGame);
         const QString folder = first.left(first.lastIndexOf(QLatin1Char('/')));
         for (int round = 0; round < 15; ++round) {
             // A link left at either name goes first: the toolkit's removal would follow it.
@@ -214,7 +235,7 @@ private slots:
                 QVERIFY(writeFile(tree + QStringLiteral("/a/b/") + file, "tree"));
                 QVERIFY(writeFile(tree + QStringLiteral("/a/b/c/") + file, "tree"));
             }
-            Swapper swapper(folder, first.mid(folder.size() + 1), QStringLiteral("swap-link"), m_outside);
+            const auto swapper = swapWithLink(inGame);
             GameFolder(m_game).remove(tree);
             if (QTest::currentTestFailed())
                 return;
@@ -243,13 +264,11 @@ private slots:
                 zip.addFile(QStringLiteral("sub/f%1.txt").arg(i, 4, 10, QLatin1Char('0')), "written by the archive");
         }
         QVERIFY(writeFile(game(QStringLiteral("sub/f0007.txt")), "old"));
-        const QString first = game(swapped);
-        const QString folder = first.left(first.lastIndexOf(QLatin1Char('/')));
-        const QString target = swapped == QLatin1String("sub") ? m_outside : m_outside + QStringLiteral("/f0007.txt");
         for (int round = 0; round < 3; ++round) {
-            Swapper swapper(folder, first.mid(folder.size() + 1), QStringLiteral("swap-link"), target);
+            const auto swapper =
+                swapWithLink(swapped, swapped == QLatin1String("sub") ? QString() : QStringLiteral("f0007.txt"));
             GameManager::unzip(m_game, QStringLiteral("frontend.zip"));
-            QVERIFY(swapper.swaps() > 0);
+            QVERIFY(swapper->swaps() > 0);
         }
     }
 
@@ -281,13 +300,10 @@ private slots:
         QVERIFY(writeFile(game(QStringLiteral("modloader/.data/config.ini")), "[Config]\nEnableLog=false\n"));
         QVERIFY(writeFile(game(QStringLiteral("modloader/custom/wheel_gn1.dff")), "mine"));
         QVERIFY(writeFile(game(QStringLiteral("modloader/snowmode/a.txt")), "mine"));
-        const QString first = game(swapped);
-        const QString folder = first.left(first.lastIndexOf(QLatin1Char('/')));
-        Swapper swapper(folder, first.mid(folder.size() + 1), QStringLiteral("swap-link"),
-                        target.isEmpty() ? m_outside : m_outside + QLatin1Char('/') + target);
+        const auto swapper = swapWithLink(swapped, target);
         for (int round = 0; round < 300; ++round)
             GamePreparation::prepareGameFolder(m_game, Project::Kestrel, round % 2 == 0);
-        QVERIFY(swapper.swaps() > 0);
+        QVERIFY(swapper->swaps() > 0);
     }
 
     void logs_data()
@@ -307,20 +323,13 @@ private slots:
         plantOutside(QStringLiteral("debug.txt"), "theirs\n");
         sealOutside();
         QVERIFY(writeFile(game(QStringLiteral("log/debug.txt")), "mine\n"));
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_game));
-        {
-            const QString first = game(swapped);
-            const QString folder = first.left(first.lastIndexOf(QLatin1Char('/')));
-            Swapper swapper(folder, first.mid(folder.size() + 1), QStringLiteral("swap-link"),
-                            target.isEmpty() ? m_outside : m_outside + QLatin1Char('/') + target);
-            const QtMessageHandler before = qInstallMessageHandler(messageHandler);
-            for (int i = 0; i < 5000; ++i)
-                qDebug("a line of the launcher's log");
-            qInstallMessageHandler(before);
-            QVERIFY(swapper.swaps() > 0);
-        }
-        QVERIFY(QDir::setCurrent(previous));
+        const WorkingIn launcherFolder(m_game);
+        const auto swapper = swapWithLink(swapped, target);
+        const QtMessageHandler before = qInstallMessageHandler(messageHandler);
+        for (int i = 0; i < 5000; ++i)
+            qDebug("a line of the launcher's log");
+        qInstallMessageHandler(before);
+        QVERIFY(swapper->swaps() > 0);
     }
 
     // The launcher's own settings file, loaded and saved again and again.
@@ -328,18 +337,13 @@ private slots:
     {
         plantOutside(QStringLiteral("settings.ini"), "[program]\ngame_id=2\n");
         sealOutside();
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_game));
-        {
-            Swapper swapper(m_game, QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini"), QStringLiteral("swap-link"),
-                            m_outside + QStringLiteral("/settings.ini"));
-            for (int round = 0; round < 100; ++round) {
-                GameManager settings;
-                settings.m_config.account_name[0] = QStringLiteral("Round_%1").arg(round);
-            }
-            QVERIFY(swapper.swaps() > 0);
+        const WorkingIn launcherFolder(m_game);
+        const auto swapper = swapWithLink(QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini"), QStringLiteral("settings.ini"));
+        for (int round = 0; round < 100; ++round) {
+            GameManager settings;
+            settings.m_config.account_name[0] = QStringLiteral("Round_%1").arg(round);
         }
-        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(swapper->swaps() > 0);
     }
 };
 
