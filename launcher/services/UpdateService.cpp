@@ -307,11 +307,13 @@ GameFolder::Entry UpdateService::onDisk(const QString &path) const
     const auto found = m_found.constFind(path);
     if (found != m_found.cend())
         return found.value();
-    const Place place = m_folders.value(folderOf(path));
-    if (place.folder.isValid())
-        return place.folder.entry(nameOf(path));
+    // Looked up in place: a copy of the handle would make every pool thread
+    // count references on the same folder.
+    const auto place = m_folders.constFind(folderOf(path));
+    if (place != m_folders.cend() && place->folder.isValid())
+        return place->folder.entry(nameOf(path));
     GameFolder::Entry entry;
-    entry.kind = place.unsafe ? GameFolder::Kind::Link : GameFolder::Kind::Missing;
+    entry.kind = place != m_folders.cend() && place->unsafe ? GameFolder::Kind::Link : GameFolder::Kind::Missing;
     return entry;
 }
 
@@ -422,7 +424,7 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
     }
 
     // Read and stamped relative to the folder's handle, never through a link.
-    const GameFolder::Handle folder = m_folders.value(folderOf(path)).folder;
+    const GameFolder::Handle &folder = m_folders.constFind(folderOf(path))->folder;
     const QString name = nameOf(path);
     QFile file;
     folder.openForReading(name, file);

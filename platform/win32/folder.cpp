@@ -282,14 +282,22 @@ bool Folder::rename(const std::string &from, const Folder &target, const std::st
     const Handle source = openRelative(handleOf(m_handle), from, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN, 0);
     bool ok = bool(source);
     if (ok) {
+        // The record that SetFileInformationByHandle(FileRenameInfo) hands
+        // on, given to the native call itself: wine's kernel32 makes a full
+        // path of the name first, which a rename relative to a folder refuses.
         const std::wstring wide = win32::toWide(to);
-        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
-        auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+        auto *info = reinterpret_cast<FILE_RENAME_INFORMATION *>(buffer.data());
         info->ReplaceIfExists = TRUE;
         info->RootDirectory = handleOf(target.m_handle);
-        info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+        info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
         std::memcpy(info->FileName, wide.data(), info->FileNameLength);
-        ok = SetFileInformationByHandle(source.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE;
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS status =
+            NtSetInformationFile(source.get(), &io, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+        if (status < 0)
+            SetLastError(RtlNtStatusToDosError(status));
+        ok = status >= 0;
     }
     if (!ok && cleared) {
         const Handle old =

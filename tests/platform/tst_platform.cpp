@@ -713,37 +713,39 @@ void testHardLinks()
     const bool windows = false;
 #endif
     const std::vector<Operation> operations = {
-        {"permission change", [&] { return folder->makeWritable("second.txt"); }, false},
-        {"time stamp", [&] { return folder->setLastWriteTime("second.txt", 1600000000); }, false},
+        {"permission change", [&] { return folder->makeWritable("second-0.txt"); }, false},
+        {"time stamp", [&] { return folder->setLastWriteTime("second-1.txt", 1600000000); }, false},
         {"append",
          [&] {
-             const int fd = folder->openForAppending("second.txt");
+             const int fd = folder->openForAppending("second-2.txt");
              return fd >= 0 && closeFile(fd);
          },
          false},
         {"read",
          [&] {
-             const int fd = folder->openForReading("second.txt");
+             const int fd = folder->openForReading("second-3.txt");
              return fd >= 0 && closeFile(fd);
          },
          true},
         // Windows: the read-only attribute would have to go first, on the shared file.
-        {"removal", [&] { return folder->removeEntry("second.txt"); }, !windows},
+        {"removal", [&] { return folder->removeEntry("second-4.txt"); }, !windows},
         {"rename over it",
          [&] {
              plainfile::write(game / "part", "part");
-             const bool ok = folder->rename("part", *folder, "second.txt");
+             const bool ok = folder->rename("part", *folder, "second-5.txt");
              fs::remove(game / "part");
              return ok;
          },
          !windows},
     };
-    for (const Operation &operation : operations) {
-        std::error_code ec;
-        fs::remove(game / "second.txt", ec);
-        if (!check(makeHardLink(shared, game / "second.txt"), "hard link made", __LINE__, operation.name))
+    // Each operation at a name of its own: Windows would not remove a
+    // read-only second name between two of them.
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const Operation &operation = operations[i];
+        const std::string name = "second-" + std::to_string(i) + ".txt";
+        if (!check(makeHardLink(shared, game / name), "hard link made", __LINE__, operation.name))
             continue;
-        check(folder->entry("second.txt").links == 2, "two names", __LINE__, operation.name);
+        check(folder->entry(name).links >= 2, "two names", __LINE__, operation.name);
         check(operation.run() == operation.allowed, "allowed or refused", __LINE__, operation.name);
         check(plainfile::read(shared) == "shared", "content kept", __LINE__, operation.name);
         check(isReadOnly(shared), "still read-only", __LINE__, operation.name);
@@ -752,10 +754,9 @@ void testHardLinks()
 
     // A writable file with a second name is removed by that name alone; the other stays.
     std::error_code ec;
-    fs::remove(game / "second.txt", ec);
-    if (CHECK(makeHardLink(writableShared, game / "second.txt"))) {
-        CHECK(folder->removeEntry("second.txt"));
-        CHECK(!fs::exists(game / "second.txt"));
+    if (CHECK(makeHardLink(writableShared, game / "writable.txt"))) {
+        CHECK(folder->removeEntry("writable.txt"));
+        CHECK(!fs::exists(game / "writable.txt"));
         CHECK_EQ(plainfile::read(writableShared), "writable");
     }
     fs::permissions(shared, fs::perms::owner_all, ec);
@@ -798,7 +799,7 @@ void testFolderHandles()
 
     CHECK(folder->makeFolder("made"));
     CHECK(!folder->makeFolder("made"));
-    const std::unique_ptr<platform::Folder> made = folder->openFolder("made");
+    std::unique_ptr<platform::Folder> made = folder->openFolder("made");
     if (!CHECK(made != nullptr))
         return;
     CHECK(folder->openFolder("file.txt") == nullptr);
@@ -840,6 +841,8 @@ void testFolderHandles()
     CHECK(!folder->removeFolder("made"));
     CHECK(!folder->removeEntry("sub"));
     CHECK(made->removeEntry("new.bin") && made->removeEntry("log.txt"));
+    // Windows removes a folder only once no handle holds it.
+    made.reset();
     CHECK(folder->removeFolder("made"));
     CHECK(!fs::exists(root / "made"));
     CHECK(folder->removeFolder("sub"));
