@@ -321,7 +321,13 @@ void UpdateService::readSizes()
 {
     // Many small stat calls: on the pool, in parallel.
     std::vector<GameFolder::Entry> found(m_sized.size());
-    onPool(m_sized.size(), [this, &found](std::size_t i) { found[i] = onDisk(m_sized[i]); });
+    // In runs of neighbours, which lie in one folder: threads in different
+    // runs look at different folders' handles instead of all sharing one.
+    constexpr std::size_t run = 256;
+    onPool((m_sized.size() + run - 1) / run, [this, &found](std::size_t r) {
+        for (std::size_t i = r * run; i < std::min(m_sized.size(), (r + 1) * run); ++i)
+            found[i] = onDisk(m_sized[i]);
+    });
     // A key listed twice is counted twice, as it was parsed.
     m_found.reserve(static_cast<int>(m_sized.size()));
     for (std::size_t i = 0; i < m_sized.size(); ++i) {
@@ -373,17 +379,18 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
     if (stopRequested())
         return;
     // The entry that starts last always reports, so the bar ends where the
-    // sum ends.
-    bool report;
-    qint64 checked;
-    {
-        QMutexLocker locker(&m_mutex);
-        const qint64 started = m_started++;
-        report = started % m_reportEvery == 0 || started + 1 == m_files.size();
-        if (m_checkTotal != 0)
-            m_checked = addProgress(m_checked, m_sizes.value(path));
-        checked = m_checked;
+    // sum ends. Counted without a lock, which every entry of a large check
+    // would wait for: the size goes in before the start is counted, so the
+    // entry that starts last sees every size.
+    if (m_checkTotal != 0) {
+        const qint64 size = m_sizes.value(path);
+        qint64 sum = m_checked;
+        while (!m_checked.compare_exchange_weak(sum, addProgress(sum, size))) {
+        }
     }
+    const qint64 started = m_started++;
+    const bool report = started % m_reportEvery == 0 || started + 1 == m_files.size();
+    const qint64 checked = m_checked;
     if (report) {
         emit namefile(nameOf(path));
         if (m_checkTotal != 0)

@@ -103,10 +103,10 @@ private:
     qint64 m_downloadTotal = 0;
     qint64 m_downloaded = 0;
     qint64 m_checkTotal = 0;
-    qint64 m_checked = 0;
+    std::atomic<qint64> m_checked{0};
     // Entries whose verification has started, and every how many of them the
     // name and progress are reported (see verify()).
-    qint64 m_started = 0;
+    std::atomic<qint64> m_started{0};
     qint64 m_reportEvery = 1;
     QMutex m_mutex;
     // Project whose check filled m_downloads; -1 before the first check.
