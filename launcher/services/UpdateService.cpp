@@ -101,11 +101,10 @@ QString nameOf(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Runs body(0) to body(count - 1) on a pool local to the call, the toolkit's
-// default size (one thread per logical processor), and waits for all.
-void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
+// Runs body(0) to body(count - 1) on the check's pool, the toolkit's default
+// size (one thread per logical processor), and waits for all.
+void onPool(QThreadPool &pool, std::size_t count, const std::function<void(std::size_t)> &body)
 {
-    QThreadPool pool;
     std::atomic<std::size_t> next{0};
     const int threads = static_cast<int>(qMin<std::size_t>(count, static_cast<std::size_t>(pool.maxThreadCount())));
     for (int t = 0; t < threads; ++t) {
@@ -186,6 +185,8 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
         return;
     }
 
+    // One pool for the whole check: its threads look at the sizes, then verify.
+    QThreadPool pool;
     const QJsonDocument document = QJsonDocument::fromJson(buffer.data());
     const QJsonValue data = document.object().value(QLatin1String("data"));
     // A stop that arrived as the fetch ended counts as a cancelled fetch.
@@ -197,7 +198,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
         m_root = workDir + m_destDir;
         parse(data.toArray(), QString());
         openFolders();
-        readSizes();
+        readSizes(pool);
     }
     if (!usable || (safe != 0 && m_files.isEmpty())) {
         qDebug("[updateservice] JSon read error or connection fell off");
@@ -226,7 +227,8 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
         order.emplace_back(m_sizes.value(it.key()), it);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     m_reportEvery = qMax<qint64>(1, (m_files.size() + checkReports - 1) / checkReports);
-    onPool(order.size(), [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
+    onPool(pool, order.size(),
+           [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
     m_found.clear();
     m_folders.clear();
     if (isShuttingDown()) {
@@ -317,14 +319,14 @@ GameFolder::Entry UpdateService::onDisk(const QString &path) const
     return entry;
 }
 
-void UpdateService::readSizes()
+void UpdateService::readSizes(QThreadPool &pool)
 {
     // Many small stat calls: on the pool, in parallel.
     std::vector<GameFolder::Entry> found(m_sized.size());
     // In runs of neighbours, which lie in one folder: threads in different
     // runs look at different folders' handles instead of all sharing one.
     constexpr std::size_t run = 256;
-    onPool((m_sized.size() + run - 1) / run, [this, &found](std::size_t r) {
+    onPool(pool, (m_sized.size() + run - 1) / run, [this, &found](std::size_t r) {
         for (std::size_t i = r * run; i < std::min(m_sized.size(), (r + 1) * run); ++i)
             found[i] = onDisk(m_sized[i]);
     });

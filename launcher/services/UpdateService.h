@@ -18,6 +18,7 @@
 
 class NetworkManager;
 class QJsonArray;
+class QThreadPool;
 
 // Brings a project's game folder up to date with the project's manifest on
 // the content server: a check (optionally removing what the manifest does
@@ -75,7 +76,7 @@ private:
     void parse(const QJsonArray &items, const QString &relative);
     void openFolders();
     GameFolder::Entry onDisk(const QString &path) const;
-    void readSizes();
+    void readSizes(QThreadPool &pool);
     void autoClean();
     void verify(const QString &path, const FileInfo &info);
     void queue(const QString &path, const FileInfo &info);
