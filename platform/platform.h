@@ -67,6 +67,15 @@ struct StartRequest
     std::string commandLine; // without the program path (as CreateProcessW's lpCommandLine)
     std::string workDir;     // empty: inherit
     bool suspended = false;  // create suspended, then resume (the process still runs)
+    // The child's whole command line is "\"" + program + "\"" followed by
+    // " " + commandLine (when not empty), as a shell start makes it: its
+    // argv[0] is its own path and commandLine its arguments. Off, commandLine
+    // is all of it, and a Windows child takes its first word for argv[0].
+    bool programFirst = false;
+    // A program from a game folder: when this program runs elevated, the
+    // child gets the rights of the user who asked for the elevation, or is
+    // not started at all (see startProcess).
+    bool asInvokingUser = false;
 };
 
 struct StartResult
@@ -74,14 +83,26 @@ struct StartResult
     bool ok = false;
     std::uint32_t error = 0; // system error code when !ok (POSIX: errno)
     std::uint32_t pid = 0;
+    bool noUserRights = false; // asInvokingUser: the invoking user's rights could not be had (error says why)
 };
 
 // Starts detached; the caller never waits for it. A program that cannot be
 // started (missing, not executable, bad working folder) fails at once.
 // POSIX: the child gets argv[0] = program, argv[1..] = the command line split
-// on blanks, and the command line verbatim in KESTREL_COMMAND_LINE (see
+// on blanks, and its whole command line verbatim in KESTREL_COMMAND_LINE (see
 // rawCommandLine). "Suspended" holds the child stopped before it runs the
 // program and continues it.
+// asInvokingUser, when this program runs elevated:
+//   Windows: elevated is an elevated own token (TokenElevation) while the
+//   desktop shell's (the process owning GetShellWindow()) is not; the child
+//   is created with a primary copy of the shell's token
+//   (CreateProcessWithTokenW).
+//   POSIX: elevated is running as root with PKEXEC_UID (else SUDO_UID)
+//   naming another user; the child takes that user's groups, gid and uid
+//   before it enters the working folder and runs the program.
+// When those rights cannot be had (no shell, a token that cannot be copied,
+// an unknown user) nothing is started and noUserRights is set. Not elevated,
+// the start is as any other.
 StartResult startProcess(const StartRequest &request);
 
 struct ProcessEntry
@@ -204,7 +225,7 @@ public:
     int createFile(const std::string &name, bool executable = false) const;
     // Renames `from` in this folder over `to` in `target` (the same volume)
     // in one step, replacing what stands there: a link itself, a read-only
-    // file with one name too. On failure both stay as they were.
+    // file with one name too, never a folder. On failure both stay as they were.
     bool rename(const std::string &from, const Folder &target, const std::string &to) const;
     // Gives the owner write access (Windows: clears the read-only attribute).
     bool makeWritable(const std::string &name) const;
@@ -307,4 +328,14 @@ std::optional<std::string> descriptorSerial(const unsigned char *data, std::size
 //   KESTREL_SHELL_LOG        file to which every shellExecute call appends one
 //                            line "verb<TAB>file<TAB>parameters<TAB>directory"
 //                            before it is carried out (both backends)
+//   KESTREL_START_LOG        file to which startProcess and startIfTrusted
+//                            append one line "program<TAB>command line<TAB>
+//                            working folder<TAB>rights" just before a process
+//                            is created (both backends): the command line the
+//                            child gets; rights "own" or "invoking user". A
+//                            start refused before that writes nothing.
+//   KESTREL_DESKTOP_SHELL    executable name of the process (this one
+//                            included) taken for the desktop shell instead of
+//                            GetShellWindow()'s owner (Win32 backend; wine has
+//                            no shell window)
 // A plain configure, and so a release build, has none of them.

@@ -346,7 +346,7 @@ bool GameFolder::replace(const QString &from, const QString &to) const
     return fromParent.m_folder->rename(nativeName(fromName), *toParent.m_folder, target);
 }
 
-bool GameFolder::writeFile(const QString &path, const QByteArray &data) const
+bool GameFolder::writeFile(const QString &path, const QByteArray &data, bool keepFolder) const
 {
     // One folder handle for the creation, the write and the rename.
     QString name;
@@ -364,7 +364,7 @@ bool GameFolder::writeFile(const QString &path, const QByteArray &data) const
     file.close();
     written = written && file.error() == QFileDevice::NoError;
     if (written && folder.entry(target).kind == platform::PathKind::Folder)
-        written = removeTree(folder, target);
+        written = !keepFolder && removeTree(folder, target);
     if (written && folder.rename(part, folder, target))
         return true;
     folder.removeEntry(part);

@@ -112,8 +112,11 @@ public:
     // Renames `from` over `to` in one step; a real folder at `to` goes first,
     // a link there is replaced itself.
     bool replace(const QString &from, const QString &to) const;
-    // Writes the whole file through a new file beside it, renamed over it.
-    bool writeFile(const QString &path, const QByteArray &data) const;
+    // Writes the whole file through a new file beside it, renamed over it. A
+    // real folder at the path goes first, unless `keepFolder`: then the write
+    // fails, also when a folder appears there at the last moment (a rename
+    // never takes a folder's place).
+    bool writeFile(const QString &path, const QByteArray &data, bool keepFolder = false) const;
     // A regular file, never reached through a link.
     bool openForReading(const QString &path, QFile &file) const;
     // A regular file with one name, created when missing, opened to append.

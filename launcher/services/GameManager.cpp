@@ -1,5 +1,6 @@
 #include "GameManager.h"
 
+#include "ArchiveReader.h"
 #include "GameFolder.h"
 #include "HostSettings.h"
 #include "SettingsCopy.h"
@@ -12,10 +13,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QVector>
-#include <QtEndian>
-
-#include <zlib.h>
 
 #include <optional>
 
@@ -42,130 +39,6 @@ QStringList bytesAsText(const GameManager::Bytes &field)
     for (qint8 value : field)
         list << QString::number(value);
     return list;
-}
-
-// The front-end archive holds small pictures and texts; an entry that
-// declares more than this (packed or unpacked) is skipped before anything of
-// it is read or allocated, so a hostile archive cannot exhaust the 32-bit
-// program's memory at every game start.
-constexpr quint32 archiveEntryLimit = 32 * 1024 * 1024;
-
-// One entry of the archive's central directory, as stored.
-struct ArchiveEntry
-{
-    QString name;
-    bool nameOk = false;
-    bool isDir = false;
-    bool isLink = false;
-    bool encrypted = false;
-    quint16 method = 0;
-    quint32 crc = 0;
-    quint32 packedSize = 0;
-    quint32 size = 0;
-    quint32 headerOffset = 0;
-};
-
-// The toolkit's zip reader finds entries by name only (the first of two
-// equal names wins, and it looks names up in another encoding than it
-// reports them), and it tidies names ("../a" becomes "a"): the central
-// directory is read here, so that every entry is taken by its position and
-// its name as stored.
-bool readDirectory(QFile &file, QVector<ArchiveEntry> &entries)
-{
-    constexpr int endRecordSize = 22;
-    constexpr int centralHeaderSize = 46;
-    const qint64 size = file.size();
-    const qint64 tail = qMin<qint64>(size, endRecordSize + 65535);
-    if (tail < endRecordSize || !file.seek(size - tail))
-        return false;
-    const QByteArray back = file.read(tail);
-    int at = back.size() - endRecordSize;
-    while (at >= 0 && qFromLittleEndian<quint32>(back.constData() + at) != 0x06054b50)
-        --at;
-    if (at < 0)
-        return false;
-    const char *end = back.constData() + at;
-    const int count = qFromLittleEndian<quint16>(end + 10);
-    if (!file.seek(qFromLittleEndian<quint32>(end + 16)))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray header = file.read(centralHeaderSize);
-        if (header.size() < centralHeaderSize || qFromLittleEndian<quint32>(header.constData()) != 0x02014b50)
-            return false;
-        const char *h = header.constData();
-        ArchiveEntry entry;
-        const quint16 madeBy = qFromLittleEndian<quint16>(h + 4);
-        const quint16 flags = qFromLittleEndian<quint16>(h + 8);
-        entry.method = qFromLittleEndian<quint16>(h + 10);
-        entry.crc = qFromLittleEndian<quint32>(h + 16);
-        entry.packedSize = qFromLittleEndian<quint32>(h + 20);
-        entry.size = qFromLittleEndian<quint32>(h + 24);
-        const int nameLength = qFromLittleEndian<quint16>(h + 28);
-        const int extraLength = qFromLittleEndian<quint16>(h + 30);
-        const int commentLength = qFromLittleEndian<quint16>(h + 32);
-        const quint32 attributes = qFromLittleEndian<quint32>(h + 38);
-        entry.headerOffset = qFromLittleEndian<quint32>(h + 42);
-        const QByteArray raw = file.read(nameLength);
-        if (!file.seek(file.pos() + extraLength + commentLength))
-            return false;
-        entry.nameOk = raw.size() == nameLength && !raw.contains('\0');
-        entry.name = (flags & 0x0800) ? QString::fromUtf8(raw) : QFile::decodeName(raw);
-        entry.encrypted = flags & 0x0001;
-        const bool unixHost = (madeBy >> 8) == 3;
-        const quint32 mode = attributes >> 16;
-        entry.isLink = unixHost && (mode & 0170000) == 0120000;
-        entry.isDir = raw.endsWith('/') || raw.endsWith('\\') ||
-                      (unixHost ? (mode & 0170000) == 0040000 : (attributes & 0x10) != 0);
-        entries << entry;
-    }
-    return true;
-}
-
-// The entry's content, checked against its declared size and CRC; empty
-// optional when it is damaged or of a method other than stored or deflated.
-std::optional<QByteArray> readEntry(QFile &file, const ArchiveEntry &entry)
-{
-    constexpr int localHeaderSize = 30;
-    if (!file.seek(entry.headerOffset))
-        return std::nullopt;
-    const QByteArray header = file.read(localHeaderSize);
-    if (header.size() < localHeaderSize || qFromLittleEndian<quint32>(header.constData()) != 0x04034b50)
-        return std::nullopt;
-    const qint64 data = qint64(entry.headerOffset) + localHeaderSize +
-                        qFromLittleEndian<quint16>(header.constData() + 26) +
-                        qFromLittleEndian<quint16>(header.constData() + 28);
-    if (!file.seek(data))
-        return std::nullopt;
-    const QByteArray packed = file.read(entry.packedSize);
-    if (packed.size() != static_cast<int>(entry.packedSize))
-        return std::nullopt;
-    QByteArray content;
-    if (entry.method == 0) {
-        content = packed;
-    } else if (entry.method == 8) {
-        // One byte to spare, so that a stream longer than declared shows.
-        content.resize(static_cast<int>(entry.size) + 1);
-        z_stream stream{};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            return std::nullopt;
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
-        stream.avail_in = static_cast<uInt>(packed.size());
-        stream.next_out = reinterpret_cast<Bytef *>(content.data());
-        stream.avail_out = static_cast<uInt>(content.size());
-        const int result = inflate(&stream, Z_FINISH);
-        const uLong produced = stream.total_out;
-        inflateEnd(&stream);
-        if (result != Z_STREAM_END || produced != entry.size)
-            return std::nullopt;
-        content.resize(static_cast<int>(produced));
-    } else {
-        return std::nullopt;
-    }
-    const uLong crc =
-        crc32(0L, reinterpret_cast<const Bytef *>(content.constData()), static_cast<uInt>(content.size()));
-    if (static_cast<quint32>(content.size()) != entry.size || crc != entry.crc)
-        return std::nullopt;
-    return content;
 }
 
 } // namespace
@@ -275,6 +148,11 @@ void GameManager::bringIntoRange()
         if (!isGameFolderValid(m_config.game_path[p]))
             m_config.game_path[p] = initialConfig.game_path[p];
     }
+}
+
+bool GameManager::fitsStoredList(const QString &value)
+{
+    return !value.contains(QLatin1Char(','));
 }
 
 bool GameManager::isGameFolderValid(const QString &gamePath)
@@ -393,6 +271,20 @@ QString GameManager::unscramble(const QByteArray &data) const
     return out;
 }
 
+bool GameManager::passwordOnCommandLine(const QString &password)
+{
+    return password.size() > 5;
+}
+
+bool GameManager::breaksCommandLine(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('"') || c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
 QString GameManager::commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
                                  qint32 memoryMb, const QString &nickname, const QString &password)
 {
@@ -407,7 +299,7 @@ QString GameManager::commandLine(int project, const ConfigInfo &config, const QH
         line += QLatin1String(" -window");
     if (config.preload_objs[p])
         line += QLatin1String(" -ldo");
-    if (password.size() > 5)
+    if (passwordOnCommandLine(password))
         line += QLatin1String(" -x ") + password;
     if (config.unsleep_enable[p])
         line += QLatin1String(" -unsleep ");
@@ -486,12 +378,22 @@ bool GameManager::launch(const QHostAddress &address, quint16 port, const QStrin
     request.commandLine = line.toStdString();
     request.workDir = workDir.toStdString();
     request.suspended = true;
-    const platform::StartResult result = platform::startProcess(request);
+    const platform::StartResult result = startFromGameFolder(request);
     if (!result.ok) {
         qDebug() << "[gamemanager] game start failed:" << executable << "error" << result.error;
         return false;
     }
     return true;
+}
+
+platform::StartResult GameManager::startFromGameFolder(platform::StartRequest request)
+{
+    request.asInvokingUser = true;
+    const platform::StartResult result = platform::startProcess(request);
+    if (result.noUserRights)
+        qDebug() << "[gamemanager] not started: the rights of the user who asked for the elevation could not be had,"
+                 << "error" << result.error;
+    return result;
 }
 
 quint32 GameManager::findProcess(const std::wstring &exeName)
@@ -518,13 +420,25 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
     QFile file;
     if (!base.openForReading(archive, file))
         return;
-    QVector<ArchiveEntry> entries;
-    if (!readDirectory(file, entries)) {
+    ArchiveReader reader(file);
+    switch (reader.readDirectory()) {
+    case ArchiveReader::Directory::Read:
+        break;
+    case ArchiveReader::Directory::NotReadable:
         qDebug() << "[gamemanager] archive not readable:" << archive;
+        return;
+    case ArchiveReader::Directory::TooManyEntries:
+        qDebug() << "[gamemanager] archive refused, too many entries:" << archive << reader.declaredCount();
+        return;
+    case ArchiveReader::Directory::TooLarge:
+        qDebug() << "[gamemanager] archive refused, too large in total:" << archive << reader.declaredTotal();
+        return;
+    case ArchiveReader::Directory::Overlapping:
+        qDebug() << "[gamemanager] archive refused, entries overlap:" << archive;
         return;
     }
     // In the archive's order, so that of two entries with one name the later wins.
-    for (const ArchiveEntry &entry : qAsConst(entries)) {
+    for (const ArchiveReader::Entry &entry : reader.entries()) {
         QString path = entry.name;
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (entry.isDir && path.endsWith(QLatin1Char('/')))
@@ -539,18 +453,23 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
                 qDebug() << "[gamemanager] archive entry not written:" << path;
             continue;
         }
-        if (entry.size > archiveEntryLimit || entry.packedSize > archiveEntryLimit) {
+        if (entry.isTooLarge()) {
             qDebug() << "[gamemanager] archive entry too large:" << entry.name << entry.size;
             continue;
         }
-        const std::optional<QByteArray> data = readEntry(file, entry);
+        // The overwrite is of files: a folder of the game stays with what it holds.
+        if (base.entry(target).kind == GameFolder::Kind::Folder) {
+            qDebug() << "[gamemanager] archive entry skipped, a folder stands there:" << path;
+            continue;
+        }
+        const std::optional<QByteArray> data = reader.content(entry);
         if (!data) {
             qDebug() << "[gamemanager] archive entry damaged:" << entry.name;
             continue;
         }
         const int slash = target.lastIndexOf(QLatin1Char('/'));
         if (!base.isSafe(target) || (slash > base.root().size() && !base.makeFolders(target.left(slash))) ||
-            !base.writeFile(target, *data))
+            !base.writeFile(target, *data, true))
             qDebug() << "[gamemanager] archive entry not written:" << path;
     }
 }

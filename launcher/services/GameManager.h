@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project.h"
+#include "platform.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -62,6 +63,10 @@ public:
     QStringList stringList(const QString &key, QSettings &settings, const Strings &defaults);
     QStringList byteList(const QString &key, QSettings &settings, const Bytes &defaults);
 
+    // The file keeps the four values of a text key as one list separated by
+    // ",": a value that holds one splits it, and the key reads as its defaults.
+    static bool fitsStoredList(const QString &value);
+
     // A stored game folder is usable only when it names a folder strictly
     // inside the working folder: "/" followed by one or more names, none of
     // them empty, "." or "..", and no "\" or ":" anywhere.
@@ -75,17 +80,27 @@ public:
 
     // Game start of project game_id; false (and a log line) when nothing was started.
     bool launch(const QHostAddress &address, quint16 port, const QString &nickname, const QString &password);
+    // Only a password longer than 5 characters goes on the command line.
+    static bool passwordOnCommandLine(const QString &password);
+    // The nickname and the password go on the command line unquoted: a
+    // blank, a quote or a control character would add arguments of its own.
+    static bool breaksCommandLine(const QString &text);
     // The game's command line, without the executable.
     static QString commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
                                qint32 memoryMb, const QString &nickname, const QString &password);
     // The executable that launch starts from that folder.
     static QString gameExecutable(const QString &gameFolder);
+    // Starts a program from a game folder, never with the launcher's elevated
+    // rights: when the rights of the user who asked for the elevation cannot
+    // be had, nothing starts and the reason is logged.
+    static platform::StartResult startFromGameFolder(platform::StartRequest request);
     // Another running process with exactly that executable name, or 0.
     static quint32 findProcess(const std::wstring &exeName);
     // Empties the GameUX "Games" value when its key exists.
     static bool fixGameUx();
     // Extracts folder + "/" + fileName over folder, skipping every entry that
-    // would leave it and every link.
+    // would leave it, every link and every file entry where a folder stands;
+    // an archive over the bounds of ArchiveReader is not unpacked at all.
     static void unzip(const QString &folder, const QString &fileName);
 
     ConfigInfo m_config;

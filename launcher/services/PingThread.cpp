@@ -43,7 +43,7 @@ PingThread::PingThread(int interval) : m_timer(new QTimer(this))
 
 void PingThread::startRefresh()
 {
-    if (m_timer && !isShuttingDown())
+    if (m_timer && m_refresh && !isShuttingDown())
         m_timer->start();
 }
 
@@ -54,6 +54,7 @@ void PingThread::toUpdate(qint8 game)
         return;
     }
     m_game = game;
+    m_refresh = true;
     for (int pass = 0; pass < s_passes; ++pass) {
         QByteArray body;
         const bool ok = fetch(QUrl(m_urls[game], QUrl::TolerantMode), body);
@@ -103,6 +104,9 @@ void PingThread::toAllOnline()
 
 void PingThread::toStop()
 {
+    // Also for a request that is waiting in its download now: when it ends,
+    // it must not start the timer again.
+    m_refresh = false;
     if (m_timer)
         m_timer->stop();
 }

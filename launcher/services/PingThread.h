@@ -42,4 +42,6 @@ private:
     QTimer *m_timer;
     std::array<QString, Project::count> m_urls;
     qint8 m_game = Project::none;
+    // Between a toUpdate and the next toStop: the server list is shown.
+    bool m_refresh = false;
 };

@@ -466,12 +466,14 @@ void UpdateService::doUpdate(uint8_t game_id)
     qDebug("[updateservice] downdload initialization");
     if (m_state != 0)
         return;
-    if (game_id != m_project) {
-        qDebug() << "[updateservice] the download list is of another project:" << m_project << "not" << game_id;
-        return;
-    }
     m_state = 2;
     emit updateStateChanged(true);
+    // Nothing of the list is this project's: a step with nothing to fetch.
+    if (game_id != m_project) {
+        qDebug() << "[updateservice] the download list is of another project:" << m_project << "not" << game_id;
+        finishStep();
+        return;
+    }
 
     // A stopped check hands over nothing: no folder is touched.
     if (stopRequested()) {

@@ -2,6 +2,7 @@
 #include "GameFolder.h"
 #include "LogHandler.h"
 #include "ProgramUpdater.h"
+#include "TestProbe.h"
 #include "WindowPlacement.h"
 #include "WorkerThreads.h"
 #include "platform.h"
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
         // By full path: a file of that name elsewhere on the search path never runs.
         platform::StartRequest request;
         request.program = platform::pathInProgramDir(starterName.toStdString());
+        request.programFirst = true;
         const platform::StartResult started = platform::startProcess(request);
         qDebug(started.ok ? "successfully" : "error");
         return 0;
@@ -53,6 +55,7 @@ int main(int argc, char *argv[])
     QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
     qDebug("duplicate not found. initialize");
 
+    TestProbe::startIfAsked();
     auto *window = new ProgramUpdater();
     window->show();
     centerOnScreen(window);

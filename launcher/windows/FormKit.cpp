@@ -47,9 +47,19 @@ QString FormKit::fontFamily()
     // Each registration adds a font id and flushes the font cache, and this
     // runs for every message box: register once.
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString() : families.first();
+        const auto load = [](const QString &file) {
+            const QStringList families =
+                QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file));
+            return families.isEmpty() ? QString() : families.first();
+        };
+        const QString main = load(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
+        // The font has no arrows ("← Назад"). For a character a family lacks
+        // the toolkit tries the family's substitutes, before the system's
+        // fallbacks, which on Windows need not have it.
+        const QString arrows = load(QStringLiteral(":/font/recource/font/Arrows.ttf"));
+        if (!main.isEmpty() && !arrows.isEmpty())
+            QFont::insertSubstitution(main, arrows);
+        return main;
     }();
     return family;
 }

@@ -68,7 +68,20 @@ void MessageHost::releaseBox(bool answered)
     else
         box->dismiss();
     box->deleteLater();
+    const QHash<QString, bool> pending = std::exchange(m_pendingHover, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        applyHover(it.key(), it.value());
 }
+
+void MessageHost::hoverChanged(const QString &name, bool entered)
+{
+    if (m_msgBox)
+        m_pendingHover.insert(name, entered);
+    else
+        applyHover(name, entered);
+}
+
+void MessageHost::applyHover(const QString &, bool) {}
 
 bool MessageHost::messageBoxOpen() const
 {

@@ -2,6 +2,7 @@
 
 #include "msgBox.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -51,6 +52,13 @@ protected:
     // it to the front and report true, so the owner handles nothing else.
     bool messageBoxOpen() const;
 
+    // Enter (true) or Leave on a widget of the owner's hover effects. While
+    // a box is open the effect waits, so that a pointer that moved meanwhile
+    // is not lost: the last state of each widget is applied when it closes.
+    void hoverChanged(const QString &name, bool entered);
+    // The owner's hover effect of that widget.
+    virtual void applyHover(const QString &name, bool entered);
+
     msgBox *m_msgBox = nullptr;
 
 private:
@@ -63,4 +71,5 @@ private:
     void releaseBox(bool answered);
 
     int m_widthDivisor;
+    QHash<QString, bool> m_pendingHover;
 };

@@ -297,6 +297,7 @@ void ProgramUpdater::toStart()
     platform::StartRequest request;
     request.program = QDir::toNativeSeparators(exePath).toStdString();
     request.commandLine = "start";
+    request.programFirst = true;
     const platform::TrustedStart started = platform::startIfTrusted(request);
     if (!started.trusted) {
         qDebug() << "the downloaded program failed the signature check";

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace {
@@ -126,6 +127,9 @@ void Ui_mainw::setupUi(QWidget *page)
     newstext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     newstext->viewport()->setAutoFillBackground(false);
     newstext->setFrameStyle(0);
+    // The text has the whole box: the document's own margin (4 px a side)
+    // took a line of it under Windows' taller line spacing.
+    newstext->document()->setDocumentMargin(0);
     newstext->setAlignment(Qt::AlignCenter);
     // The news comes from a server document: shown as text, never followed.
     newstext->setOpenLinks(false);

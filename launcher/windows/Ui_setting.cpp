@@ -1,7 +1,6 @@
 #include "Ui_setting.h"
 
 #include "FormKit.h"
-#include "PasswordValidator.h"
 #include "ProjectLook.h"
 
 #include <QFont>
@@ -125,7 +124,6 @@ void Ui_setting::setupUi(QWidget *page)
     passwd_box = FormKit::create<QLineEdit>(page, QStringLiteral("passwd_box"), QRect(96, 312, 145, 49));
     passwd_box->setAlignment(Qt::AlignCenter);
     passwd_box->setEchoMode(QLineEdit::Password);
-    passwd_box->setValidator(new PasswordValidator(passwd_box));
 
     memory_text = label("memory_text", QRect(288, 276, 61, 19), 13, white, Qt::AlignLeft);
     memory_icon = FormKit::create<QLabel>(page, QStringLiteral("memory_icon"), QRect(258, 276, 19, 19),
@@ -187,7 +185,6 @@ void Ui_setting::retranslateUi(QWidget *)
         text[k]->setText(s_switchCaptions()[k]);
         text[k]->setToolTip(s_switchToolTips()[k]);
     }
-    passwd_error->setText(QStringLiteral("Пароль: без табуляции и символов вне Latin-1"));
     // Never stored: the page's connections come later and opening the page replaces it.
     passwd_box->setText(QStringLiteral("482913"));
 }

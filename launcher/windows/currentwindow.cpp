@@ -128,7 +128,18 @@ void currentwindow::onPageChanged(int page)
         m_lastPage = previous;
     m_gameManager->m_page = static_cast<qint8>(page);
 
+    // A box asked about a page or project that is no longer shown: answered
+    // later, it would act on what is shown then. It goes unanswered.
     const qint8 game = m_gameManager->game_id;
+    const bool otherProject = game != m_shownGame;
+    m_shownGame = game;
+    const std::pair<int, MessageHost *> hosts[] = {
+        {Page::Shop, m_donate}, {Page::Main, m_mainw}, {Page::Settings, m_setting}};
+    for (const auto &[hostPage, host] : hosts) {
+        if (hostPage != page || otherProject)
+            host->dismissMessage();
+    }
+
     switch (page) {
     case Page::Main:
         m_donate->setupDesign(game);

@@ -44,5 +44,6 @@ private:
     GameManager *m_gameManager;
     PingThread *m_ping = nullptr;
     FactorThread *m_factor = nullptr;
-    qint8 m_lastPage = -1; // Page::none
+    qint8 m_lastPage = -1;  // Page::none
+    qint8 m_shownGame = -1; // the project of the last page change
 };

@@ -231,27 +231,31 @@ void donate::onTitleButton(int index)
         emit uminimize();
 }
 
+void donate::applyHover(const QString &name, bool entered)
+{
+    if (name == ui->buy->objectName()) {
+        ui->buy->setGeometry(entered ? QRect(Ui_donate::buyX + 8, Ui_donate::buyY, 108, 32)
+                                     : QRect(Ui_donate::buyX, Ui_donate::buyY, 120, 36));
+    }
+    for (int k = 0; k < Ui_donate::packages; ++k) {
+        if (name == ui->button[k]->objectName()) {
+            const int x = Ui_donate::buttonX(k);
+            const int y = Ui_donate::buttonY(k);
+            ui->button[k]->setGeometry(entered ? QRect(x + 8, y, 108, 32) : QRect(x, y, 120, 36));
+        }
+    }
+}
+
 bool donate::eventFilter(QObject *watched, QEvent *event)
 {
+    const QString name = watched->objectName();
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Enter || type == QEvent::Leave)
+        hoverChanged(name, type == QEvent::Enter);
     if (messageBoxOpen())
         return QWidget::eventFilter(watched, event);
 
-    const QString name = watched->objectName();
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Enter || type == QEvent::Leave) {
-        const bool enter = type == QEvent::Enter;
-        if (name == ui->buy->objectName()) {
-            ui->buy->setGeometry(enter ? QRect(Ui_donate::buyX + 8, Ui_donate::buyY, 108, 32)
-                                       : QRect(Ui_donate::buyX, Ui_donate::buyY, 120, 36));
-        }
-        for (int k = 0; k < Ui_donate::packages; ++k) {
-            if (name == ui->button[k]->objectName()) {
-                const int x = Ui_donate::buttonX(k);
-                const int y = Ui_donate::buttonY(k);
-                ui->button[k]->setGeometry(enter ? QRect(x + 8, y, 108, 32) : QRect(x, y, 120, 36));
-            }
-        }
-    } else if (FormKit::recordPress(event, m_pressPos)) {
+    if (FormKit::recordPress(event, m_pressPos)) {
         const int g = project();
         if (name == ui->navigation[0]->objectName())
             emit openmain();

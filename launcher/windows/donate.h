@@ -56,6 +56,7 @@ private:
     void buySum();
     void onSumChanged(const QString &text);
     void refreshPreview();
+    void applyHover(const QString &name, bool entered) override;
     // The selected project, or -1 when none is.
     int project() const;
     // A payment address of project g: the template's three values filled in,

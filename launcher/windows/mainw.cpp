@@ -1,5 +1,6 @@
 #include "mainw.h"
 
+#include "FieldValidator.h"
 #include "FormKit.h"
 #include "GameManager.h"
 #include "NetworkManager.h"
@@ -21,7 +22,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextOption>
@@ -87,12 +87,12 @@ void mainw::interactionService()
     connect(ui->logo, &QPushButton::pressed, this, &mainw::onLogoPressed);
     for (int i = 0; i < 3; ++i)
         connect(ui->context[i], &QPushButton::pressed, this, [this, i] { onTitleButton(i); });
-    // The settings store keeps the four nicknames as one comma-separated list.
-    ui->name_box->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,]*")), ui->name_box));
-    connect(ui->name_box, &QLineEdit::inputRejected, this, [this] {
-        QToolTip::showText(ui->name_box->mapToGlobal(QPoint(0, ui->name_box->height())),
-                           QStringLiteral("Никнейм не может содержать запятую"), ui->name_box);
+    auto *nicknameRules =
+        new FieldValidator([this](const QString &text) { return nicknameRefusal(text); }, ui->name_box);
+    ui->name_box->setValidator(nicknameRules);
+    connect(ui->name_box, &QLineEdit::inputRejected, this, [this, nicknameRules] {
+        QToolTip::showText(ui->name_box->mapToGlobal(QPoint(0, ui->name_box->height())), nicknameRules->lastRefusal(),
+                           ui->name_box);
     });
     connect(ui->name_box, &QLineEdit::textChanged, this, &mainw::storeNickname);
     connect(ui->serverlist, &QListWidget::currentRowChanged, this, &mainw::selectServerRow);
@@ -209,10 +209,21 @@ void mainw::openLink(const QString &link)
     QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
 }
 
+QString mainw::nicknameRefusal(const QString &text) const
+{
+    if (!GameManager::fitsStoredList(text))
+        return QStringLiteral("Никнейм не может содержать запятую");
+    // Only the San Andreas games take it on their command line.
+    const qint8 game = m_gameManager->game_id;
+    if (Project::isValid(game) && Project::services(game).sanAndreas && GameManager::breaksCommandLine(text))
+        return QStringLiteral("Недопустимые символы в никнейме;");
+    return QString();
+}
+
 void mainw::storeNickname(const QString &text)
 {
     const qint8 game = m_gameManager->game_id;
-    if (!Project::isValid(game) || text.contains(QLatin1Char(',')))
+    if (!Project::isValid(game) || !GameManager::fitsStoredList(text))
         return;
     m_gameManager->m_config.account_name[game] = text;
 }
@@ -256,7 +267,7 @@ void mainw::openShop()
         emit openshop();
 }
 
-void mainw::hoverEvent(const QString &name, bool entered)
+void mainw::applyHover(const QString &name, bool entered)
 {
     if (name == ui->play->objectName()) {
         ui->play->setGeometry(entered ? QRect(584, 548, 205, 87) : QRect(576, 540, 228, 97));
@@ -289,17 +300,13 @@ void mainw::pressEvent(const QString &name)
 
 bool mainw::eventFilter(QObject *watched, QEvent *event)
 {
+    const QString name = watched->objectName();
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        hoverChanged(name, event->type() == QEvent::Enter);
     if (messageBoxOpen())
         return QWidget::eventFilter(watched, event);
 
-    const QString name = watched->objectName();
     switch (event->type()) {
-    case QEvent::Enter:
-        hoverEvent(name, true);
-        break;
-    case QEvent::Leave:
-        hoverEvent(name, false);
-        break;
     case QEvent::MouseButtonPress:
         if (FormKit::recordPress(event, m_pressPos))
             pressEvent(name);

@@ -4,11 +4,14 @@
 #include "ServerInfo.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QMap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class GameManager;
 class NewsThread;
@@ -44,6 +47,8 @@ public:
     void onPageOpened(int page);
     // Byte count as text: "0 B" below 0, else two decimals and B, KB, MB, GB or TB.
     static QString formatSize(double bytes);
+    // The clock of the progress text, in whole seconds since 1970 (UTC).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     // The status worker's server list of the selected project.
     void showServers(const QJsonArray &servers);
@@ -75,13 +80,15 @@ private:
     void showNews(const QString &title, const QString &text, const QByteArray &image, qint8 game, qint8 index);
     void openNewsLink();
     void openLink(const QString &link);
+    // The words for a nickname that the store or the game's start cannot take.
+    QString nicknameRefusal(const QString &text) const;
     void storeNickname(const QString &text);
     void onLogoPressed();
     void onTitleButton(int index);
     void openShop();
     // The page's refusals: one line (or two), one "Закрыть" button, no effect.
     void refuse(const QString &heading, const char *line, const char *second = nullptr);
-    void hoverEvent(const QString &name, bool entered);
+    void applyHover(const QString &name, bool entered) override;
     void pressEvent(const QString &name);
 
     // Server list.
@@ -90,9 +97,9 @@ private:
     // Play menu, check, update and repair.
     void updateService();
     void onMenuAction(int index);
-    void repairGame();
-    void retryCheck();
-    void sendCheck(qint8 safe, qint8 game);
+    void repairGame(qint8 game, const QString &gamePath);
+    void retryCheck(qint8 game, const QString &gamePath);
+    void sendCheck(qint8 safe, qint8 game, const QString &gamePath);
     void onCheckFinished(bool isUpdateExists);
     void onStopped();
     void showProgress(bool download, qlonglong current, qlonglong total);
@@ -101,6 +108,9 @@ private:
     void onStateChanged(bool lock);
     void showNotVerified();
     void showVerified();
+    // The end of a download step without failure or stop: project game's folder is verified.
+    void showDownloaded(qint8 game);
+    void resetSpeed();
     void setProgressWidth(int width);
 
     // Game-folder preparation and the game start.
@@ -108,13 +118,24 @@ private:
     // False (and a log line) when the client's updater was not started.
     bool startRageMultiplayer(const QString &gameFolder, const QString &address, quint16 port);
 
+    // A download step after a check, from its hand-over to its end.
+    enum class DownloadStep
+    {
+        None,
+        Scheduled,
+        Running
+    };
+
     Lists m_lists;
     qint64 m_lastTime = 0;
     qint64 m_lastBytes = 0;
     double m_speed = 0;
+    std::function<qint64()> m_clock = &QDateTime::currentSecsSinceEpoch;
     Ui_mainw *ui = nullptr;
     GameManager *m_gameManager = nullptr;
     NewsThread *m_news = nullptr;
     UpdateService *m_service = nullptr;
+    DownloadStep m_downloadStep = DownloadStep::None;
+    qint8 m_downloadGame = Project::none;
     QPoint m_pressPos;
 };

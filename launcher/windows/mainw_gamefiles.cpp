@@ -11,7 +11,6 @@
 #include "WorkerThreads.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QStandardPaths>
@@ -47,12 +46,12 @@ void mainw::updateService()
     connect(m_service, &UpdateService::updateStateChanged, this, &mainw::onStateChanged);
 }
 
-void mainw::sendCheck(qint8 safe, qint8 game)
+void mainw::sendCheck(qint8 safe, qint8 game, const QString &gamePath)
 {
     if (!Project::isValid(game))
         return;
     QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, safe),
-                              Q_ARG(int8_t, game), Q_ARG(QString, m_gameManager->m_config.game_path[game]));
+                              Q_ARG(int8_t, game), Q_ARG(QString, gamePath));
 }
 
 void mainw::onMenuAction(int index)
@@ -66,27 +65,27 @@ void mainw::onMenuAction(int index)
             QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Вы уже запустили проверку;");
         return;
     }
+    const QString gamePath = m_gameManager->m_config.game_path[game];
     if (index == 1) {
+        // The answer acts on the project and folder asked about, whatever is selected by then.
         showMsg(
             game, 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"), QStringLiteral("Починить игру?"),
-            QStringLiteral("Произойдет:"), [] {}, [this] { repairGame(); }, "Сброс кастомных файлов;",
-            "Сброс настроек игры;", "Установка прав в реестре;");
+            QStringLiteral("Произойдет:"), [] {}, [this, game, gamePath] { repairGame(game, gamePath); },
+            "Сброс кастомных файлов;", "Сброс настроек игры;", "Установка прав в реестре;");
         return;
     }
-    retryCheck();
+    retryCheck(game, gamePath);
 }
 
-void mainw::retryCheck()
+void mainw::retryCheck(qint8 game, const QString &gamePath)
 {
-    const qint8 game = m_gameManager->game_id;
     if (!Project::isValid(game))
         return;
-    sendCheck(!Project::services(game).sanAndreas ? 0 : m_gameManager->m_config.safe_mode[game], game);
+    sendCheck(!Project::services(game).sanAndreas ? 0 : m_gameManager->m_config.safe_mode[game], game, gamePath);
 }
 
-void mainw::repairGame()
+void mainw::repairGame(qint8 game, const QString &gamePath)
 {
-    const qint8 game = m_gameManager->game_id;
     if (!Project::isValid(game))
         return;
     if (const char *name = Project::services(game).clientSettings) {
@@ -96,12 +95,20 @@ void mainw::repairGame()
                                  QStringLiteral("/GTA San Andreas User Files"),
                              file);
     }
-    sendCheck(1, game);
+    sendCheck(1, game, gamePath);
 }
 
 void mainw::onStateChanged(bool lock)
 {
     m_gameManager->m_lock = lock;
+    // The download step has no end signal of its own, and its reports may
+    // stop short of 100 % or never come: its end is the end of its work.
+    if (lock && m_downloadStep == DownloadStep::Scheduled) {
+        m_downloadStep = DownloadStep::Running;
+    } else if (!lock && m_downloadStep == DownloadStep::Running) {
+        m_downloadStep = DownloadStep::None;
+        showDownloaded(m_downloadGame);
+    }
 }
 
 void mainw::showFileName(const QString &name)
@@ -138,6 +145,8 @@ void mainw::onCheckFinished(bool isUpdateExists)
         UpdateService *service = m_service;
         const auto project = static_cast<uint8_t>(game);
         QTimer::singleShot(0, service, [service, project] { service->doUpdate(project); });
+        m_downloadStep = DownloadStep::Scheduled;
+        m_downloadGame = game;
         ui->stop->show();
         return;
     }
@@ -156,25 +165,19 @@ void mainw::showProgress(bool download, qlonglong current, qlonglong total)
         return;
     const qint64 limit = std::numeric_limits<qint64>::max() / 100;
     const qint64 percent = qBound<qint64>(-limit, current, limit) * 100 / total;
-    const qint8 game = m_gameManager->game_id;
     if (percent == 100) {
         if (download) {
-            showVerified();
-            ui->stop->hide();
-            if (Project::isValid(game))
-                m_gameManager->m_config.checked[game] = 1;
-        } else {
-            setProgressWidth(Ui_mainw::progressWidth);
-            ui->game_status->setText(QStringLiteral("Инициализация загрузки!"));
+            showDownloaded(m_gameManager->game_id);
+            return;
         }
+        setProgressWidth(Ui_mainw::progressWidth);
+        ui->game_status->setText(QStringLiteral("Инициализация загрузки!"));
         ui->namefile->clear();
-        m_lastTime = 0;
-        m_lastBytes = 0;
-        m_speed = 0;
+        resetSpeed();
         return;
     }
 
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = m_clock();
     if (now <= m_lastTime)
         return;
     // The server's sizes may disagree with what arrived: the figures shown stay within 0 to 100 %.
@@ -189,8 +192,26 @@ void mainw::showProgress(bool download, qlonglong current, qlonglong total)
     m_lastBytes = current;
 }
 
+void mainw::showDownloaded(qint8 game)
+{
+    showVerified();
+    ui->stop->hide();
+    if (Project::isValid(game))
+        m_gameManager->m_config.checked[game] = 1;
+    ui->namefile->clear();
+    resetSpeed();
+}
+
+void mainw::resetSpeed()
+{
+    m_lastTime = 0;
+    m_lastBytes = 0;
+    m_speed = 0;
+}
+
 void mainw::onStopped()
 {
+    m_downloadStep = DownloadStep::None;
     showNotVerified();
     ui->stop->hide();
     ui->namefile->clear();
@@ -201,8 +222,10 @@ void mainw::onServiceError()
     // The page as after a stop; the checked mark and counters stay as they are.
     onStopped();
     const qint8 game = m_gameManager->game_id;
+    const QString gamePath = Project::isValid(game) ? m_gameManager->m_config.game_path[game] : QString();
     showMsg(
         static_cast<quint8>(Project::clamped(game)), 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"),
-        QStringLiteral("Ошибка подключения!"), QStringLiteral("Возможные проблемы:"), [] {}, [this] { retryCheck(); },
-        "Нестабильное интернет-подключение;", "Технические работы на оборудовании;", "Недостаточно прав на файл;");
+        QStringLiteral("Ошибка подключения!"), QStringLiteral("Возможные проблемы:"), [] {},
+        [this, game, gamePath] { retryCheck(game, gamePath); }, "Нестабильное интернет-подключение;",
+        "Технические работы на оборудовании;", "Недостаточно прав на файл;");
 }

@@ -13,20 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-namespace {
-
-// Text that would add switches to the game's command line.
-bool breaksCommandLine(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.isSpace() || c == QLatin1Char('"') || c.category() == QChar::Other_Control)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void mainw::StartGame()
 {
     const QString startError = QStringLiteral("Ошибка при запуске игры!");
@@ -54,11 +40,11 @@ void mainw::StartGame()
     }
 
     const QString &password = m_gameManager->m_config.account_password[game];
-    if (breaksCommandLine(nickname)) {
+    if (GameManager::breaksCommandLine(nickname)) {
         refuse(startError, "Недопустимые символы в никнейме;");
         return;
     }
-    if (breaksCommandLine(password)) {
+    if (GameManager::passwordOnCommandLine(password) && GameManager::breaksCommandLine(password)) {
         refuse(startError, "Недопустимые символы в пароле;");
         return;
     }
@@ -94,7 +80,7 @@ bool mainw::startRageMultiplayer(const QString &gameFolder, const QString &addre
     request.program = QDir::toNativeSeparators(gameFolder + QStringLiteral("/updater.exe")).toStdString();
     request.workDir = QDir::toNativeSeparators(gameFolder).toStdString();
     request.suspended = true;
-    const platform::StartResult result = platform::startProcess(request);
+    const platform::StartResult result = GameManager::startFromGameFolder(request);
     if (!result.ok)
         qDebug() << "[mainw] game start failed:" << QString::fromStdString(request.program) << "error" << result.error;
     return result.ok;

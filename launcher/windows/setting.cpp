@@ -1,9 +1,9 @@
 #include "setting.h"
 
+#include "FieldValidator.h"
 #include "FormKit.h"
 #include "HostSettings.h"
 #include "Page.h"
-#include "PasswordValidator.h"
 #include "ProjectLook.h"
 #include "Ui_setting.h"
 
@@ -26,6 +26,20 @@ QIcon menuIcon(bool enabled)
 {
     return QIcon(enabled ? QStringLiteral(":/mainwindow/recource/mainwindow/img/menu_enable.png")
                          : QStringLiteral(":/mainwindow/recource/mainwindow/img/menu_disable.png"));
+}
+
+// The words for a password that the store or the game's start cannot take;
+// empty when both can.
+QString passwordRefusal(const QString &password)
+{
+    // The scrambler keeps one byte per character; TAB separates the stored four.
+    for (const QChar c : password) {
+        if (c == QLatin1Char('\t') || c.unicode() > 0xFF)
+            return QStringLiteral("Пароль: без табуляции и символов вне Latin-1");
+    }
+    if (GameManager::passwordOnCommandLine(password) && GameManager::breaksCommandLine(password))
+        return QStringLiteral("Недопустимые символы в пароле;");
+    return QString();
 }
 
 QString defaultFolderDialog(QWidget *parent, const QString &caption, const QString &start)
@@ -75,8 +89,11 @@ void setting::buttonService()
         connect(ui->context[i], &QPushButton::pressed, this, [this, i] { onTitleButton(i); });
     for (int k = 0; k < Ui_setting::switches; ++k)
         connect(ui->button[k], &QPushButton::pressed, this, [this, k] { toggleSwitch(k); });
+    auto *passwordRules = new FieldValidator(&passwordRefusal, ui->passwd_box);
+    ui->passwd_box->setValidator(passwordRules);
     connect(ui->passwd_box, &QLineEdit::textChanged, this, &setting::storePassword);
-    connect(ui->passwd_box, &QLineEdit::inputRejected, ui->passwd_error, &QLabel::show);
+    connect(ui->passwd_box, &QLineEdit::inputRejected, this,
+            [this, passwordRules] { showPasswordError(passwordRules->lastRefusal()); });
     const QList<QAction *> actions = ui->memory_menu->actions();
     for (int i = 0; i < actions.size(); ++i)
         connect(actions[i], &QAction::triggered, this, [this, i] { selectMemory(i); });
@@ -156,12 +173,19 @@ void setting::storePassword(const QString &text)
         return;
     // The box refuses such input as it is typed; a text set in code that
     // holds one is not stored either.
-    if (!PasswordValidator::isStorable(text)) {
-        ui->passwd_error->show();
+    const QString refusal = passwordRefusal(text);
+    if (!refusal.isEmpty()) {
+        showPasswordError(refusal);
         return;
     }
     ui->passwd_error->hide();
     m_gameManager->m_config.account_password[g] = text;
+}
+
+void setting::showPasswordError(const QString &words)
+{
+    ui->passwd_error->setText(words);
+    ui->passwd_error->show();
 }
 
 void setting::selectMemory(int index)
@@ -211,6 +235,10 @@ void setting::changeGameFolder()
         showFolderError(2, "Выбранный каталог не в корневой;", "Сборка не имеет своего каталога;");
         return;
     }
+    if (!GameManager::fitsStoredList(relative)) {
+        showFolderError(1, "Путь к каталогу содержит запятую;");
+        return;
+    }
     if (relative == gamePath)
         return;
     gamePath = relative;
@@ -229,12 +257,22 @@ void setting::openGameFolder()
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
+void setting::applyHover(const QString &name, bool entered)
+{
+    for (QPushButton *button : ui->button) {
+        if (name == button->objectName())
+            button->resize(entered ? QSize(33, 22) : QSize(37, 25));
+    }
+}
+
 bool setting::eventFilter(QObject *watched, QEvent *event)
 {
+    const QString name = watched->objectName();
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        hoverChanged(name, event->type() == QEvent::Enter);
     if (messageBoxOpen())
         return QWidget::eventFilter(watched, event);
 
-    const QString name = watched->objectName();
     if (FormKit::recordPress(event, m_pressPos)) {
         if (name == ui->back->objectName()) {
             emit openback();
@@ -249,13 +287,6 @@ bool setting::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
         if (name == ui->box->objectName() || name == ui->ped->objectName())
             FormKit::dragWindow(watched, event, m_pressPos);
-        break;
-    case QEvent::Enter:
-    case QEvent::Leave:
-        for (QPushButton *button : ui->button) {
-            if (name == button->objectName())
-                button->resize(event->type() == QEvent::Enter ? QSize(33, 22) : QSize(37, 25));
-        }
         break;
     case QEvent::WindowActivate:
         setFocus(Qt::OtherFocusReason);

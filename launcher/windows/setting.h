@@ -58,6 +58,8 @@ private:
     // The store's field that switch k edits.
     GameManager::Bytes &switchField(int k) const;
     void showFolderError(quint8 count, const char *first, const char *second = nullptr);
+    void showPasswordError(const QString &words);
+    void applyHover(const QString &name, bool entered) override;
 
     Ui_setting *ui;
     QPoint m_pressPos;

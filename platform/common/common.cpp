@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 namespace platform::detail {
@@ -16,24 +17,52 @@ std::string mutexName(const std::string &name)
     return name;
 }
 
-void logShellCall(const std::string &verb, const std::string &file, const std::string &parameters,
-                  const std::string &directory)
+namespace {
+
+// Test builds: one line of tab-separated fields appended to the file named by `variable`.
+void appendTestLog(const char *variable, std::initializer_list<const std::string *> fields)
 {
 #ifdef KESTREL_TEST_HOOKS
-    const char *path = std::getenv("KESTREL_SHELL_LOG");
+    const char *path = std::getenv(variable);
     if (!path || !*path)
         return;
+    std::string line;
+    for (const std::string *field : fields) {
+        if (field != *fields.begin())
+            line += '\t';
+        line += *field;
+    }
+    line += '\n';
     if (FILE *f = std::fopen(path, "ab")) {
-        const std::string line = verb + '\t' + file + '\t' + parameters + '\t' + directory + '\n';
         std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
     }
 #else
-    (void)verb;
-    (void)file;
-    (void)parameters;
-    (void)directory;
+    (void)variable;
+    (void)fields;
 #endif
+}
+
+} // namespace
+
+void logShellCall(const std::string &verb, const std::string &file, const std::string &parameters,
+                  const std::string &directory)
+{
+    appendTestLog("KESTREL_SHELL_LOG", {&verb, &file, &parameters, &directory});
+}
+
+void logStart(const StartRequest &request, bool invokingUser)
+{
+    const std::string commandLine = handedCommandLine(request);
+    const std::string rights = invokingUser ? "invoking user" : "own";
+    appendTestLog("KESTREL_START_LOG", {&request.program, &commandLine, &request.workDir, &rights});
+}
+
+std::string handedCommandLine(const StartRequest &request)
+{
+    if (!request.programFirst)
+        return request.commandLine;
+    return "\"" + request.program + "\"" + (request.commandLine.empty() ? "" : " " + request.commandLine);
 }
 
 std::vector<std::string> splitOnBlanks(const std::string &commandLine)

@@ -18,6 +18,14 @@ std::string mutexName(const std::string &name);
 void logShellCall(const std::string &verb, const std::string &file, const std::string &parameters,
                   const std::string &directory);
 
+// Test builds: appends "program<TAB>command line<TAB>working folder<TAB>rights"
+// to the file named by KESTREL_START_LOG, just before the process is created.
+void logStart(const StartRequest &request, bool invokingUser);
+
+// The whole command line the child gets: the request's, after the quoted
+// program when it asks for that.
+std::string handedCommandLine(const StartRequest &request);
+
 // Pieces of a command line split on blanks (spaces and tabs), empty pieces dropped.
 std::vector<std::string> splitOnBlanks(const std::string &commandLine);
 

@@ -143,7 +143,7 @@ std::uint32_t currentProcessId()
 
 StartResult startProcess(const StartRequest &request)
 {
-    return posix::spawnDetached(posix::spawnFor(request));
+    return posix::startSpawn(request, posix::spawnFor(request));
 }
 
 std::vector<ProcessEntry> findProcesses(const std::string &exeName)

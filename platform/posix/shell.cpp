@@ -77,7 +77,11 @@ std::intptr_t shellExecute(const std::string &verb, const std::string &file, con
 
     posix::Spawn spawn;
     spawn.workDir = directory;
-    spawn.commandLine = "\"" + path + "\"" + (parameters.empty() ? "" : " " + parameters);
+    StartRequest handed;
+    handed.program = path;
+    handed.commandLine = parameters;
+    handed.programFirst = true;
+    spawn.commandLine = detail::handedCommandLine(handed);
     spawn.args = detail::splitOnBlanks(parameters);
     if (verb == "runas" && geteuid() != 0) {
         const std::string pkexec = findPkexec();

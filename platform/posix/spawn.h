@@ -6,9 +6,18 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform::posix {
+
+// The user a child runs as instead of this program's.
+struct Identity
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups; // supplementary, the primary group among them
+};
 
 struct Spawn
 {
@@ -18,16 +27,22 @@ struct Spawn
     std::optional<std::string> commandLine; // handed over in KESTREL_COMMAND_LINE
     std::string workDir;
     bool suspended = false;
+    std::optional<Identity> user; // taken by the child before it enters workDir
 };
 
 // Double fork + setsid; stdin/stdout/stderr on /dev/null and no other
 // descriptor inherited, as for a detached Windows process without handle
-// inheritance. Errors of chdir/exec come back through a CLOEXEC pipe.
+// inheritance. Errors of the change of user, chdir and exec come back
+// through a CLOEXEC pipe.
 StartResult spawnDetached(const Spawn &spawn);
 
 // The spawn of a start request: argv split from its command line, which is
 // also handed over verbatim.
 Spawn spawnFor(const StartRequest &request);
+
+// Spawns for the request: as the invoking user when it asks for that (not at
+// all when that user cannot be had), logged first in test builds.
+StartResult startSpawn(const StartRequest &request, Spawn spawn);
 
 // Last element of a path. Also names the sealed copy of a trusted start, so
 // that findProcesses finds it under the program's name.

@@ -118,7 +118,7 @@ TrustedStart startIfTrusted(const StartRequest &request)
 
     posix::Spawn spawn = posix::spawnFor(request);
     spawn.execFd = copy.get();
-    const StartResult started = posix::spawnDetached(spawn);
+    const StartResult started = posix::startSpawn(request, std::move(spawn));
     result.started = started.ok;
     result.error = started.error;
     result.pid = started.pid;

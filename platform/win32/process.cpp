@@ -1,4 +1,5 @@
 #include "common/internal.h"
+#include "handle.h"
 #include "platform.h"
 #include "process_start.h"
 #include "utf.h"
@@ -11,23 +12,7 @@
 namespace platform {
 namespace {
 
-class Handle
-{
-public:
-    explicit Handle(HANDLE h = nullptr) : m_h(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ~Handle()
-    {
-        if (m_h)
-            CloseHandle(m_h);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    HANDLE get() const { return m_h; }
-    explicit operator bool() const { return m_h != nullptr; }
-
-private:
-    HANDLE m_h;
-};
+using win32::Handle;
 
 std::vector<unsigned char> tokenUser(HANDLE process)
 {

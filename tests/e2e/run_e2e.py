@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the launcher as a player does, through X input on its own Xvfb.
 
-run_e2e.py --source DIR --bin DIR --screenshots DIR [--tls-dir DIR] [--wine DIR]
+run_e2e.py --source DIR --bin DIR --screenshots DIR [--tls-dir DIR] [--wine DIR [--update]]
 
 Starts the content server on the demo content, the launcher through the
 starter in a scratch folder, chooses kestrel, a server, checks, downloads,
@@ -9,10 +9,22 @@ checks again and starts the stand-in game, opens the shop and the settings
 and closes the launcher; the results are read from the files it writes.
 Every wait is bounded; every process started here is ended here.
 
-With --wine DIR the Windows launcher, starter and stand-in game of DIR (the
-x86_64 build) run under wine64 in a wine prefix of their own; the content
-server and the picture generator stay native. Screenshots are named
-"wine-e2e-*.png" then.
+The widgets are found by their object names: the launcher of a test build
+reports what it shows when asked (KESTREL_TEST_PROBE, launcher/windows/
+TestProbe.h), and every step is checked by what it causes (the page shown,
+the window's size, the documents asked for at the content server), and every
+screen by the text checks (every text fits and is drawn).
+
+With --wine DIR the Windows launcher, starter and stand-in game of DIR run
+under wine (the 32-bit loader for an i686 build, wine64 for an x86_64 one) in
+a wine prefix of their own; the content server and the picture generator stay
+native. Screenshots are named "wine-e2e-*.png" then.
+
+With --update (Windows only) the server offers a self-update instead: the
+launcher downloads the signed stand-in updater and a signed launcher copy,
+checks the updater's signature and hands over; the stand-in puts the copy in
+the launcher's place and starts the starter, and the new launcher reaches
+the game selection. Screenshots "wine-update-*.png".
 """
 import argparse
 import json
@@ -20,13 +32,21 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 PROCS = []
-WINE = "/usr/lib/wine/wine64"
+WINE32 = "/usr/lib/wine/wine"
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+
+# Widgets that show the server's or the player's texts, which are theirs to
+# size: the news headline, the file being checked, the shop's server, player
+# and package names, the game folder.
+SERVER_TEXTS = {"newsurl", "namefile", "server", "nick", "path_box"} | {"name_%d" % k for k in range(6)}
 
 
 def fail(message):
@@ -64,6 +84,15 @@ def stop_all():
                 proc.wait(5)
 
 
+def wine_loader(program):
+    """The wine loader for a Windows program: by the machine field of its PE header."""
+    with open(program, "rb") as f:
+        header = f.read(4096)
+    offset = struct.unpack_from("<I", header, 0x3C)[0]
+    machine = struct.unpack_from("<H", header, offset + 4)[0]
+    return WINE32 if machine == 0x14C else WINE64
+
+
 def launcher_pids(launcher):
     # A program under wine runs in the wine loader: its command line, in
     # Windows form, names it.
@@ -81,7 +110,7 @@ def launcher_pids(launcher):
                     pids.append(int(entry))
             except OSError:
                 pass
-    return pids
+    return [pid for pid in pids if alive(pid)]
 
 
 def windows_path(path):
@@ -112,37 +141,129 @@ class Display:
         out = self.xdo("search", "--onlyvisible", "--pid", pid, check=False)
         return [w for w in out.split() if w]
 
-    def origin(self, window):
-        out = self.xdo("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+    def move(self, x, y):
+        self.xdo("mousemove", x, y)
+        time.sleep(0.4)
 
-    def click(self, window, x, y, settle=0.8):
-        ox, oy, _, _ = self.origin(window)
-        self.xdo("mousemove", ox + x, oy + y)
-        time.sleep(0.3)
+    def click(self, x, y):
+        self.move(x, y)
         self.xdo("click", 1)
-        time.sleep(settle)
 
-    def hover(self, window, x, y):
-        ox, oy, _, _ = self.origin(window)
-        self.xdo("mousemove", ox + x, oy + y)
-        time.sleep(0.5)
-
-    def largest(self, pid):
-        best, area = None, 0
-        for window in self.windows(pid):
-            try:
-                _, _, w, h = self.origin(window)
-            except SystemExit:
-                continue
-            if w * h > area:
-                best, area = window, w * h
-        return best
-
-    def shot(self, path):
-        subprocess.run(["import", "-window", "root", path], env=self.env, timeout=30, check=False)
+    def shot(self, path, wait=True):
+        """The whole screen as a PNG; wait=False takes it beside what goes on and returns the process."""
+        proc = subprocess.Popen(["import", "-window", "root", path], env=self.env)
         print("e2e: screenshot " + path)
+        if not wait:
+            return proc
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        return proc
+
+
+class Probe:
+    """Asks the launcher what it shows (launcher/windows/TestProbe.h)."""
+
+    def __init__(self, folder, pid):
+        self.folder = folder
+        self.number = 0
+        self.pid = pid  # the launcher asked; a launcher that has ended shows nothing
+
+    def windows(self, timeout=30):
+        self.number += 1
+        ask = os.path.join(self.folder, "ask")
+        with open(ask + ".part", "w") as f:
+            f.write(str(self.number))
+        os.replace(ask + ".part", ask)
+        report = os.path.join(self.folder, "report-%d.json" % self.number)
+        wait_for("the launcher's report %d" % self.number, lambda: os.path.exists(report) or not alive(self.pid),
+                 timeout)
+        if not os.path.exists(report):
+            return []
+        with open(report, encoding="utf-8") as f:
+            windows = json.load(f)["windows"]
+        os.unlink(report)
+        return windows
+
+    def window(self, cls, timeout=30):
+        """The shown top-level window of that class, or None."""
+        found = [w for w in self.windows(timeout) if w["class"] == cls]
+        return found[0] if found else None
+
+
+def widget(window, name):
+    found = [w for w in window["widgets"] if w["name"] == name]
+    if len(found) != 1:
+        fail("%d shown widgets named %r in %s (%s)" % (len(found), name, window["class"],
+                                                         ", ".join(sorted({w["name"] for w in window["widgets"]}))))
+    return found[0]
+
+
+def centre(box, fx=0.5, fy=0.5):
+    return box["x"] + int(box["width"] * fx), box["y"] + int(box["height"] * fy)
+
+
+def size(window):
+    return window["width"], window["height"]
+
+
+def check_texts(window, where):
+    """Every text of the window fits its room and is drawn (the server's and the player's need only be drawn)."""
+    cut = [entry for entry in window["cut"] if entry.split(":", 1)[0] not in SERVER_TEXTS]
+    problems = cut + window["undrawn"]
+    if problems:
+        fail("texts of %s not shown whole:\n  %s" % (where, "\n  ".join(problems)))
+
+
+class Session:
+    """One launcher's folder, display, content server and probe."""
+
+    def __init__(self, display, probe, app, work, requests, shots, wine):
+        self.display = display
+        self.probe = probe
+        self.app = app
+        self.work = work
+        self.requests = requests
+        self.shots = shots
+        self.wine = wine
+
+    def requested(self, fragment):
+        try:
+            with open(self.requests, encoding="utf-8") as f:
+                return sum(fragment in line for line in f)
+        except OSError:
+            return 0
+
+    def main_window(self, timeout=30):
+        window = self.probe.window("currentwindow", timeout)
+        if window is None:
+            fail("the main window is not shown")
+        return window
+
+    def wait_page(self, page, timeout=60):
+        def shown():
+            window = self.probe.window("currentwindow")
+            return window if window and page in window["pages"] else None
+
+        return wait_for("the page " + page, shown, timeout)
+
+    def click(self, cls, name, page=None):
+        """Clicks the middle of the widget of that name in the window of that class."""
+        window = self.probe.window(cls)
+        if window is None:
+            fail("no %s shown to click %s in" % (cls, name))
+        if page and page not in window["pages"]:
+            fail("%s is on %s, not on %s" % (name, window["pages"], page))
+        self.display.click(*centre(widget(window, name)))
+
+    def log_text(self):
+        try:
+            with open(os.path.join(self.app, "log", "debug.txt"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
 
 
 def main():
@@ -151,21 +272,27 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--screenshots", required=True)
     parser.add_argument("--tls-dir", required=True)
-    parser.add_argument("--wine", help="folder of the Windows (x86_64) launcher, starter and stand-in")
+    parser.add_argument("--wine", help="bin folder of the Windows build: launcher, starter, stand-ins")
+    parser.add_argument("--update", action="store_true", help="the self-update run (with --wine)")
     args = parser.parse_args()
     wine = args.wine is not None
-    if wine and not os.access(WINE, os.X_OK):
-        fail(WINE + " is not installed")
-    for tool in ("Xvfb", "xdotool", "import"):
+    if args.update and not wine:
+        fail("--update needs --wine")
+    for tool in ("Xvfb", "xdotool", "import") + (("osslsigncode", "openssl") if args.update else ()):
         if not shutil.which(tool):
             fail(tool + " is not installed")
+    programs = args.wine if wine else args.bin
+    loader = wine_loader(os.path.join(programs, "kestrel-launcher.exe")) if wine else None
+    if wine and not os.access(loader, os.X_OK):
+        fail(loader + " is not installed")
     os.makedirs(args.screenshots, exist_ok=True)
 
     work = tempfile.mkdtemp(prefix="kestrel-e2e.")
     app = os.path.join(work, "launcher")
     served = os.path.join(work, "served")
-    os.makedirs(app)
-    os.makedirs(served)
+    probe_folder = os.path.join(work, "probe")
+    for folder in (app, served, probe_folder):
+        os.makedirs(folder)
     settings = os.path.join(app, "kestrel-settings.ini")
     ports = os.path.join(work, "ports.json")
     requests = os.path.join(work, "requests.log")
@@ -189,6 +316,7 @@ def main():
     env["DISPLAY"] = ":" + number.decode().strip()
     env.pop("QT_QPA_PLATFORM", None)
     env["KESTREL_SETTINGS"] = windows_path(settings) if wine else settings
+    env["KESTREL_TEST_PROBE"] = windows_path(probe_folder) if wine else probe_folder
     env["KESTREL_STANDIN_SECONDS"] = "0"
     # Mutexes are shared by the whole machine: another run of this test must not
     # hold the launcher's.
@@ -201,10 +329,14 @@ def main():
         env["WINEDEBUG"] = "-all"
         env["WINEARCH"] = "win64"
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
+        # Wine runs every process elevated and has no shell window; its desktop
+        # process stands in for the shell, elevated too, so the game starts
+        # as on a machine without elevation.
+        env["KESTREL_DESKTOP_SHELL"] = "explorer.exe"
         # The prefix first, so that its start-up does not count against the launcher's waits.
-        subprocess.run([WINE, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        subprocess.run([WINE64, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=180, check=False)
-        subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=env, timeout=180, check=False)
+        subprocess.run([WINESERVER, "-w"], env=env, timeout=180, check=False)
     display = Display(env)
 
     python = sys.executable
@@ -221,92 +353,103 @@ def main():
                     "--pictures", os.path.join(args.bin, "kestrel-demo-pictures")], check=True, env=env,
                    timeout=300)
 
-    programs = args.wine if wine else args.bin
     launcher = os.path.join(app, "kestrel-launcher.exe")
     shutil.copy2(os.path.join(programs, "kestrel-launcher.exe"), launcher)
     shutil.copy2(os.path.join(programs, "kestrel-starter.exe"), app)
-    prefix = "wine-e2e" if wine else "e2e"
-    shots = lambda name: display.shot(os.path.join(args.screenshots, "%s-%s.png" % (prefix, name)))
+    if args.update:
+        offer_update(work, served, programs, launcher)
+    prefix = ("wine-update" if args.update else "wine-e2e") if wine else "e2e"
+    shots = lambda name, wait=True: display.shot(os.path.join(args.screenshots, "%s-%s.png" % (prefix, name)), wait)
 
     # The starter starts the launcher detached and returns.
     starter = [os.path.join(app, "kestrel-starter.exe")]
-    subprocess.run([WINE] + starter if wine else starter, cwd=app, env=env, timeout=120, check=True,
+    begun = time.monotonic()
+    subprocess.run([loader] + starter if wine else starter, cwd=app, env=env, timeout=120, check=True,
                    stdout=subprocess.DEVNULL if wine else None, stderr=subprocess.DEVNULL if wine else None)
     pid = wait_for("the launcher process", lambda: launcher_pids(launcher), 60 if wine else 20)[0]
+    session = Session(display, Probe(probe_folder, pid), app, work, requests, shots, wine)
     try:
-        run(display, pid, app, work, requests, shots, wine)
+        if args.update:
+            run_update(session, pid, launcher, served)
+        else:
+            run(session, pid)
     except SystemExit:
-        try:
-            with open(os.path.join(app, "log", "debug.txt"), encoding="utf-8", errors="replace") as f:
-                print("e2e: the launcher's log ends:\n" + "".join(f.readlines()[-30:]), file=sys.stderr)
-        except OSError:
-            pass
+        print("e2e: the launcher's log ends:\n" + "".join(session.log_text().splitlines(True)[-30:]),
+              file=sys.stderr)
         raise
     finally:
         for other in launcher_pids(launcher):
             os.kill(other, signal.SIGKILL)
         if wine:
-            subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, timeout=60, check=False)
+            subprocess.run([WINESERVER, "-k"], env=env, timeout=60, check=False)
         stop_all()
         if os.environ.get("KESTREL_E2E_KEEP"):
             print("e2e: scratch folder kept: " + work)
         else:
             shutil.rmtree(work, ignore_errors=True)
-    print("e2e: PASS")
+    print("e2e: PASS (%.0f s from the start)" % (time.monotonic() - begun))
 
 
-def run(display, pid, app, work, requests, shots, wine):
-    window = wait_for("the launcher's first window", lambda: display.windows(pid), 60 if wine else 30)[0]
-    shots("startup")
-    # The start-up window gives way to the game selection.
-    wait_for("the game selection",
-             lambda: display.largest(pid) and display.origin(display.largest(pid))[2] >= 1100, 60)
-    window = display.largest(pid)
+def run(s, pid):
+    display, probe = s.display, s.probe
+    wait_for("the launcher's first window", lambda: probe.window("ProgramUpdater"), 60 if s.wine else 30)
+    s.shots("startup")
+    check_texts(probe.window("ProgramUpdater"), "the start-up window")
+
+    # The start-up window gives way to the game selection, 1200 x 709.
+    window = s.wait_page("gselect", 60)
+    if size(window) != (1200, 709):
+        fail("the game selection is %d x %d, not 1200 x 709" % size(window))
     time.sleep(3)  # the online totals arrive
-    shots("selection")
-    display.hover(window, 100, 300)  # the kestrel card
-    shots("selection-hover")
-    def status_requests():
-        try:
-            with open(requests, encoding="utf-8") as f:
-                return sum('"/desktop/ping/Kes/' in line for line in f)
-        except OSError:
-            return 0
+    s.shots("selection")
+    check_texts(s.main_window(), "the game selection")
 
-    before = status_requests()
-    display.click(window, 135, 636, settle=3)  # its play button
-    window = display.largest(pid)
+    # Over the kestrel card its play button shows; pressing it opens kestrel's main page.
+    display.move(*centre(widget(window, "background.kestrel"), 0.25))
+    s.shots("selection-hover")
+    before = s.requested('"/desktop/ping/Kes/')
+    s.click("currentwindow", "play_button", "gselect")
+    window = s.wait_page("mainw", 30)
+    main_size = size(window)
+    if main_size == (1200, 709):
+        fail("the main page kept the game selection's size")
     # The main page asks for the server list again; give it time to show it.
-    wait_for("the main page's server list", lambda: status_requests() > before, 60)
-    time.sleep(2)
-    shots("main")
+    wait_for("the main page's server list", lambda: s.requested('"/desktop/ping/Kes/') > before, 60)
 
-    display.click(window, 690, 256)  # the first server of the list
-    display.click(window, 462, 600)  # the nickname
+    def rows():
+        window = s.main_window()
+        return widget(window, "serverlist")["rows"] or None
+
+    first = wait_for("the server list's rows", rows, 60)[0]
+    time.sleep(2)
+    s.shots("main")
+    check_texts(s.main_window(), "the main page")
+
+    display.click(*centre(first))  # the first server of the list
+    if widget(s.main_window(), "serverlist")["current"] != 0:
+        fail("clicking the first server did not choose it")
+    s.click("currentwindow", "name_box", "mainw")
     display.xdo("key", "ctrl+a")
     display.xdo("type", "Player_One")
     time.sleep(0.5)
-    shots("main-ready")
+    typed = widget(s.main_window(), "name_box")["text"]
+    if typed != "Player_One":
+        fail("the nickname box holds %r" % typed)
+    s.shots("main-ready")
 
-    game = os.path.join(app, "bin", "Kestrel")
+    game = os.path.join(s.app, "bin", "Kestrel")
     launched = os.path.join(game, "launched.txt")
 
     def menu_first():
-        display.click(window, 690, 588, settle=0.8)
+        s.click("currentwindow", "play", "mainw")
+        wait_for("the play menu", lambda: probe.window("PopupMenu"), 20)
         display.xdo("key", "Down")
         display.xdo("key", "Return")
 
-    def log_text():
-        try:
-            with open(os.path.join(app, "log", "debug.txt"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
     menu_first()  # check: the folder is missing, the download follows
     time.sleep(2)
-    shots("download")
-    served_game = os.path.join(work, "served", "content", "desktop", "game", "kestrel", "game")
+    s.shots("download")
+    served_game = os.path.join(s.work, "served", "content", "desktop", "game", "kestrel", "game")
     served_files = []
     for folder, _, names in os.walk(served_game):
         served_files += [os.path.relpath(os.path.join(folder, n), served_game) for n in names]
@@ -319,16 +462,17 @@ def run(display, pid, app, work, requests, shots, wine):
             return False
 
     wait_for("the game folder download", lambda: all(same(name) for name in served_files), 180)
-    time.sleep(2)
-    shots("downloaded")
+    wait_for("the game marked ready", lambda: widget(s.main_window(), "game_status")["text"] == "Игра готова!", 60)
+    s.shots("downloaded")
+    check_texts(s.main_window(), "the main page after the download")
     # The launcher gives a downloaded program its execute bits (Windows has none).
     program = os.path.join(game, "gta_sa.exe")
-    if not wine and not os.access(program, os.X_OK):
+    if not s.wine and not os.access(program, os.X_OK):
         fail("the downloaded game program is not executable")
     menu_first()  # check again: nothing is missing, the game starts
     wait_for("the stand-in game's record", lambda: os.path.exists(launched), 60)
     time.sleep(1)
-    shots("started")
+    s.shots("started")
     with open(launched, encoding="utf-8", errors="replace") as f:
         record = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
     command = record.get("command_line", "")
@@ -337,22 +481,43 @@ def run(display, pid, app, work, requests, shots, wine):
         fail("unexpected game command line %r" % command)
     print("e2e: the game got: " + command)
 
-    display.click(window, 550, 120, settle=3)  # the shop
-    shots("shop")
-    display.click(window, 240, 120, settle=2)  # back to the main page
-    display.click(window, 705, 117, settle=3)  # settings
-    shots("settings")
-    display.click(window, 132, 126, settle=2)  # back
-    shots("main-after")
-    ini = os.path.join(app, "QQ6zIxDCb5E5hLZRXZ9N7.ini")
-    display.click(window, 753, 117)  # the close title button
+    # The shop: its page, asked for kestrel's packages, in the main page's size.
+    shop = '"/desktop/shop/kestrel/info.json'
+    before = s.requested(shop)
+    s.click("currentwindow", "navigation_3", "mainw")
+    window = s.wait_page("donate", 30)
+    wait_for("the shop document", lambda: s.requested(shop) > before, 30)
+    if size(window) != main_size:
+        fail("the shop is %d x %d, the main page was %d x %d" % (size(window) + main_size))
+    time.sleep(2)  # the packages arrive
+    s.shots("shop")
+    check_texts(s.main_window(), "the shop")
+    s.click("currentwindow", "navigation_0", "donate")  # back to the main page
+    if size(s.wait_page("mainw", 30)) != main_size:
+        fail("the main page changed its size on the way back from the shop")
+
+    s.click("currentwindow", "context_0", "mainw")  # settings
+    window = s.wait_page("setting", 30)
+    if size(window) != main_size:
+        fail("the settings page is %d x %d, the main page was %d x %d" % (size(window) + main_size))
+    time.sleep(1)
+    s.shots("settings")
+    check_texts(s.main_window(), "the settings page")
+    s.click("currentwindow", "back", "setting")
+    if size(s.wait_page("mainw", 30)) != main_size:
+        fail("the main page changed its size on the way back from the settings")
+    time.sleep(1)
+    s.shots("main-after")
+
+    ini = os.path.join(s.app, "QQ6zIxDCb5E5hLZRXZ9N7.ini")
+    s.click("currentwindow", "context_2", "mainw")  # the close title button
     wait_for("the launcher to exit", lambda: not alive(pid), 30)
     if not os.path.exists(ini):
         fail("closing left no settings file")
     with open(ini, encoding="utf-8", errors="replace") as f:
         if "Player_One" not in f.read():
             fail("the settings file lacks the nickname")
-    with open(requests, encoding="utf-8") as f:
+    with open(s.requests, encoding="utf-8") as f:
         paths = [json.loads(line).get("path") or "" for line in f if line.strip()]
     # The selection's totals come from every project's status document.
     for status in ("/desktop/ping/Kes/", "/desktop/ping/Brk/", "/desktop/ping/Tu/", "/desktop/ping/Kev-gta5/"):
@@ -362,6 +527,157 @@ def run(display, pid, app, work, requests, shots, wine):
         fail("the kestrel manifest was never requested")
     if not any(path.endswith("/kestrel/game/gta_sa.exe") for path in paths):
         fail("the game program was never downloaded")
+
+
+# ---- the self-update -------------------------------------------------------------
+
+PROGRAM_FOLDER = ("content", "desktop", "program")
+
+
+def sign(folder, program, out, description):
+    """Authenticode-signs program into out with the run's throw-away signer."""
+    key, certificate = os.path.join(folder, "signer.key"), os.path.join(folder, "signer.pem")
+    if not os.path.exists(certificate):
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "30",
+                        "-keyout", key, "-out", certificate, "-subj", "/CN=Kestrel end-to-end signer",
+                        "-addext", "keyUsage=critical,digitalSignature", "-addext", "extendedKeyUsage=codeSigning"],
+                       check=True, capture_output=True, timeout=60)
+    scratch = out + ".signing"
+    subprocess.run(["osslsigncode", "sign", "-certs", certificate, "-key", key, "-h", "sha256", "-n", description,
+                    "-in", program, "-out", scratch], check=True, capture_output=True, timeout=120)
+    os.replace(scratch, out)
+
+
+def version_document(served, document):
+    with open(os.path.join(served, *PROGRAM_FOLDER, "version.json"), "w", encoding="utf-8") as f:
+        json.dump(document, f)
+
+
+def offer_update(work, served, programs, launcher):
+    """The launcher in the folder, the updater and the new launcher on the server, all by one signer; the
+    version document offers both. The signer's certificate is trusted by no root."""
+    keys = os.path.join(work, "key")
+    os.makedirs(keys, mode=0o700)
+    program_folder = os.path.join(served, *PROGRAM_FOLDER)
+    sign(keys, launcher, launcher, "Kestrel launcher 137")
+    updater = os.path.join(program_folder, "kestrel-launcher-updater.exe")
+    sign(keys, os.path.join(programs, "standin_selfupdate.exe"), updater, "Kestrel updater")
+    new_launcher = os.path.join(program_folder, "kestrel-launcher.exe")
+    sign(keys, os.path.join(programs, "kestrel-launcher.exe"), new_launcher, "Kestrel launcher 138")
+    entries = [{"name": os.path.basename(path), "size": os.path.getsize(path),
+                "url": "/desktop/program/" + os.path.basename(path)} for path in (updater, new_launcher)]
+    version_document(served, {"version": 138, "path_program": "/desktop/program/kestrel-launcher.exe",
+                              "path_updater": entries})
+
+
+def read_record(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return dict(line.rstrip("\r\n").split("=", 1) for line in f if "=" in line)
+
+
+def run_update(s, pid, launcher, served):
+    display, probe = s.display, s.probe
+
+    def updater_window():
+        return probe.window("ProgramUpdater")
+
+    def status_text():
+        window = updater_window()
+        return widget(window, "text")["text"] if window else None
+
+    wait_for("the launcher's first window", updater_window, 60)
+    s.shots("startup")
+    # The version document names another version: the update button shows.
+    wait_for("the update button", lambda: any(w["name"] == "key_update" for w in (updater_window() or {
+        "widgets": []})["widgets"]), 60)
+    if status_text() != "ТРЕБУЕТСЯ ОБНОВЛЕНИЕ":
+        fail("the start-up window offers the update with %r" % status_text())
+    s.shots("offered")
+    check_texts(updater_window(), "the start-up window offering the update")
+
+    record_path = os.path.join(s.app, "updater-record.txt")
+    s.click("ProgramUpdater", "key_update")
+    s.shots("downloading")
+    # The last text shows for the second before the hand-over.
+    finished = wait_for("the download's end", lambda: "shown" if status_text() == "ИНИЦИАЛИЗАЦИЯ СЕРВИСА" else
+                        "missed" if os.path.exists(record_path) else None, 120)
+    if finished == "shown":
+        s.shots("downloaded")
+        window = updater_window()
+        if window:
+            check_texts(window, "the start-up window after the download")
+    # From now on the server names the version that the new launcher has.
+    version_document(served, {"version": 137, "path_program": "/desktop/program/kestrel-launcher.exe",
+                              "path_updater": []})
+
+    # The hand-over, watched from outside every 50 ms (wall-clock times, to
+    # line up with the stand-in's).
+    times = {}
+    end = time.monotonic() + 120
+    new = None
+    pictures = []
+    while time.monotonic() < end and "new_window" not in times:
+        now = time.time()
+        if "old_window_gone" not in times and not display.windows(pid):
+            times["old_window_gone"] = now
+            pictures.append(s.shots("handover", False))
+        if "old_process_gone" not in times and not alive(pid):
+            times["old_process_gone"] = now
+        if new is None:
+            new = next((p for p in launcher_pids(launcher) if p != pid), None)
+            if new is not None:
+                times["new_process"] = now
+        if new is not None and display.windows(new):
+            times["new_window"] = now
+        time.sleep(0.05)
+    for picture in pictures:
+        picture.wait(30)
+    if "new_window" not in times:
+        fail("no new launcher window came up; seen: %s" % sorted(times))
+    probe.pid = new
+    wait_for("the new launcher's start-up window", updater_window, 60)
+    s.shots("new-startup")
+    wait_for("the updater's record", lambda: os.path.exists(record_path), 30)
+    handover = os.path.join(s.app, "updater-handover.txt")
+    wait_for("the updater's hand-over record", lambda: os.path.exists(handover), 30)
+    record = read_record(record_path)
+    steps = read_record(handover)
+    for step in ("started_ms",):
+        times["updater_started"] = int(record.get(step, 0)) / 1000
+    for step in ("launcher_gone_ms", "replaced_ms", "starter_ms"):
+        times["updater_" + step[:-3]] = int(steps.get(step, 0)) / 1000
+    origin = times["old_window_gone"]
+    print("e2e: the hand-over, from the old window's end:")
+    for name, when in sorted(times.items(), key=lambda item: item[1]):
+        print("e2e:   %+6.2f s  %s" % (when - origin, name))
+    print("e2e: no launcher window for %.1f s" % (times["new_window"] - origin))
+
+    window = s.wait_page("gselect", 60)
+    if size(window) != (1200, 709):
+        fail("the new launcher's game selection is %d x %d, not 1200 x 709" % size(window))
+    time.sleep(2)
+    s.shots("new-selection")
+    print("e2e: the updater was started with %r and reported %s" % (record.get("command_line"), steps))
+    if (steps.get("mutex"), steps.get("launcher_gone"), steps.get("replaced"), steps.get("starter")) != (
+            "held", "yes", "yes", "started"):
+        fail("the stand-in updater's hand-over: %s" % steps)
+    with open(launcher, "rb") as a, open(os.path.join(served, *PROGRAM_FOLDER, "kestrel-launcher.exe"), "rb") as b:
+        if a.read() != b.read():
+            fail("the launcher in the folder is not the downloaded copy")
+    # The new launcher removes what the update left.
+    wait_for("the updater's removal", lambda: not os.path.exists(os.path.join(s.app, "kestrel-launcher-updater.exe")),
+             30)
+    log = s.log_text()
+    for line in ("successfully downloaded. start the starter", "attempt to start the main program"):
+        if line not in log:
+            fail("the log lacks %r" % line)
+    if record.get("folder", "").lower() != windows_path(s.app).lower():
+        fail("the updater ran in %r, not in the launcher's folder" % record.get("folder"))
+    # The self-update program gets the one argument "start".
+    if record.get("arguments") != "1" or record.get("argument_1") != "start":
+        fail("the updater's arguments: %s (command line %r)" % (
+            [record.get("argument_%d" % i) for i in range(1, int(record.get("arguments", 0)) + 1)],
+            record.get("command_line")))
 
 
 if __name__ == "__main__":

@@ -75,7 +75,7 @@ QStringList snapshot(const QString &root)
 
 // Exchanges `first` with `second` in `folder` as fast as it can until the
 // object goes. `second` is a link to `target`, planted again whenever the unit
-// replaced or removed it.
+// replaced or removed it; with no `target` the two names are only exchanged.
 class Swapper
 {
 public:
@@ -108,6 +108,8 @@ private:
     }
     void plant()
     {
+        if (m_target.isEmpty())
+            return;
         struct stat st;
         // Both names real files: the unit renamed a file over the link; the old one goes.
         if (!isLink(m_first) && !isLink(m_second) &&
@@ -269,6 +271,34 @@ private slots:
                 swapWithLink(swapped, swapped == QLatin1String("sub") ? QString() : QStringLiteral("f0007.txt"));
             GameManager::unzip(m_game, QStringLiteral("frontend.zip"));
             QVERIFY(swapper->swaps() > 0);
+        }
+    }
+
+    // A file entry whose name keeps changing places with a folder of the
+    // game: the folder stays with what it holds, wherever it is.
+    void archiveEntryAtFolder()
+    {
+        constexpr int entries = 2000;
+        {
+            QZipWriter zip(game(QStringLiteral("frontend.zip")));
+            for (int i = 0; i < entries; ++i)
+                zip.addFile(QStringLiteral("sub/busy.txt"), QByteArray::number(i));
+        }
+        QVERIFY(writeFile(game(QStringLiteral("sub/busy.txt")), "old"));
+        QVERIFY(writeFile(game(QStringLiteral("sub/keep/kept.txt")), "kept"));
+        for (int round = 0; round < 3; ++round) {
+            {
+                const QString folder = game(QStringLiteral("sub"));
+                Swapper swapper(folder, QStringLiteral("busy.txt"), QStringLiteral("keep"), QString());
+                GameManager::unzip(m_game, QStringLiteral("frontend.zip"));
+                QVERIFY(swapper.swaps() > 0);
+            }
+            const QString atBusy = game(QStringLiteral("sub/busy.txt/kept.txt"));
+            const QString kept = QFileInfo::exists(atBusy) ? atBusy : game(QStringLiteral("sub/keep/kept.txt"));
+            QCOMPARE(readFile(kept), QByteArray("kept"));
+            QCOMPARE(
+                QDir(kept.left(kept.lastIndexOf(QLatin1Char('/')))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                QStringList{QStringLiteral("kept.txt")});
         }
     }
 

@@ -1,7 +1,12 @@
+#include "ArchiveReader.h"
+#include "Crc32.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "ResultFile.h"
+#include "StartLog.h"
+#include "ZipBuilder.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -11,13 +16,20 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include <private/qzipwriter_p.h>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include "UserRights.h"
 #endif
 
 Q_DECLARE_METATYPE(GameManager::ConfigInfo)
+Q_DECLARE_METATYPE(ZipEntry)
 
 namespace {
 
@@ -35,19 +47,14 @@ bool installStandIn(const QString &path)
 QStringList waitForRecord(const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + recordName;
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(path) && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<std::string> text = resultfile::waitFor(std::filesystem::u8path(path.toStdString()));
+    if (!text)
         return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromStdString(*text).split(QLatin1Char('\n'));
     lines.removeLast();
     if (!lines.isEmpty())
         lines[0] = QDir::fromNativeSeparators(lines.at(0)); // the Windows stand-in's folder
-    file.close();
-    file.remove();
+    QFile::remove(path);
     return lines;
 }
 
@@ -85,15 +92,31 @@ class tst_gamemanager_launch : public QObject
     Q_OBJECT
 
     QTemporaryDir m_registry;
+    QString startLog() const { return m_registry.filePath(QStringLiteral("start-log.txt")); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_registry.isValid());
         qputenv("KESTREL_REGISTRY_STORE", QFile::encodeName(m_registry.filePath(QStringLiteral("registry.txt"))));
+        qputenv("KESTREL_START_LOG", QFile::encodeName(startLog()));
         platform::testing::setSerialSources(machineWithDisk("LAUNCH-TEST"));
+#ifdef Q_OS_WIN
+        // Wine runs every process elevated and has no shell window: this
+        // suite stands in for the desktop shell, elevated too, so the game
+        // starts with the launcher's rights as on a machine without elevation.
+        qputenv("KESTREL_DESKTOP_SHELL", QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
+#endif
     }
-    void cleanup() { platform::testing::setTotalPhysicalMemory(std::nullopt); }
+    void init()
+    {
+        QFile::remove(startLog());
+    }
+    void cleanup()
+    {
+        platform::testing::setTotalPhysicalMemory(std::nullopt);
+        qunsetenv("PKEXEC_UID");
+    }
 
     void commandLine_data()
     {
@@ -246,14 +269,23 @@ private slots:
     void refusedStarts_data()
     {
         QTest::addColumn<QString>("situation");
-        for (const char *situation : {"no project", "folder outside", "folder is the working folder",
-                                      "executable links outside", "no executable", "executable not runnable"})
-            QTest::newRow(situation) << QString::fromLatin1(situation);
+        QTest::addColumn<bool>("attempted"); // the system was asked, and refused
+        for (const char *situation :
+             {"no project", "folder outside", "folder is the working folder", "no executable", "unknown invoking user"})
+            QTest::newRow(situation) << QString::fromLatin1(situation) << false;
+#ifdef Q_OS_WIN
+        const bool shortcut = true; // the toolkit makes a shortcut file there, which the system will not run
+#else
+        const bool shortcut = false;
+#endif
+        QTest::newRow("executable links outside") << QStringLiteral("executable links outside") << shortcut;
+        QTest::newRow("executable not runnable") << QStringLiteral("executable not runnable") << true;
     }
 
     void refusedStarts()
     {
         QFETCH(QString, situation);
+        QFETCH(bool, attempted);
         WorkingFolder work;
         GameManager gm;
         gm.game_id = 0;
@@ -272,17 +304,30 @@ private slots:
             QVERIFY(QFile::link(outside + QStringLiteral("/gta_sa.exe"), folder + QStringLiteral("/gta_sa.exe")));
         } else if (situation == QLatin1String("executable not runnable")) {
             QVERIFY(writeFile(folder + QStringLiteral("/gta_sa.exe"), "not a program"));
+        } else if (situation == QLatin1String("unknown invoking user")) {
+#ifdef Q_OS_WIN
+            QSKIP("the POSIX elevation road");
+#else
+            if (geteuid() != 0)
+                QSKIP("the elevation road needs root");
+            QVERIFY(installStandIn(folder + QStringLiteral("/gta_sa.exe")));
+            qputenv("PKEXEC_UID", QByteArray::number(userrights::unknownUid()));
+#endif
         }
 
         LogCapture log;
         QVERIFY(!gm.launch(QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Nick"),
                            QStringLiteral("hunter22")));
-        QTest::qWait(300);
+        // The start log has every start that was tried: nothing else can come.
+        QCOMPARE(int(startlog::read(startLog().toStdString()).size()), attempted ? 1 : 0);
         QVERIFY(!QFile::exists(outside + QLatin1Char('/') + recordName));
         QVERIFY(!QFile::exists(folder + QLatin1Char('/') + recordName));
         QVERIFY(!QFile::exists(work.file(recordName)));
         QVERIFY(log.mentions(QStringLiteral("[gamemanager]")));
         QVERIFY(!log.mentions(QStringLiteral("hunter22")));
+        if (situation == QLatin1String("unknown invoking user"))
+            QVERIFY(log.mentions(QStringLiteral("[gamemanager] not started: the rights of the user who asked for the "
+                                                "elevation could not be had")));
     }
 
     void unzipEntries()
@@ -355,8 +400,9 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut short") << good.left(good.size() / 2);
         QByteArray corrupt = good;
-        corrupt[100] = char(corrupt[100] ^ 0x55); // inside the first entry's compressed data
-        corrupt[101] = char(corrupt[101] ^ 0x55);
+        const int firstData = 30 + 5; // the first local header and its name "a.txt"
+        corrupt[firstData + 2] = char(corrupt[firstData + 2] ^ 0x55);
+        corrupt[firstData + 3] = char(corrupt[firstData + 3] ^ 0x55);
         QTest::newRow("corrupt data") << corrupt;
     }
 
@@ -367,10 +413,142 @@ private slots:
         QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), archive));
         GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
         const QStringList tree = treeOf(game.path());
-        QVERIFY(!tree.contains(QStringLiteral("a.txt")) ||
-                QFileInfo(game.filePath(QStringLiteral("a.txt"))).size() == 4000);
-        QVERIFY(tree.size() <= 3);
+        QVERIFY(!tree.contains(QStringLiteral("a.txt")));
+        QVERIFY(!tree.contains(QStringLiteral("b.txt")) ||
+                readFile(game.filePath(QStringLiteral("b.txt"))) == QByteArray(4000, 'b'));
+        QVERIFY(tree.size() <= 2);
         GameManager::unzip(game.path(), QStringLiteral("missing.zip"));
+    }
+
+    // Each of these entries is left out; its neighbours are extracted.
+    void unzipRefusedEntries_data()
+    {
+        QTest::addColumn<ZipEntry>("entry");
+        QTest::addColumn<QString>("line");
+
+        const QByteArray text("from the archive");
+        ZipEntry entry;
+        entry.name = "refused.txt";
+        entry.content = text;
+        entry.method = 0;
+        entry.crc = crc32Of(text.constData(), text.size()) ^ 0x80000000u;
+        QTest::newRow("stored, wrong CRC")
+            << entry << QStringLiteral("[gamemanager] archive entry damaged: \"refused.txt\"");
+        entry.crc.reset();
+        entry.method = 12;
+        QTest::newRow("method 12") << entry << QStringLiteral("[gamemanager] archive entry damaged: \"refused.txt\"");
+        entry.method = 0;
+        entry.flags = 0x0001;
+        QTest::newRow("encrypted") << entry << QStringLiteral("[gamemanager] archive entry skipped: \"refused.txt\"");
+        // Read up to the NUL, the name would be another file's.
+        entry.flags = 0;
+        entry.name = QByteArray("refused.txt\0.png", 15);
+        QTest::newRow("NUL in the name") << entry
+                                         << QStringLiteral("[gamemanager] archive entry skipped: \"refused.txt\"");
+    }
+
+    void unzipRefusedEntries()
+    {
+        QFETCH(ZipEntry, entry);
+        QFETCH(QString, line);
+        QTemporaryDir game;
+        ZipEntry before;
+        before.name = "before.txt";
+        before.content = "before";
+        ZipEntry after = before;
+        after.name = "after.txt";
+        QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), zipArchive({before, entry, after})));
+        LogCapture log;
+        GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
+        QCOMPARE(treeOf(game.path()), names({"after.txt", "before.txt", "frontend.zip"}));
+        QCOMPARE(log.count(line), 1);
+    }
+
+    // An archive over a bound is not unpacked at all; what stands stays.
+    void unzipRefusedArchive_data()
+    {
+        QTest::addColumn<QVector<ZipEntry>>("entries");
+        QTest::addColumn<QString>("line");
+
+        ZipEntry first;
+        first.name = "first.txt";
+        first.content = "first";
+        QVector<ZipEntry> many;
+        for (int i = 0; i <= ArchiveReader::s_countLimit; ++i) {
+            ZipEntry small = first;
+            small.name = "e" + QByteArray::number(i) + ".txt";
+            many << small;
+        }
+        QTest::newRow("too many entries") << many << QStringLiteral("[gamemanager] archive refused, too many entries:");
+
+        // 2,048 central records over one stored stream: 1 GiB from a 512 KiB archive.
+        ZipEntry stream;
+        stream.name = "s0.bin";
+        stream.content = QByteArray(512 * 1024, 's');
+        stream.method = 0;
+        stream.crc = crc32Of(stream.content.constData(), stream.content.size());
+        QVector<ZipEntry> sharing{stream};
+        for (int i = 1; i < 2048; ++i) {
+            stream.name = "s" + QByteArray::number(i) + ".bin";
+            stream.headerOffset = 0;
+            sharing << stream;
+        }
+        QTest::newRow("one stream for 2048 entries")
+            << sharing << QStringLiteral("[gamemanager] archive refused, too large in total:");
+        QTest::newRow("one stream for two entries")
+            << sharing.mid(0, 2) << QStringLiteral("[gamemanager] archive refused, entries overlap:");
+
+        ZipEntry large;
+        large.content = "declared larger";
+        large.size = ArchiveReader::s_entryLimit;
+        QVector<ZipEntry> overTotal{first};
+        for (int i = 0; i <= ArchiveReader::s_totalLimit / ArchiveReader::s_entryLimit; ++i) {
+            large.name = "large" + QByteArray::number(i) + ".bin";
+            overTotal << large;
+        }
+        QTest::newRow("over the total") << overTotal
+                                        << QStringLiteral("[gamemanager] archive refused, too large in total:");
+    }
+
+    void unzipRefusedArchive()
+    {
+        QFETCH(QVector<ZipEntry>, entries);
+        QFETCH(QString, line);
+        WorkingFolder work;
+        const QString game = work.file(QStringLiteral("game"));
+        QVERIFY(writeFile(game + QStringLiteral("/s0.bin"), "the game's own"));
+        QVERIFY(writeFile(game + QStringLiteral("/frontend.zip"), zipArchive(entries)));
+        LogCapture log;
+        GameManager::unzip(game, QStringLiteral("frontend.zip"));
+        QCOMPARE(treeOf(game), names({"frontend.zip", "s0.bin"}));
+        QCOMPARE(readFile(game + QStringLiteral("/s0.bin")), QByteArray("the game's own"));
+        QCOMPARE(work.leaked(), QStringList());
+        QCOMPARE(log.countStartingWith(line), 1);
+    }
+
+    // The overwrite is of files: a folder of the game at a file entry's name stays whole.
+    void unzipFileAtFolder()
+    {
+        QTemporaryDir game;
+        QVERIFY(writeFile(game.filePath(QStringLiteral("models/gta3.img")), "the game's own"));
+        QVERIFY(writeFile(game.filePath(QStringLiteral("data/maps/map.ipl")), "the game's own"));
+        ZipEntry entry;
+        entry.content = "from the archive";
+        QVector<ZipEntry> entries;
+        for (const char *name : {"models", "data\\maps", "frontend/ok.txt"}) {
+            entry.name = name;
+            entries << entry;
+        }
+        QVERIFY(writeFile(game.filePath(QStringLiteral("frontend.zip")), zipArchive(entries)));
+        LogCapture log;
+        GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
+        QCOMPARE(treeOf(game.path()), names({"data", "data/maps", "data/maps/map.ipl", "frontend", "frontend.zip",
+                                             "frontend/ok.txt", "models", "models/gta3.img"}));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("models/gta3.img"))), QByteArray("the game's own"));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("data/maps/map.ipl"))), QByteArray("the game's own"));
+        QCOMPARE(readFile(game.filePath(QStringLiteral("frontend/ok.txt"))), QByteArray("from the archive"));
+        QCOMPARE(log.countStartingWith(QStringLiteral("[gamemanager] archive entry skipped, a folder stands there:")),
+                 2);
     }
 
     // The entry names are fine; the paths they lead to hold a planted link.

@@ -61,6 +61,7 @@ private slots:
     void design_data();
     void design();
     void newsAndHeadline();
+    void newsTextHasTheWholeBox();
     void newsLinkSchemes_data();
     void newsLinkSchemes();
     void links_data();
@@ -71,6 +72,8 @@ private slots:
     void formatSize_data();
     void formatSize();
     void progressDisplay();
+    void progressSpeed_data();
+    void progressSpeed();
     void serverList();
     void remembered();
     void mostCommonFactor_data();
@@ -255,6 +258,18 @@ void tst_mainpage::newsAndHeadline()
     QVERIFY(child<QRadioButton>(page, "newsindex_0")->isChecked());
 }
 
+// The box's 216 x 126 pixels are the text's room: seven lines of the page's
+// 13 px font fit there (a margin of the document's own would cut the last).
+void tst_mainpage::newsTextHasTheWholeBox()
+{
+    mainw *page = open(0);
+    QTRY_COMPARE(label(page, "newsurl")->text(), QStringLiteral("Новость 1 проекта 0"));
+    emit WorkerThreads::instance<NewsThread>()->finished(QStringLiteral("Семь строк"),
+                                                         QStringLiteral("1\n2\n3\n4\n5\n6\n7"), QByteArray(), 0, 0);
+    QCOMPARE(child<QTextBrowser>(page, "newstext")->geometry(), QRect(360, 378, 216, 126));
+    QCOMPARE(cutTexts(page, {QStringLiteral("newsurl")}), QStringList());
+}
+
 void tst_mainpage::newsLinkSchemes_data()
 {
     QTest::addColumn<QString>("link");
@@ -375,19 +390,37 @@ void tst_mainpage::nickname()
     auto *field = child<QLineEdit>(page, "name_box");
     QCOMPARE(field->text(), QStringLiteral("Test_Brook"));
     field->clear();
-    QTest::keyClicks(field, QStringLiteral("Ivan Petrov"));
-    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan Petrov"));
+    // The game takes the nickname on its command line: what the start would
+    // refuse is refused where typed, in the start's words.
+    for (const QString &refused : {QStringLiteral(" "), QStringLiteral("\"")}) {
+        QToolTip::hideText();
+        QTest::keyClicks(field, QStringLiteral("Ivan") + refused + QStringLiteral("Petrov"));
+        QCOMPARE(field->text(), QStringLiteral("IvanPetrov"));
+        QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("IvanPetrov"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Недопустимые символы в никнейме;"));
+        field->clear();
+    }
+    QTest::keyClicks(field, QStringLiteral("Ivan_Petrov"));
     // A comma would split the stored list of four nicknames: it is refused where typed, and said so.
+    QToolTip::hideText();
     QTest::keyClicks(field, QStringLiteral(",x"));
-    QCOMPARE(field->text(), QStringLiteral("Ivan Petrovx"));
-    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan Petrovx"));
+    QCOMPARE(field->text(), QStringLiteral("Ivan_Petrovx"));
+    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan_Petrovx"));
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY(QToolTip::text().contains(QStringLiteral("запят")));
     field->selectAll();
     field->insert(QStringLiteral("a,b"));
-    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan Petrovx"));
+    QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan_Petrovx"));
     // The other projects' nicknames are untouched.
     QCOMPARE(m_gm->m_config.account_name[0], QStringLiteral("Test_Kestrel"));
+
+    // The GTA V client gets it through the registry: a blank is its to take.
+    m_gm->game_id = 3;
+    page->onPageOpened(2);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Kev Player"));
+    QCOMPARE(m_gm->m_config.account_name[3], QStringLiteral("Kev Player"));
 }
 
 void tst_mainpage::hoverAndMessageBox()
@@ -404,17 +437,23 @@ void tst_mainpage::hoverAndMessageBox()
     sendLeave(selector);
     QCOMPARE(selector->size(), QSize(19, 19));
 
-    // While a box is open the page's own reactions pause.
+    // While a box is open the page's own reactions pause; where the pointer
+    // went meanwhile shows once the box is gone.
+    sendEnter(play);
     m_gm->game_id = 1;
     leftPress(label(page, "navigation_3"));
     msgBox *box = visibleTopLevel<msgBox>();
     QVERIFY(box);
-    sendEnter(play);
-    QCOMPARE(play->geometry(), QRect(576, 540, 228, 97));
+    sendLeave(play);
+    sendEnter(selector);
+    QCOMPARE(play->geometry(), QRect(584, 548, 205, 87));
+    QCOMPARE(selector->size(), QSize(19, 19));
     leftPress(label(page, "navigation_1"));
     QCOMPARE(m_urls->take().size(), 0);
     answerBox(box, true);
     QTRY_VERIFY(!visibleTopLevel<msgBox>());
+    QCOMPARE(play->geometry(), QRect(576, 540, 228, 97));
+    QCOMPARE(selector->size(), QSize(17, 17));
     leftPress(label(page, "navigation_1"));
     QCOMPARE(m_urls->take().size(), 1);
 }
@@ -490,6 +529,57 @@ void tst_mainpage::progressDisplay()
     QCOMPARE(status->text(), QStringLiteral("Игра готова!"));
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+}
+
+void tst_mainpage::progressSpeed_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<qlonglong>("total");
+    QTest::addColumn<qlonglong>("first");
+    QTest::addColumn<qlonglong>("second");
+    QTest::addColumn<int>("seconds"); // between the two reports
+    QTest::addColumn<QString>("firstText");
+    QTest::addColumn<QString>("secondText");
+
+    const qlonglong mib = 1048576;
+    // The first report of a run measures against 1970, so it shows no speed.
+    QTest::newRow("download") << true << 22 * mib << 4 * mib << 10 * mib << 4
+                              << QStringLiteral("Загрузка: 18% (0.00 B/s *остаток: 18.00 MB)")
+                              << QStringLiteral("Загрузка: 45% (1.50 MB/s *остаток: 12.00 MB)");
+    // Whole bytes per second: 11 bytes in 2 s are 5.
+    QTest::newRow("check") << false << qlonglong(10000) << qlonglong(1000) << qlonglong(1011) << 2
+                           << QStringLiteral("Проверка файлов: 10% (0.00 B/s *остаток: 8.79 KB)")
+                           << QStringLiteral("Проверка файлов: 10% (5.00 B/s *остаток: 8.78 KB)");
+    // A run after a stop measures against the stopped run's count.
+    QTest::newRow("fewer bytes than before") << true << qlonglong(1000) << qlonglong(900) << qlonglong(100) << 1
+                                             << QStringLiteral("Загрузка: 90% (0.00 B/s *остаток: 100.00 B)")
+                                             << QStringLiteral("Загрузка: 10% (0 B/s *остаток: 900.00 B)");
+}
+
+void tst_mainpage::progressSpeed()
+{
+    QFETCH(bool, download);
+    QFETCH(qlonglong, total);
+    QFETCH(qlonglong, first);
+    QFETCH(qlonglong, second);
+    QFETCH(int, seconds);
+    QFETCH(QString, firstText);
+    QFETCH(QString, secondText);
+
+    mainw *page = open(0);
+    qint64 now = 1700000000;
+    page->setClock([&now] { return now; });
+    UpdateService *service = WorkerThreads::instance<UpdateService>();
+    QLabel *status = label(page, "game_status");
+
+    emit service->progress(download, first, total);
+    QCOMPARE(status->text(), firstText);
+    now += seconds;
+    emit service->progress(download, second, total);
+    QCOMPARE(status->text(), secondText);
+    // Within the same second nothing changes.
+    emit service->progress(download, second + 1, total);
+    QCOMPARE(status->text(), secondText);
 }
 
 void tst_mainpage::serverList()

@@ -2,6 +2,8 @@
 #include "FolderSnapshot.h"
 #include "MainPageSupport.h"
 #include "PreparedGameFolder.h"
+#include "StartLog.h"
+#include "UserRights.h"
 
 #include "UpdateService.h"
 #include "WorkerThreads.h"
@@ -12,7 +14,11 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using Fault = ContentServer::Fault;
 
@@ -33,6 +39,15 @@ bool processAlive(std::uint32_t pid)
     return !platform::waitProcessGone(pid, 0);
 }
 
+// The elevation variables of this process as a row names them ("" unset).
+void setElevation(const QByteArray &variable, const QByteArray &uid)
+{
+    qunsetenv("PKEXEC_UID");
+    qunsetenv("SUDO_UID");
+    if (!variable.isEmpty())
+        qputenv(variable.constData(), uid);
+}
+
 } // namespace
 
 class tst_playflow : public QObject
@@ -48,14 +63,21 @@ private slots:
     void firstCheckPreparesNextStarts();
     void outdatedFilesDownloadThenStart();
     void stopResetsTexts();
+    void downloadStepReachesItsEnd_data();
+    void downloadStepReachesItsEnd();
     void repair_data();
     void repair();
     void connectionErrorOffersRepeat();
+    void boxActsOnItsProject_data();
+    void boxActsOnItsProject();
     void refusedStart_data();
     void refusedStart();
+    void acceptedCommandLine_data();
     void acceptedCommandLine();
     void failedStartIsTold_data();
     void failedStartIsTold();
+    void startsAsInvokingUser_data();
+    void startsAsInvokingUser();
     void leftoverProcessesEnded();
     void folderPreparation_data();
     void folderPreparation();
@@ -66,12 +88,21 @@ private:
     // The project's game folder as the server serves it, with these files
     // (the stand-in game among them) and its manifest; the local folder an
     // exact copy.
-    void publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly = {});
+    void publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly = {},
+                 const QStringList &resPatterns = {});
+    // The manifest of what the server holds for the project now.
+    void publishManifest(int game, const QStringList &resPatterns = {});
+    QString manifestPath(int game) const
+    {
+        return QStringLiteral("/desktop/game/%1/game.json").arg(QLatin1String(projectNames[game]));
+    }
     mainw *open(qint8 game, const QString &nickname = QStringLiteral("Nick_Name"), bool withServer = true);
     // Chooses the check entry and waits until the worker is idle again.
     void runCheck(int action = 0);
     QString local(int game, const QString &file = QString()) const;
     QString record(int game) const { return local(game, QStringLiteral("standin-record.txt")); }
+    // Every process started since the test began.
+    std::vector<startlog::Entry> starts() const { return startlog::read(m_startLog.toStdString()); }
 
     ContentServer m_server;
     QTemporaryDir m_temp;
@@ -79,6 +110,7 @@ private:
     std::unique_ptr<mainw> m_page;
     UrlRecorder *m_urls = nullptr;
     QList<std::uint32_t> m_started;
+    QString m_startLog;
 };
 
 void tst_playflow::initTestCase()
@@ -93,6 +125,8 @@ void tst_playflow::initTestCase()
     QVERIFY(QDir::setCurrent(m_temp.filePath(QStringLiteral("work"))));
     m_urls = new UrlRecorder;
     LogCapture::install();
+    m_startLog = m_temp.filePath(QStringLiteral("start-log.txt"));
+    qputenv("KESTREL_START_LOG", QFile::encodeName(m_startLog));
 }
 
 void tst_playflow::init()
@@ -101,6 +135,7 @@ void tst_playflow::init()
     qputenv("KESTREL_REGISTRY_STORE", m_temp.filePath(QStringLiteral("registry-%1.txt").arg(++test)).toUtf8());
     QVERIFY(m_server.reset());
     LogCapture::clear();
+    QFile::remove(m_startLog);
 }
 
 void tst_playflow::cleanup()
@@ -114,6 +149,7 @@ void tst_playflow::cleanup()
     for (std::uint32_t pid : qAsConst(m_started))
         platform::endProcess(pid);
     m_started.clear();
+    setElevation({}, {});
     QFile::remove(QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini"));
     QDir(QStringLiteral("bin")).removeRecursively();
     QDir(m_server.folder(content) + QStringLiteral("/desktop/game")).removeRecursively();
@@ -131,7 +167,15 @@ QString tst_playflow::local(int game, const QString &file) const
     return file.isEmpty() ? folder : folder + QLatin1Char('/') + file;
 }
 
-void tst_playflow::publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly)
+void tst_playflow::publishManifest(int game, const QStringList &resPatterns)
+{
+    QVERIFY2(m_server.buildManifest(m_server.filePath(content, serverGamePath(game, QString())),
+                                    m_server.filePath(content, manifestPath(game)), resPatterns),
+             qPrintable(m_server.errorString()));
+}
+
+void tst_playflow::publish(int game, const QMap<QString, QByteArray> &files, const QStringList &localOnly,
+                           const QStringList &resPatterns)
 {
     const QString served = m_server.filePath(content, serverGamePath(game, QString()));
     QDir(served).removeRecursively();
@@ -158,9 +202,7 @@ void tst_playflow::publish(int game, const QMap<QString, QByteArray> &files, con
         QFile copy(target);
         QVERIFY(copy.open(QIODevice::ReadWrite) && copy.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
-    QVERIFY2(m_server.buildManifest(served, m_server.filePath(content, QStringLiteral("/desktop/game/%1/game.json")
-                                                                           .arg(QLatin1String(projectNames[game])))),
-             qPrintable(m_server.errorString()));
+    publishManifest(game, resPatterns);
     for (const QString &extra : localOnly) {
         if (!extra.startsWith(QLatin1Char('!')))
             QVERIFY(writeFile(local(game, extra), "local"));
@@ -200,8 +242,7 @@ void tst_playflow::firstCheckPreparesNextStarts()
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(label(page, "progress_active")->width(), 300);
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
-    QTest::qWait(300);
-    QVERIFY(!QFile::exists(record(0)));
+    QVERIFY(starts().empty());
 
     runCheck();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
@@ -245,8 +286,7 @@ void tst_playflow::outdatedFilesDownloadThenStart()
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QVERIFY(!label(page, "stop")->isVisible());
     QCOMPARE(m_gm->m_config.checked[1], qint8(1));
-    QTest::qWait(300);
-    QVERIFY(!QFile::exists(record(1)));
+    QVERIFY(starts().empty());
 
     runCheck();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(1)), 10000);
@@ -270,6 +310,63 @@ void tst_playflow::stopResetsTexts()
     QCOMPARE(label(page, "progress_active")->width(), 0);
     QCOMPARE(label(page, "namefile")->text(), QString());
     QCOMPARE(m_gm->m_config.checked[2], qint8(0));
+}
+
+// The step's reports may stop short of its total or never come: the page
+// ends the download when the step ends.
+void tst_playflow::downloadStepReachesItsEnd_data()
+{
+    QTest::addColumn<bool>("reportsShort");
+    QTest::newRow("reports stop short") << true;
+    QTest::newRow("nothing to transfer") << false;
+}
+
+void tst_playflow::downloadStepReachesItsEnd()
+{
+    QFETCH(bool, reportsShort);
+    UpdateService *service = WorkerThreads::instance<UpdateService>();
+    const QByteArray fetched(64 * 1024, 'a');
+    const QByteArray resource(32 * 1024, 'r');
+    QMetaObject::Connection arrives;
+    if (reportsShort) {
+        publish(0,
+                {{QStringLiteral("gta_sa.exe"), "<standin>"},
+                 {QStringLiteral("data/a.bin"), fetched},
+                 {QStringLiteral("extra.res"), resource}},
+                {QStringLiteral("!data/a.bin"), QStringLiteral("!extra.res")}, {QStringLiteral("*.res")});
+        // Missing at the check, on disk by the step: the step leaves it be,
+        // and its bytes, counted in the total, are never reported.
+        const QString extra = local(0, QStringLiteral("extra.res"));
+        arrives = connect(
+            service, &UpdateService::checkUpdateFinished, this, [extra, resource] { writeFile(extra, resource); },
+            Qt::DirectConnection);
+    } else {
+        // Only an empty folder is missing: the step makes it and reports nothing.
+        publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+        QVERIFY(QDir().mkpath(m_server.filePath(content, serverGamePath(0, QStringLiteral("empty")))));
+        publishManifest(0);
+    }
+    mainw *page = open(0);
+    QSignalSpy state(service, &UpdateService::updateStateChanged);
+    menuAction(page, 0)->trigger();
+    // The check and the step, each begun and ended.
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 4 && !m_gm->m_lock, 30000);
+    disconnect(arrives);
+    QCoreApplication::processEvents();
+    QCOMPARE(label(page, "game_status")->text(), ready);
+    QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
+    QVERIFY(!label(page, "stop")->isVisible());
+    QCOMPARE(label(page, "namefile")->text(), QString());
+    QCOMPARE(label(page, "progress_active")->width(), 300);
+    QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+    if (reportsShort)
+        QCOMPARE(readFile(local(0, QStringLiteral("data/a.bin"))), fetched);
+    else
+        QVERIFY(QFileInfo(local(0, QStringLiteral("empty"))).isDir());
+
+    // Verified indeed: the next choice checks and starts the game.
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
 }
 
 void tst_playflow::repair_data()
@@ -337,6 +434,64 @@ void tst_playflow::connectionErrorOffersRepeat()
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
 }
 
+void tst_playflow::boxActsOnItsProject_data()
+{
+    QTest::addColumn<bool>("repair");
+    QTest::newRow("repair question") << true;
+    QTest::newRow("connection error") << false;
+}
+
+// The box asks about kestrel; before it is answered the selection has
+// moved to brook, whose folder holds the player's own mod.
+void tst_playflow::boxActsOnItsProject()
+{
+    QFETCH(bool, repair);
+    publish(1, {{QStringLiteral("gta_sa.exe"), "<standin>"}, {QStringLiteral("data/b.txt"), "beta"}},
+            {QStringLiteral("mine.asi")});
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}, {QStringLiteral("data/a.txt"), "alpha"}},
+            {QStringLiteral("junk.txt")});
+    const QStringList settingsFolders = {QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files/"),
+                                         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                                             QStringLiteral("/GTA San Andreas User Files/")};
+    for (const QString &folder : settingsFolders) {
+        QVERIFY(writeFile(folder + QStringLiteral("kestrel.set"), "kestrel"));
+        QVERIFY(writeFile(folder + QStringLiteral("brook.set"), "brook"));
+    }
+    mainw *page = open(0);
+    m_gm->m_config.safe_mode = {1, 1, 1, 1};
+    const QStringList brookBefore = folderSnapshot(local(1));
+
+    if (repair) {
+        menuAction(page, 1)->trigger();
+    } else {
+        QVERIFY(m_server.addFault(content, manifestPath(0), Fault::status(404)));
+        runCheck();
+        QVERIFY(m_server.clearFaults());
+    }
+    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    msgBox *box = visibleTopLevel<msgBox>();
+    QCOMPARE(boxContent(box).heading,
+             repair ? QStringLiteral("Починить игру?") : QStringLiteral("Ошибка подключения!"));
+    QVERIFY(m_server.clearRequests());
+    m_gm->game_id = 1;
+    QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
+    answerBox(box, true);
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !m_gm->m_lock, 30000);
+
+    QCOMPARE(m_server.requestCount(content, manifestPath(0)), 1);
+    QCOMPARE(m_server.requestCount(content, manifestPath(1)), 0);
+    QVERIFY(!QFile::exists(local(0, QStringLiteral("junk.txt"))));
+    QCOMPARE(folderSnapshot(local(1)), brookBefore);
+    for (const QString &folder : settingsFolders) {
+        QCOMPARE(QFile::exists(folder + QStringLiteral("kestrel.set")), !repair);
+        QCOMPARE(readFile(folder + QStringLiteral("brook.set")), QByteArray("brook"));
+    }
+    for (const QString &folder : settingsFolders) {
+        QFile::remove(folder + QStringLiteral("kestrel.set"));
+        QFile::remove(folder + QStringLiteral("brook.set"));
+    }
+}
+
 void tst_playflow::refusedStart_data()
 {
     QTest::addColumn<QString>("nickname");
@@ -380,8 +535,7 @@ void tst_playflow::refusedStart()
     QCOMPARE(shown.heading, QStringLiteral("Ошибка при запуске игры!"));
     QCOMPARE(shown.lines, lines);
     QVERIFY(shown.accept && !shown.cancel);
-    QTest::qWait(300);
-    QVERIFY(!QFile::exists(record(0)));
+    QVERIFY(starts().empty());
     QVERIFY(QFile::exists(local(0, QStringLiteral("samp.asi"))));
     QVERIFY(!QFile::exists(local(0, QStringLiteral("modloader/modloader.ini"))));
 }
@@ -390,19 +544,33 @@ void tst_playflow::failedStartIsTold_data()
 {
     QTest::addColumn<int>("game");
     QTest::addColumn<QString>("program");
-    QTest::newRow("san andreas") << 0 << QStringLiteral("gta_sa.exe");
-    QTest::newRow("gta v") << 3 << QStringLiteral("updater.exe");
+    QTest::addColumn<bool>("unknownUser"); // else the program cannot run
+    QTest::addColumn<QString>("logged");
+    const QString failed = QStringLiteral("game start failed:");
+    const QString noRights = QStringLiteral(
+        "[gamemanager] not started: the rights of the user who asked for the elevation could not be had, error");
+    QTest::newRow("san andreas") << 0 << QStringLiteral("gta_sa.exe") << false << failed;
+    QTest::newRow("gta v") << 3 << QStringLiteral("updater.exe") << false << failed;
+    QTest::newRow("san andreas, unknown user") << 0 << QStringLiteral("gta_sa.exe") << true << noRights;
+    QTest::newRow("gta v, unknown user") << 3 << QStringLiteral("updater.exe") << true << noRights;
 }
 
 void tst_playflow::failedStartIsTold()
 {
     QFETCH(int, game);
     QFETCH(QString, program);
+    QFETCH(bool, unknownUser);
+    QFETCH(QString, logged);
+    if (unknownUser && geteuid() != 0)
+        QSKIP("the elevation road needs root");
     publish(game, {{program, "<standin>"}});
     const QString executable = local(game, program);
     const QFile::Permissions runnable = QFile::permissions(executable);
-    // Not executable: the start fails, while the files still match the manifest.
-    QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner));
+    // The files still match the manifest, yet the start fails.
+    if (unknownUser)
+        setElevation("PKEXEC_UID", QByteArray::number(userrights::unknownUid()));
+    else
+        QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner));
     mainw *page = open(static_cast<qint8>(game));
     m_gm->m_config.checked[game] = 1;
     runCheck();
@@ -413,13 +581,16 @@ void tst_playflow::failedStartIsTold()
     QCOMPARE(shown.lines, QStringList{QStringLiteral("Не удалось запустить игру;")});
     QVERIFY(shown.accept && !shown.cancel);
     QVERIFY(LogCapture::mentions(QStringLiteral("game start failed:")));
+    QVERIFY(LogCapture::mentions(logged));
     QVERIFY(!QFile::exists(record(game)));
+    QCOMPARE(int(starts().size()), unknownUser ? 0 : 1);
 
     // Ready for another try, which starts the game once it can run.
     answerBox(box, true);
     QCOMPARE(label(page, "game_status")->text(), ready);
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(m_gm->m_config.checked[game], qint8(1));
+    setElevation({}, {});
     QVERIFY(QFile::setPermissions(executable, runnable));
     LogCapture::clear();
     runCheck();
@@ -428,11 +599,77 @@ void tst_playflow::failedStartIsTold()
     QVERIFY(!LogCapture::mentions(QStringLiteral("game start failed:")));
 }
 
+// Elevated through pkexec or sudo, both projects' game programs run as the
+// user who asked for it, from a game folder that user owns; a root player's
+// run as root. Command line and working folder stay as they were.
+void tst_playflow::startsAsInvokingUser_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<bool>("asOther");
+    QTest::newRow("kestrel, pkexec") << 0 << QStringLiteral("gta_sa.exe") << QByteArray("PKEXEC_UID") << true;
+    QTest::newRow("brook, sudo") << 1 << QStringLiteral("gta_sa.exe") << QByteArray("SUDO_UID") << true;
+    QTest::newRow("gta v updater, pkexec") << 3 << QStringLiteral("updater.exe") << QByteArray("PKEXEC_UID") << true;
+    QTest::newRow("kestrel, the player is root") << 0 << QStringLiteral("gta_sa.exe") << QByteArray() << false;
+    QTest::newRow("gta v updater, the player is root") << 3 << QStringLiteral("updater.exe") << QByteArray() << false;
+}
+
+void tst_playflow::startsAsInvokingUser()
+{
+    QFETCH(int, game);
+    QFETCH(QString, program);
+    QFETCH(QByteArray, variable);
+    QFETCH(bool, asOther);
+    if (geteuid() != 0)
+        QSKIP("the elevation road needs root");
+    const std::optional<std::string> other = userrights::idsOfUser(userrights::otherUid);
+    QVERIFY(other);
+    publish(game, {{program, "<standin>"}});
+    // The other user reaches the game folder and owns it.
+    QVERIFY(QFile::setPermissions(m_temp.path(), QFile::permissions(m_temp.path()) | QFile::ExeOther));
+    QVERIFY(chown(QFile::encodeName(local(game)).constData(), userrights::otherUid,
+                  getpwuid(userrights::otherUid)->pw_gid) == 0);
+    setElevation(variable, QByteArray::number(userrights::otherUid));
+
+    open(static_cast<qint8>(game));
+    m_gm->m_config.checked[game] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
+    const QString rights = QString::fromUtf8(readFile(local(game, QStringLiteral("standin-rights.txt")))).trimmed();
+    QCOMPARE(rights, QString::fromStdString(asOther ? *other : userrights::ownIds()));
+    const QStringList lines = QString::fromUtf8(readFile(record(game))).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), local(game));
+    if (game == 3) {
+        QCOMPARE(lines.value(1), QString());
+    } else {
+        const QRegularExpressionMatch memory =
+            QRegularExpression(QStringLiteral(" -mem (\\d+) ")).match(lines.value(1));
+        QVERIFY(memory.hasMatch());
+        QCOMPARE(lines.value(1),
+                 GameManager::commandLine(game, m_gm->m_config, QHostAddress(QStringLiteral("127.0.0.1")), 7777,
+                                          memory.captured(1).toInt(), QStringLiteral("Nick_Name"), QString()));
+    }
+    const auto logged = starts();
+    QCOMPARE(int(logged.size()), 1);
+    QCOMPARE(QString::fromStdString(logged.front().rights),
+             asOther ? QStringLiteral("invoking user") : QStringLiteral("own"));
+}
+
+void tst_playflow::acceptedCommandLine_data()
+{
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("long password") << QStringLiteral("Ivan_Petrov[1]") << QStringLiteral("s3cr#t!$%&'()*+-./");
+    // Five characters stay off the command line, whatever they are.
+    QTest::newRow("short password with a blank") << QStringLiteral("Nick") << QStringLiteral("a b\"c");
+}
+
 void tst_playflow::acceptedCommandLine()
 {
+    QFETCH(QString, nickname);
+    QFETCH(QString, password);
     publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
-    const QString nickname = QStringLiteral("Ivan_Petrov[1]");
-    const QString password = QStringLiteral("s3cr#t!$%&'()*+-./");
     open(0, nickname);
     m_gm->m_config.account_password[0] = password;
     m_gm->m_config.checked[0] = 1;

@@ -154,6 +154,30 @@ private slots:
         QCOMPARE(readText("ca_certificate = /etc/ca.pem\n").caCertificate(), QStringLiteral("/etc/ca.pem"));
     }
 
+    // The README's example, as written, is a file that the reader takes whole.
+    void readmeExample()
+    {
+        QFile readme(QStringLiteral(KESTREL_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QList<QByteArray> lines = readme.readAll().split('\n');
+        int at = lines.indexOf("## Settings and the override file");
+        QVERIFY(at >= 0);
+        QByteArray example;
+        for (++at; at < lines.size() && !lines[at].startsWith("## "); ++at) {
+            if (lines[at].startsWith("    "))
+                example += lines[at].mid(4) + '\n';
+        }
+        QVERIFY(example.contains("content = "));
+
+        const HostSettings settings = readText(example);
+        QCOMPARE(LogCapture::take().size(), 1); // only the file's name
+        QCOMPARE(settings.base(Host::Content, Scheme::Http), QStringLiteral("http://127.0.0.1:8080"));
+        QCOMPARE(settings.base(Host::Content, Scheme::Https), QStringLiteral("https://127.0.0.1:8443"));
+        QCOMPARE(settings.base(Host::SaApi, Scheme::Http), QStringLiteral("http://127.0.0.1:8081"));
+        QCOMPARE(settings.base(Host::SaApi, Scheme::Https), QStringLiteral("https://127.0.0.1:8081"));
+        QCOMPARE(settings.caCertificate(), QDir(m_dir.path()).absoluteFilePath(QStringLiteral("ca.pem")));
+    }
+
     void fallbackKey_data()
     {
         QTest::addColumn<QByteArray>("key");

@@ -82,15 +82,39 @@ private:
     qint64 m_capacity;
 };
 
-// A consumer slower than the network, so that received data piles up in the toolkit.
+// A consumer slower than the network, so that received data piles up in the
+// toolkit: it stalls for a second at its first write, like a busy disk, and
+// then takes a little time for each. It records the most that the reply of
+// `manager` held unread, as it was before each read: while the body was still
+// arriving, and at any time (when the body ends, the toolkit's network thread
+// hands over what it still holds at once).
 class SlowBuffer : public QBuffer
 {
+public:
+    SlowBuffer(const QObject *manager, qint64 bodySize) : m_manager(manager), m_bodySize(bodySize) {}
+    qint64 peakWhileArriving() const { return m_peakWhileArriving; }
+    qint64 peak() const { return m_peak; }
+
 protected:
     qint64 writeData(const char *data, qint64 length) override
     {
-        QThread::usleep(2000);
+        if (const auto *reply = m_manager->findChild<QNetworkReply *>()) {
+            const qint64 unread = reply->bytesAvailable() + length;
+            m_peak = qMax(m_peak, unread);
+            if (m_taken + unread < m_bodySize)
+                m_peakWhileArriving = qMax(m_peakWhileArriving, unread);
+        }
+        QThread::usleep(m_taken == 0 ? 1000000 : 2000);
+        m_taken += length;
         return QBuffer::writeData(data, length);
     }
+
+private:
+    const QObject *m_manager;
+    qint64 m_bodySize;
+    qint64 m_taken = 0;
+    qint64 m_peakWhileArriving = 0;
+    qint64 m_peak = 0;
 };
 
 // A downloader living in a thread of its own, as the workers have it.
@@ -658,27 +682,34 @@ private slots:
         buffer.setData(QByteArray());
     }
 
-    // The toolkit's read buffer fills up and it pauses the socket; no byte may be lost.
+    // The toolkit's read buffer fills up and it pauses the socket; no byte may
+    // be lost. While the body arrives, no more than the cap waits unread in
+    // the reply (64 KiB over HTTPS, 2 MiB over HTTP, as the README says), and
+    // when it ends, no more than twice the cap.
     void slowDeviceGetsWholeBody_data()
     {
         QTest::addColumn<int>("channel");
-        QTest::newRow("main") << 0;
-        QTest::newRow("reserve") << 1;
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("main") << 0 << qint64(64 * 1024);
+        QTest::newRow("reserve") << 1 << qint64(2 * 1024 * 1024);
     }
 
     void slowDeviceGetsWholeBody()
     {
         QFETCH(int, channel);
+        QFETCH(qint64, cap);
         const QString path = QStringLiteral("/desktop/game/kestrel/game/large.bin");
         const QByteArray body = pattern(24 * 1024 * 1024);
         QVERIFY(m_server.putFile(QStringLiteral("content"), path, body));
         NetworkManager::s_channel = static_cast<quint8>(channel);
 
         NetworkManager manager;
-        SlowBuffer buffer;
+        SlowBuffer buffer(&manager, body.size());
         const Run run = fetch(manager, QUrl(path), &buffer, true);
 
         QVERIFY(run.ok);
+        QVERIFY2(buffer.peakWhileArriving() <= cap, qPrintable(QString::number(buffer.peakWhileArriving())));
+        QVERIFY2(buffer.peak() <= 2 * cap, qPrintable(QString::number(buffer.peak())));
         QCOMPARE(buffer.size(), qint64(body.size()));
         QVERIFY(buffer.data() == body);
         QCOMPARE(sum(run.deltas), qlonglong(body.size()));

@@ -59,9 +59,12 @@ private slots:
     void passwordShownAndStored();
     void passwordStoredScrambled();
     void passwordRefusesWhatCannotBeStored();
+    void passwordRefusesWhatTheStartRefuses_data();
+    void passwordRefusesWhatTheStartRefuses();
     void folderChoice_data();
     void folderChoice();
     void folderChoiceDuringCheck();
+    void folderWithCommaRefused();
     void openGameFolder();
     void linksAndButtons();
     void openBoxFreezesPage();
@@ -183,6 +186,7 @@ void tst_setting::formAndDesign()
     QCOMPARE(actions.at(3)->text(), QStringLiteral("4096"));
     QVERIFY(!saveScreenshot(m_page.get(), QStringLiteral("setting-%1").arg(game)).isEmpty());
     QCOMPARE(cutTexts(m_page.get()), QStringList());
+    QCOMPARE(undrawnTexts(m_page.get()), QStringList());
 
     // Another project's design afterwards: the trees caption only for project 2.
     m_page->setupDesign(game == 2 ? 0 : 2);
@@ -341,6 +345,42 @@ void tst_setting::passwordRefusesWhatCannotBeStored()
                                    QStringLiteral("keep33")}));
 }
 
+// Only a password longer than five characters goes on the game's command
+// line, unquoted: there a blank or a quote is refused where typed, in the
+// words of the start; a shorter one is the store's alone to keep.
+void tst_setting::passwordRefusesWhatTheStartRefuses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("blank, five characters") << QStringLiteral("ab cd") << QStringLiteral("ab cd") << false;
+    QTest::newRow("quote, five characters") << QStringLiteral("ab\"cd") << QStringLiteral("ab\"cd") << false;
+    QTest::newRow("blank as the sixth") << QStringLiteral("abcde ") << QStringLiteral("abcde") << true;
+    QTest::newRow("sixth after a blank") << QStringLiteral("ab cde") << QStringLiteral("ab cd") << true;
+    QTest::newRow("quote in a long one") << QStringLiteral("secret\"") << QStringLiteral("secret") << true;
+    QTest::newRow("no-break space") << QStringLiteral("secret\u00a0") << QStringLiteral("secret") << true;
+    QTest::newRow("long and plain") << QStringLiteral("s3cr#t!$%&'()") << QStringLiteral("s3cr#t!$%&'()") << false;
+}
+
+void tst_setting::passwordRefusesWhatTheStartRefuses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, refused);
+    openPage(1);
+    password()->clear();
+    password()->setFocus();
+    typeText(password(), typed);
+    QCOMPARE(password()->text(), kept);
+    QCOMPARE(m_store->m_config.account_password[1], kept);
+    QLabel *reason = label(QStringLiteral("passwd_error"));
+    QCOMPARE(reason->isVisible(), refused);
+    if (refused) {
+        QCOMPARE(reason->text(), QStringLiteral("Недопустимые символы в пароле;"));
+        QCOMPARE(cutTexts(m_page.get()), QStringList());
+    }
+}
+
 void tst_setting::folderChoice_data()
 {
     QTest::addColumn<QString>("chosen"); // "<work>" stands for the working folder
@@ -417,6 +457,30 @@ void tst_setting::folderChoiceDuringCheck()
              (QStringList{QStringLiteral("Ошибка при смене каталога!"), QStringLiteral("Возможные проблемы:"),
                           QStringLiteral("Запущена проверка игры;")}));
     QCOMPARE(m_store->m_config.game_path[0], QStringLiteral("/bin/Kestrel"));
+}
+
+// The store keeps the four game folders as one list split at ",": such a
+// name would send all four back to their defaults at the next start.
+void tst_setting::folderWithCommaRefused()
+{
+    const GameManager::Strings folders = {QStringLiteral("/games/Mine"), QStringLiteral("/bin/Brook2"),
+                                          QStringLiteral("/bin/Tundra"), QStringLiteral("/x/KestrelV")};
+    m_store->m_config.game_path = folders;
+    m_store->m_config.checked = {1, 1, 1, 1};
+    openPage(2);
+    m_dialogAnswer = m_work + QStringLiteral("/bin/Tundra,new");
+    QTest::mousePress(child<QPushButton>(m_page.get(), QStringLiteral("path_edit")), Qt::LeftButton);
+    QCOMPARE(answerBox(),
+             (QStringList{QStringLiteral("Ошибка при смене каталога!"), QStringLiteral("Возможные проблемы:"),
+                          QStringLiteral("Путь к каталогу содержит запятую;")}));
+    QCOMPARE(m_store->m_config.game_path, folders);
+    QCOMPARE(m_store->m_config.checked, (GameManager::Bytes{1, 1, 1, 1}));
+    QCOMPARE(child<QPushButton>(m_page.get(), QStringLiteral("path_box"))->text(), QStringLiteral("/bin/Tundra"));
+
+    m_page.reset();
+    m_store.reset();
+    m_store = std::make_unique<GameManager>();
+    QCOMPARE(m_store->m_config.game_path, folders);
 }
 
 void tst_setting::openGameFolder()

@@ -12,12 +12,14 @@ private slots:
     void initTestCase() { LogCapture::install(); }
     void init() { LogCapture::clear(); }
 
-    void declaredSizeBound_data();
-    void declaredSizeBound();
+    void bounds_data();
+    void bounds();
+    void textChunksDropped_data();
+    void textChunksDropped();
     void noPicture();
 };
 
-void tst_pictures::declaredSizeBound_data()
+void tst_pictures::bounds_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("format");
@@ -47,9 +49,47 @@ void tst_pictures::declaredSizeBound_data()
     QTest::newRow("news picture declaring the largest JPEG")
         << jpegDeclaring(QSize(65535, 65535)) << QByteArray("JPG") << news << QSize()
         << QStringLiteral("[pictures] picture refused: no readable size");
+    QTest::newRow("package picture") << encodedPicture(shop, "PNG") << QByteArray("PNG") << shop << shop << QString();
+
+    // Ancillary chunks other than text, together.
+    const QByteArray small = plainPng(QSize(8, 8));
+    const int ancillary = int(PictureReader::s_pngAncillaryLimit);
+    QTest::newRow("private chunk at the bound") << pngWithChunk(small, "prVt", QByteArray(ancillary, 'p'))
+                                                << QByteArray("PNG") << shop << QSize(8, 8) << QString();
+    QTest::newRow("private chunk a byte over")
+        << pngWithChunk(small, "prVt", QByteArray(ancillary + 1, 'p')) << QByteArray("PNG") << shop << QSize()
+        << QStringLiteral("[pictures] picture refused: ancillary chunks of "
+                          "65537 bytes, bound 65536");
+    const QByteArray half(ancillary / 2 + 1, 'p');
+    QTest::newRow("two chunks together over")
+        << pngWithChunk(pngWithChunk(small, "prVt", half), "exTr", half) << QByteArray("PNG") << shop << QSize()
+        << QStringLiteral("[pictures] picture refused: ancillary chunks of 65538 bytes, bound 65536");
+
+    // Each scan is a pass over the whole picture.
+    const QByteArray progressive = progressiveJpeg(QSize(229, 169));
+    const int more = PictureReader::s_jpegScanLimit - jpegScans(progressive);
+    QCOMPARE(jpegScans(progressive), 10);
+    QTest::newRow("progressive news picture")
+        << progressive << QByteArray("JPG") << news << QSize(229, 169) << QString();
+    QTest::newRow("scans at the bound") << progressiveJpeg(QSize(229, 169), more) << QByteArray("JPG") << news
+                                        << QSize(229, 169) << QString();
+    QTest::newRow("a scan over") << progressiveJpeg(QSize(229, 169), more + 1) << QByteArray("JPG") << news << QSize()
+                                 << QStringLiteral("[pictures] picture refused: more than 100 scans");
+
+    // Only the format asked for is decoded.
+    const QString notJpeg = QStringLiteral("[pictures] picture refused: not a JPEG file");
+    const QString notPng = QStringLiteral("[pictures] picture refused: not a PNG file");
+    QTest::newRow("GIF as JPEG") << gifPicture(QSize(8, 8)) << QByteArray("JPG") << news << QSize() << notJpeg;
+    QTest::newRow("GIF as PNG") << gifPicture(QSize(8, 8)) << QByteArray("PNG") << shop << QSize() << notPng;
+    QTest::newRow("BMP as PNG") << encodedPicture(QSize(8, 8), "BMP") << QByteArray("PNG") << shop << QSize() << notPng;
+    QTest::newRow("ICO as JPEG") << encodedPicture(QSize(8, 8), "ICO") << QByteArray("JPG") << news << QSize()
+                                 << notJpeg;
+    QTest::newRow("PNG as JPEG") << small << QByteArray("JPG") << news << QSize() << notJpeg;
+    QTest::newRow("JPEG as PNG") << encodedPicture(QSize(8, 8), "JPG") << QByteArray("PNG") << shop << QSize()
+                                 << notPng;
 }
 
-void tst_pictures::declaredSizeBound()
+void tst_pictures::bounds()
 {
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, format);
@@ -70,6 +110,26 @@ void tst_pictures::declaredSizeBound()
     }
 }
 
+// Text chunks are never needed; the toolkit would inflate them while it reads the size.
+void tst_pictures::textChunksDropped_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    const QByteArray small = encodedPicture(QSize(8, 8), "PNG");
+    QTest::newRow("zTXt, 3 of 7 MiB") << pngWithTexts(small, "zTXt", 3, 7 << 20);
+    QTest::newRow("iTXt, 3 of 7 MiB") << pngWithTexts(small, "iTXt", 3, 7 << 20);
+    QTest::newRow("tEXt of 1 MiB") << pngWithChunk(small, "tEXt",
+                                                   QByteArray("Comment\0", 8) + QByteArray(1 << 20, 't'));
+}
+
+void tst_pictures::textChunksDropped()
+{
+    QFETCH(QByteArray, png);
+    const QImage image = PictureReader::read(png, "PNG", QSize(85, 60));
+    QCOMPARE(image.size(), QSize(8, 8));
+    QCOMPARE(image.textKeys(), QStringList());
+    QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[pictures]")), QStringList());
+}
+
 void tst_pictures::noPicture()
 {
     // A missing picture is no event; bytes that are no picture are logged.
@@ -77,7 +137,7 @@ void tst_pictures::noPicture()
     QCOMPARE(LogCapture::take(), QStringList());
     QVERIFY(PictureReader::read(QByteArray("<html>not found</html>"), "JPG", QSize(229, 169)).isNull());
     QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[pictures]")),
-             QStringList{QStringLiteral("[pictures] picture refused: no readable size")});
+             QStringList{QStringLiteral("[pictures] picture refused: not a JPEG file")});
 }
 
 QTEST_MAIN(tst_pictures)

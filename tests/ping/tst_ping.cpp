@@ -72,6 +72,7 @@ private slots:
     void serverListOfTheProject();
     void notJsonIsAnEmptyList();
     void refreshUntilStopped();
+    void stopDuringARequest();
     void deletedTimerStaysDeleted();
     void offlineRetriesOnTheTimer();
     void requestsInQuickSuccession();
@@ -252,6 +253,26 @@ void tst_ping::refreshUntilStopped()
     list.clear();
     call("toUpdate", 2);
     QTRY_VERIFY_WITH_TIMEOUT(list.size() >= 2, 20000);
+}
+
+// The main page is left while its list is still being fetched: the answer
+// is delivered, but the refresh stays stopped.
+void tst_ping::stopDuringARequest()
+{
+    QVERIFY(m_server.addFault(QStringLiteral("content"), pingPaths[0], Fault::trickle(20, 200).times(1)));
+    startWorker(200);
+
+    QSignalSpy list(m_relay.get(), &Relay::finished);
+    call("toUpdate", 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1, 20000);
+    call("toStop");
+    QVERIFY(list.wait(20000));
+    QTest::qWait(1000);
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
+
+    // Opening the page again starts the refresh again.
+    call("toUpdate", 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 3, 20000);
 }
 
 void tst_ping::deletedTimerStaysDeleted()

@@ -1,11 +1,12 @@
 // The platform layer against the real system: real processes (this program
 // started again in a helper role), real files in a temporary folder, the
 // registry (or its POSIX store). The same source runs natively and, built with
-// mingw-w64, under wine64.
+// mingw-w64, under wine.
 #include "platform.h"
 
 #include "PlainFile.h"
 #include "ResultFile.h"
+#include "StartLog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,8 @@
 #include <io.h>
 #include <wincrypt.h>
 #else
+#include "UserRights.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +158,17 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
+#ifndef _WIN32
+std::vector<std::string> words(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
+}
+#endif
+
 std::string uniqueTag()
 {
     return std::to_string(platform::currentProcessId()) + "_" +
@@ -167,9 +181,32 @@ bool runningUnderWine()
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
+
+std::string utf8(const wchar_t *wide)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    text.resize(text.find('\0'));
+    return text;
+}
+
+bool ownTokenElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                          elevation.TokenIsElevated != 0;
+    CloseHandle(token);
+    return elevated;
+}
 #endif
 
 fs::path g_scratch;
+int g_skipped = 0;
 // Started helpers, ended at exit whatever happened: only while a process of
 // that pid still runs under the helper's file name (pids get reused).
 std::vector<std::pair<std::uint32_t, std::string>> g_helpers;
@@ -207,9 +244,12 @@ platform::StartResult startHelper(const std::string &role, const std::string &pr
 struct Record
 {
     std::string workDir;
-    std::string commandLine;
+    std::string commandLine; // as rawCommandLine gives it
     std::string programPath;
     std::string inheritedVariable;
+    std::string argv0;
+    std::string wideCommandLine; // Windows: GetCommandLineW; POSIX: as commandLine
+    std::string rights;          // POSIX: userrights::ownIds(); Windows: "elevated=0" or "elevated=1"
     std::vector<std::string> argv;
 };
 
@@ -218,14 +258,25 @@ Record waitForRecord(const fs::path &p)
 {
     Record r;
     const std::vector<std::string> l = lines(resultfile::waitFor(p).value_or(std::string()));
-    if (l.size() >= 4) {
+    if (l.size() >= 7) {
         r.workDir = l[0];
         r.commandLine = l[1];
         r.programPath = l[2];
         r.inheritedVariable = l[3];
-        r.argv.assign(l.begin() + 4, l.end());
+        r.argv0 = l[4];
+        r.wideCommandLine = l[5];
+        r.rights = l[6];
+        r.argv.assign(l.begin() + 7, l.end());
     }
     return r;
+}
+
+fs::path g_startLog;
+
+// The starts of that program the platform layer logged in this suite.
+std::vector<startlog::Entry> startsOf(const std::string &program)
+{
+    return startlog::startsOf(g_startLog, program);
 }
 
 std::string copyOfSelf(const std::string &name)
@@ -294,7 +345,15 @@ int runRole(const std::string &role, int argc, char **argv)
         out << u8(fs::current_path()) << "\n"
             << platform::rawCommandLine() << "\n"
             << platform::programPath() << "\n"
-            << (std::getenv("KESTREL_COMMAND_LINE") ? "inherited" : "-") << "\n";
+            << (std::getenv("KESTREL_COMMAND_LINE") ? "inherited" : "-") << "\n"
+            << (argc > 0 ? argv[0] : "<none>") << "\n"
+#ifdef _WIN32
+            << utf8(GetCommandLineW()) << "\n"
+            << "elevated=" << (ownTokenElevated() ? 1 : 0) << "\n";
+#else
+            << platform::rawCommandLine() << "\n"
+            << userrights::ownIds() << "\n";
+#endif
         for (int i = 1; i < argc; ++i)
             out << argv[i] << "\n";
         resultfile::write(fromU8(p[1]), out.str());
@@ -312,6 +371,25 @@ int runRole(const std::string &role, int argc, char **argv)
         HANDLE mutex = createDeniedMutex(p[1]);
         resultfile::write(fromU8(p[2]), mutex ? "created" : "error " + std::to_string(GetLastError()));
         std::this_thread::sleep_for(60s);
+        return 0;
+    }
+#endif
+#ifdef _WIN32
+    if (p[0] == "shell" && p.size() == 2) {
+        resultfile::write(fromU8(p[1]), std::string("elevated=") + (ownTokenElevated() ? "1" : "0"));
+        std::this_thread::sleep_for(60s);
+        return 0;
+    }
+    if (p[0] == "start-from-game" && p.size() == 5) {
+        setEnv("KESTREL_TEST_ROLE", "record|" + p[2]);
+        platform::StartRequest request;
+        request.program = p[1];
+        request.commandLine = "-n Nick";
+        request.workDir = p[3];
+        request.suspended = true;
+        request.asInvokingUser = true;
+        const platform::StartResult started = platform::startProcess(request);
+        resultfile::write(fromU8(p[4]), started.ok ? "started" : "refused " + std::to_string(started.error));
         return 0;
     }
 #endif
@@ -336,6 +414,7 @@ int runRole(const std::string &role, int argc, char **argv)
         request.program = p[1];
         request.commandLine = "start";
         request.workDir = p[3];
+        request.programFirst = true; // as the launcher starts the self-update program
         const platform::TrustedStart started = platform::startIfTrusted(request);
         resultfile::write(fromU8(p[4]), std::string(started.trusted ? "trusted" : "refused") + " " +
                                             (started.started ? "started" : "not-started"));
@@ -465,6 +544,140 @@ void testStartGetsWorkDirAndExactCommandLine()
 #endif
     }
 }
+
+// The child's whole command line is the request's, or its own quoted path
+// followed by it; the start log has it before the child runs.
+void testProgramFirst()
+{
+    const std::string program = copyOfSelf(exeName("program-first"));
+    struct Case
+    {
+        const char *what;
+        std::string commandLine;
+        bool programFirst;
+        std::string whole;
+        std::string argv0;
+        std::vector<std::string> argv;
+    };
+#ifdef _WIN32
+    const std::string firstWord = "start"; // the runtime takes the line's first word for the program
+    const std::vector<std::string> asGivenArgs = {"now"};
+#else
+    const std::string firstWord = program;
+    const std::vector<std::string> asGivenArgs = {"start", "now"};
+#endif
+    const Case cases[] = {
+        {"one argument", "start", true, "\"" + program + "\" start", program, {"start"}},
+        {"no argument", "", true, "\"" + program + "\"", program, {}},
+        {"as given", "start now", false, "start now", firstWord, asGivenArgs},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path out = g_scratch / ("program-first-" + std::to_string(n++) + ".txt");
+        Role r("record|" + u8(out));
+        platform::StartRequest request;
+        request.program = program;
+        request.commandLine = c.commandLine;
+        request.programFirst = c.programFirst;
+        const auto started = platform::startProcess(request);
+        if (!check(started.ok, c.what, __LINE__))
+            continue;
+        g_helpers.emplace_back(started.pid, fileNameOf(program));
+        const Record rec = waitForRecord(out);
+        check(rec.commandLine == c.whole, c.what, __LINE__, rec.commandLine);
+        check(rec.wideCommandLine == c.whole, c.what, __LINE__, rec.wideCommandLine);
+        check(rec.argv0 == c.argv0, c.what, __LINE__, rec.argv0);
+        check(rec.argv == c.argv, c.what, __LINE__, std::to_string(rec.argv.size()) + " arguments");
+        const auto logged = startsOf(program);
+        check(!logged.empty() && logged.back().commandLine == c.whole && logged.back().workDir.empty() &&
+                  logged.back().rights == "own",
+              c.what, __LINE__, logged.empty() ? "not logged" : logged.back().commandLine);
+    }
+}
+
+#ifndef _WIN32
+// Elevated through pkexec or sudo, a start from a game folder runs as the user
+// who asked for it; the launcher's own starts and a root player's stay root.
+void testInvokingUser()
+{
+    if (geteuid() != 0) {
+        std::cout << "    skipped: needs root\n";
+        ++g_skipped;
+        return;
+    }
+    const std::optional<std::string> other = userrights::idsOfUser(userrights::otherUid);
+    if (!CHECK(other.has_value()))
+        return;
+    // A game folder of the other user's, with a program of its own in it.
+    const fs::path folder = g_scratch / "other user's game";
+    fs::create_directories(folder);
+    CHECK(chown(folder.c_str(), userrights::otherUid, getpwuid(userrights::otherUid)->pw_gid) == 0);
+    const std::string program = u8(folder / "gta_sa.exe");
+    fs::copy_file(fromU8(platform::programPath()), fromU8(program));
+    const std::string own = userrights::ownIds();
+    const std::string unknown = std::to_string(userrights::unknownUid());
+    const std::string commandLine = "-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n Nick -ldo  -seasons ";
+
+    struct Case
+    {
+        const char *what;
+        const char *pkexecUid; // null: unset
+        const char *sudoUid;
+        bool asInvokingUser;
+        bool suspended;
+        std::optional<std::string> runsAs; // empty: refused
+    };
+    const Case cases[] = {
+        {"PKEXEC_UID names another user", "65534", nullptr, true, true, other},
+        {"SUDO_UID names another user", nullptr, "65534", true, false, other},
+        {"PKEXEC_UID before SUDO_UID", "65534", "0", true, true, other},
+        {"root asked for it", "0", nullptr, true, true, own},
+        {"no elevation: the player is root", nullptr, nullptr, true, true, own},
+        {"not from a game folder", "65534", nullptr, false, true, own},
+        {"unknown uid", unknown.c_str(), nullptr, true, true, std::nullopt},
+        {"not a uid", "65534 ", nullptr, true, true, std::nullopt},
+        {"empty", "", "65534", true, true, std::nullopt},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const auto &[name, value] : {std::pair{"PKEXEC_UID", c.pkexecUid}, std::pair{"SUDO_UID", c.sudoUid}}) {
+            if (value)
+                setEnv(name, value);
+            else
+                unsetEnv(name);
+        }
+        const fs::path out = folder / ("record-" + std::to_string(n++) + ".txt");
+        const std::size_t loggedBefore = startsOf(program).size();
+        Role r("record|" + u8(out));
+        platform::StartRequest request;
+        request.program = program;
+        request.commandLine = commandLine;
+        request.workDir = u8(folder);
+        request.suspended = c.suspended;
+        request.asInvokingUser = c.asInvokingUser;
+        const platform::StartResult started = platform::startProcess(request);
+        const auto logged = startsOf(program);
+        if (!c.runsAs) {
+            check(!started.ok && started.noUserRights && started.error != 0, c.what, __LINE__,
+                  "error " + std::to_string(started.error));
+            check(logged.size() == loggedBefore, c.what, __LINE__, "a start was logged");
+            continue;
+        }
+        if (!check(started.ok && !started.noUserRights, c.what, __LINE__, "error " + std::to_string(started.error)))
+            continue;
+        const Record rec = waitForRecord(out);
+        check(rec.rights == *c.runsAs, c.what, __LINE__, rec.rights);
+        check(!rec.workDir.empty() && fs::equivalent(fromU8(rec.workDir), folder), c.what, __LINE__, rec.workDir);
+        check(rec.commandLine == commandLine, c.what, __LINE__, rec.commandLine);
+        check(rec.argv == words(commandLine), c.what, __LINE__, std::to_string(rec.argv.size()) + " arguments");
+        const std::string rights = *c.runsAs == own ? "own" : "invoking user";
+        check(logged.size() == loggedBefore + 1 && logged.back().rights == rights, c.what, __LINE__,
+              logged.empty() ? "not logged" : logged.back().rights);
+    }
+    unsetEnv("PKEXEC_UID");
+    unsetEnv("SUDO_UID");
+}
+#endif
 
 void testRelativeProgramIsTheCallersOwn()
 {
@@ -640,6 +853,16 @@ void testRenameOver()
     CHECK(to->rename("replaced.bin", *to, "renamed.bin"));
     CHECK(!fs::exists(target));
     CHECK_EQ(plainfile::read(other / "renamed.bin"), "new");
+    // A file never takes a folder's place, empty or not: both stay.
+    fs::create_directories(other / "empty");
+    fs::create_directories(other / "full");
+    plainfile::write(other / "full" / "kept.txt", "kept");
+    for (const char *folder : {"empty", "full"}) {
+        CHECK(!to->rename("renamed.bin", *to, folder));
+        CHECK(fs::is_directory(other / folder));
+        CHECK_EQ(plainfile::read(other / "renamed.bin"), "new");
+    }
+    CHECK_EQ(plainfile::read(other / "full" / "kept.txt"), "kept");
     fs::permissions(other / "renamed.bin", fs::perms::owner_all);
     fs::remove_all(other);
 }
@@ -1059,8 +1282,7 @@ void testTrustRefusesUnsigned()
     const auto result = platform::startIfTrusted(request);
     CHECK(!result.trusted);
     CHECK(!result.started);
-    std::this_thread::sleep_for(300ms);
-    CHECK(!fs::exists(out));
+    CHECK(startsOf(unsignedCopy).empty());
 }
 
 // The trust cases shared by both backends: a launcher stand-in checks
@@ -1092,18 +1314,21 @@ void runTrustCases(const std::string &launcher, const std::vector<TrustCase> &ca
     const fs::path result = g_scratch / "trusted-result.txt";
     auto started = startHelper("trust-start|" + good + "|" + u8(record) + "|" + u8(work) + "|" + u8(result), launcher);
     if (CHECK(started.ok) && CHECK_EQ(resultfile::waitFor(result), "trusted started")) {
+        // The self-update program's one argument is "start", its own path before it.
         const Record r = waitForRecord(record);
+        const std::string whole = "\"" + good + "\" start";
         CHECK(!r.workDir.empty() && fs::equivalent(fromU8(r.workDir), work));
-        CHECK_EQ(r.commandLine, "start");
+        CHECK_EQ(r.commandLine, whole);
+        CHECK_EQ(r.wideCommandLine, whole);
+        CHECK(r.argv == std::vector<std::string>{"start"});
+        CHECK(!r.argv0.empty() && fs::equivalent(fromU8(r.argv0), fromU8(good)));
     }
-    const fs::path refusedRecord = g_scratch / "refused-record.txt";
     const fs::path refusedResult = g_scratch / "refused-result.txt";
-    started = startHelper("trust-start|" + bad + "|" + u8(refusedRecord) + "|" + u8(work) + "|" + u8(refusedResult),
+    started = startHelper("trust-start|" + bad + "|" + u8(g_scratch / "refused-record.txt") + "|" + u8(work) + "|" +
+                              u8(refusedResult),
                           launcher);
-    if (CHECK(started.ok) && CHECK_EQ(resultfile::waitFor(refusedResult), "refused not-started")) {
-        std::this_thread::sleep_for(300ms);
-        CHECK(!fs::exists(refusedRecord));
-    }
+    if (CHECK(started.ok) && CHECK_EQ(resultfile::waitFor(refusedResult), "refused not-started"))
+        CHECK(startsOf(bad).empty());
 }
 
 #ifdef KESTREL_SIGN_TOOL
@@ -1157,7 +1382,6 @@ void testTrustWithOurSignatures()
 // Authenticode with two throw-away signers that the build made. Their
 // certificates are trusted only inside the test's own wine prefix: on a real
 // Windows this would change the user's trust, so it never runs there.
-int g_skipped = 0;
 
 void testAuthenticode()
 {
@@ -1222,6 +1446,134 @@ void testMutexWeMayNotOpen()
     CHECK(platform::endProcess(helper.pid));
     CHECK(platform::waitProcessGone(helper.pid, 10000));
     CHECK(waitFor([&] { return !platform::mutexExists(name); }, 5s));
+}
+#endif
+
+#ifdef _WIN32
+// A copy of this program started with the limited twin of our token, as an
+// unelevated process of the same user runs; 0 when it could not be started.
+std::uint32_t startLimited(const std::string &program, const std::string &role)
+{
+    Role r(role);
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+        return 0;
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    const bool haveLinked = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+    CloseHandle(own);
+    HANDLE primary = nullptr;
+    if (!haveLinked ||
+        !DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary, &primary))
+        return 0;
+    CloseHandle(linked.LinkedToken);
+    const std::wstring path = fromU8(program).wstring();
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const bool created = CreateProcessAsUserW(primary, path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                              DETACHED_PROCESS, nullptr, nullptr, &startup, &info);
+    CloseHandle(primary);
+    if (!created)
+        return 0;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    g_helpers.emplace_back(info.dwProcessId, fileNameOf(program));
+    return info.dwProcessId;
+}
+
+// The Win32 road of a start from a game folder, as far as wine shows it.
+// Every wine process runs elevated and wine has no shell window, so a stand-in
+// shell is named through KESTREL_DESKTOP_SHELL; wine's CreateProcessWithTokenW
+// starts the program with the caller's token, so what rights the child gets
+// cannot be seen here, only that the shell's token was taken and the command
+// line, working folder and resume came through it.
+void testDesktopShell()
+{
+    if (!runningUnderWine() || !ownTokenElevated()) {
+        std::cout << "    skipped: runs under wine, whose processes are elevated\n";
+        ++g_skipped;
+        return;
+    }
+    const fs::path work = g_scratch / "shell game folder";
+    fs::create_directories(work);
+    const std::string game = copyOfSelf(exeName("shell-game"));
+    const std::string tag = uniqueTag();
+    int n = 0;
+    // Starts the game as a game start does; its record when it ran.
+    const auto startGame = [&](platform::StartResult &started) {
+        const fs::path out = g_scratch / ("shell-game-" + std::to_string(n++) + ".txt");
+        Role r("record|" + u8(out));
+        platform::StartRequest request;
+        request.program = game;
+        request.commandLine = "-brook -c -h 192.0.2.10 -p 7777 -n Nick ";
+        request.workDir = u8(work);
+        request.suspended = true;
+        request.asInvokingUser = true;
+        started = platform::startProcess(request);
+        if (started.ok)
+            g_helpers.emplace_back(started.pid, fileNameOf(game));
+        return started.ok ? waitForRecord(out) : Record{};
+    };
+    const auto startsAsGiven = [&](const Record &rec) {
+        return rec.commandLine == "-brook -c -h 192.0.2.10 -p 7777 -n Nick " && !rec.workDir.empty() &&
+               fs::equivalent(fromU8(rec.workDir), work);
+    };
+    const auto shellStandIn = [&](const std::string &name, bool limited) {
+        const std::string program = copyOfSelf(name);
+        const fs::path ready = g_scratch / (name + ".ready");
+        const std::string role = "shell|" + u8(ready);
+        const std::uint32_t pid = limited ? startLimited(program, role) : startHelper(role, program).pid;
+        return pid != 0 ? resultfile::waitFor(ready).value_or("no answer") : std::string("not started");
+    };
+
+    platform::StartResult started;
+    unsetEnv("KESTREL_DESKTOP_SHELL");
+    if (GetShellWindow() == nullptr) {
+        startGame(started);
+        CHECK(!started.ok && started.noUserRights && started.error == ERROR_NOT_FOUND);
+        CHECK(startsOf(game).empty());
+    } else {
+        std::cout << "    note: this wine has a shell window; its own shell was not tried\n";
+    }
+
+    setEnv("KESTREL_DESKTOP_SHELL", exeName("no-such-shell-" + tag));
+    startGame(started);
+    CHECK(!started.ok && started.noUserRights && started.error != 0);
+    CHECK(startsOf(game).empty());
+
+    const std::string elevated = exeName("elevated-shell-" + tag);
+    CHECK_EQ(shellStandIn(elevated, false), "elevated=1");
+    setEnv("KESTREL_DESKTOP_SHELL", elevated);
+    Record rec = startGame(started);
+    CHECK(started.ok && startsAsGiven(rec));
+    CHECK(startsOf(game).size() == 1 && startsOf(game).back().rights == "own");
+
+    const std::string limited = exeName("limited-shell-" + tag);
+    if (CHECK_EQ(shellStandIn(limited, true), "elevated=0")) {
+        setEnv("KESTREL_DESKTOP_SHELL", limited);
+        rec = startGame(started);
+        CHECK(started.ok && startsAsGiven(rec));
+        CHECK(startsOf(game).size() == 2 && startsOf(game).back().rights == "invoking user");
+        if (rec.rights != "elevated=0")
+            std::cout << "    note: wine's CreateProcessWithTokenW ignores the token: the game ran with " << rec.rights
+                      << "\n";
+    }
+    unsetEnv("KESTREL_DESKTOP_SHELL");
+
+    // A launcher that is not elevated needs no shell: its start is as any other.
+    const std::string launcher = copyOfSelf(exeName("limited-launcher-" + tag));
+    const fs::path record = g_scratch / "limited-launcher-record.txt";
+    const fs::path result = g_scratch / "limited-launcher-result.txt";
+    if (CHECK(startLimited(launcher,
+                           "start-from-game|" + game + "|" + u8(record) + "|" + u8(work) + "|" + u8(result)) != 0) &&
+        CHECK_EQ(resultfile::waitFor(result), "started")) {
+        rec = waitForRecord(record);
+        CHECK(!rec.workDir.empty() && fs::equivalent(fromU8(rec.workDir), work));
+        CHECK_EQ(rec.commandLine, "-n Nick");
+        CHECK(startsOf(game).size() == 3 && startsOf(game).back().rights == "own");
+    }
 }
 #endif
 
@@ -1388,6 +1740,9 @@ int main(int argc, char **argv)
 #ifndef _WIN32
     setEnv("KESTREL_REGISTRY_STORE", u8(g_scratch / "registry.txt"));
 #endif
+    // Every start of the suite and of its helpers.
+    g_startLog = g_scratch / "start-log.txt";
+    setEnv("KESTREL_START_LOG", u8(g_startLog));
 
     const std::vector<std::pair<const char *, void (*)()>> tests = {
         {"program paths", testProgramPaths},
@@ -1402,6 +1757,12 @@ int main(int argc, char **argv)
 #endif
         {"start: working folder and exact command line", testStartGetsWorkDirAndExactCommandLine},
         {"start: relative program", testRelativeProgramIsTheCallersOwn},
+        {"start: program first on the command line", testProgramFirst},
+#ifndef _WIN32
+        {"start: as the invoking user", testInvokingUser},
+#else
+        {"start: the desktop shell's rights", testDesktopShell},
+#endif
         {"start failures", testStartFailures},
 #ifndef _WIN32
         {"command line without hand-over", testCommandLineWithoutHandOver},
@@ -1450,10 +1811,8 @@ int main(int argc, char **argv)
     }
     fs::remove_all(g_scratch, ec);
     std::cout << passed << " passed, " << failed << " failed";
-#ifdef _WIN32
     if (g_skipped > 0)
         std::cout << ", " << g_skipped << " skipped";
-#endif
     std::cout << std::endl;
     return failed == 0 ? 0 : 1;
 }

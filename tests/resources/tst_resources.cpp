@@ -26,7 +26,7 @@ QStringList expectedFiles()
         const char *files;
     };
     const Folder folders[] = {
-        {":/font/recource/font/", "GothamPro.ttf"},
+        {":/font/recource/font/", "Arrows.ttf GothamPro.ttf"},
         {":/loader/recource/loader/img/", "background.bg.png progressbar_active.png progressbar_load.png update.png"},
         {":/mainwindow/recource/", "cursor_PNG51.png"},
         {":/mainwindow/recource/mainwindow/img/",
@@ -153,7 +153,7 @@ void tst_resources::everyListedFileIsInTheBundle()
 void tst_resources::bundleHoldsOnlyTheListedFiles()
 {
     const QStringList expected = expectedFiles();
-    QCOMPARE(expected.size(), 132);
+    QCOMPARE(expected.size(), 133);
     QStringList found;
     for (const QString &prefix : kPrefixes) {
         QDirIterator it(QStringLiteral(":/") + prefix, QDir::Files, QDirIterator::Subdirectories);
@@ -167,7 +167,8 @@ void tst_resources::bundleHoldsOnlyTheListedFiles()
     QStringList table;
     for (const imagegen::ImageSpec &s : imagegen::imageTable())
         table.append(s.resourcePath());
-    table.append(QStringLiteral(":/") + imagegen::fontPrefix() + QLatin1Char('/') + imagegen::fontFile());
+    for (const QString &font : imagegen::fontFiles())
+        table.append(QStringLiteral(":/") + imagegen::fontPrefix() + QLatin1Char('/') + font);
     QCOMPARE(QSet<QString>(table.cbegin(), table.cend()), want);
     QCOMPARE(table.size(), expected.size());
 }

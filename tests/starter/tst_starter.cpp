@@ -3,6 +3,7 @@
 // Usage: tst_starter <kestrel-starter.exe> <stand-in launcher>
 #include "PlainFile.h"
 #include "ResultFile.h"
+#include "StartLog.h"
 #include "Starter.h"
 #include "platform.h"
 
@@ -280,12 +281,14 @@ public:
         fs::copy_file(g_paths.standIn, m_dir / starter::launcherFile, fs::copy_options::overwrite_existing);
         setEnv("KESTREL_MUTEX_NAMESPACE", g_paths.mutexNamespace + name + "_");
         setEnv("KESTREL_SHELL_LOG", shellLogPath().u8string());
+        setEnv("KESTREL_START_LOG", startLogPath().u8string());
     }
 
     const fs::path &dir() const { return m_dir; }
     fs::path starter() const { return m_dir / "kestrel-starter.exe"; }
     fs::path log() const { return m_dir / starter::logFileName; }
     fs::path shellLogPath() const { return m_root / "shell.txt"; }
+    fs::path startLogPath() const { return m_root / "starts.txt"; }
     fs::path otherDir() const
     {
         fs::create_directories(m_root / "elsewhere");
@@ -405,8 +408,9 @@ void launcherRunning()
     const auto launcher = scene.hold(starter::launcherMutex);
     scene.runStarter(scene.dir());
     expectMessages(scene.log(), {runLine, "[starter] attempt to start duplicate [launcher]"});
+    // The starter has ended: whatever it started would be in the logs by now.
     check(scene.shellCalls().empty(), "nothing asked of the shell");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    check(startlog::read(scene.startLogPath()).empty(), "nothing started");
     scene.checkNoLeftovers({starter::logFileName});
 }
 
@@ -514,23 +518,31 @@ void launcherNotStartable()
         std::string name;
         std::function<void(const fs::path &launcher)> spoil;
         std::vector<std::string> lines; // between the probe line and the last line
+        bool direct;                    // the direct start was tried
     };
     std::vector<Case> cases{
         {"launcher_missing",
          [](const fs::path &launcher) { fs::remove(launcher); },
-         {"[starter] error ShellExecute: 2"}},
+         {"[starter] error ShellExecute: 2"},
+         false},
 #ifndef _WIN32
         // Here the shell has nothing to open a non-executable file with.
         {"launcher_not_executable",
          [](const fs::path &launcher) { fs::permissions(launcher, fs::perms::owner_read | fs::perms::owner_write); },
          {"[starter] error assoc for exe files - ShellExecute is FAIL. Fallback to CreateProcess",
-          "[starter] error CreateProcess: " + std::to_string(EACCES)}},
+          "[starter] error CreateProcess: " + std::to_string(EACCES)},
+         true},
 #endif
     };
     for (const Case &c : cases) {
         Scene scene(c.name);
         c.spoil(scene.dir() / starter::launcherFile);
         scene.runStarter(scene.dir());
+        // The direct start hands over "start" alone, without the program before it.
+        const std::vector<startlog::Entry> starts = startlog::read(scene.startLogPath());
+        check(starts.size() == (c.direct ? 1u : 0u) &&
+                  (starts.empty() || (starts[0].commandLine == "start" && starts[0].rights == "own")),
+              "the direct start's command line is \"start\"");
         std::vector<std::string> expected{runLine, updaterLine, probeLine};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.push_back(finishLine);

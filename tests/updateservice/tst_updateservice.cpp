@@ -1063,19 +1063,25 @@ private slots:
         QVERIFY(QFileInfo::exists(local(QStringLiteral("mine.txt"))));
     }
 
-    void otherProjectsDownloadDoesNothing()
+    // A step for a project whose list the last check did not make, or before
+    // any check, fetches nothing but still begins and ends, so that a page
+    // waiting for its end gets it.
+    void downloadOfAnotherProjectFetchesNothing()
     {
         publish({{QStringLiteral("file"), QStringLiteral("a.txt"), "new"}});
         QVERIFY(writeDatedFile(local(QStringLiteral("a.txt")), "old", oldDate));
+        update(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         check(0);
-        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        QCOMPARE(m_recorder->events, strings({"busy", "idle", "busy", "finished 1", "idle"}));
 
         m_recorder->clear();
         update(1);
-        QVERIFY(m_recorder->events.isEmpty());
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         QVERIFY(fileRequests().isEmpty());
         QCOMPARE(readFile(local(QStringLiteral("a.txt"))), QByteArray("old"));
 
+        m_recorder->clear();
         update(0);
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         QCOMPARE(readFile(local(QStringLiteral("a.txt"))), QByteArray("new"));

@@ -132,6 +132,8 @@ private slots:
     void blockedTargets_data();
     void blockedTargets();
     void escape();
+    void boxesGoWithTheirPage_data();
+    void boxesGoWithTheirPage();
     void textsFit_data();
     void textsFit();
     void closeWithOpenBox_data();
@@ -472,6 +474,43 @@ void tst_currentwindow::escape()
     QTest::keyClick(window, Qt::Key_Escape);
     QCOMPARE(pageOf(window), 2);
     expectEvents({});
+}
+
+void tst_currentwindow::boxesGoWithTheirPage_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("logo") << QStringLiteral("logo");
+    QTest::newRow("escape") << QStringLiteral("escape");
+}
+
+// A box asked about the main page's project goes, unanswered, when the page
+// is left: it neither covers the next page nor acts on another project.
+void tst_currentwindow::boxesGoWithTheirPage()
+{
+    QFETCH(QString, leave);
+    currentwindow *window = openWindow(0);
+    expectEvents({QStringLiteral("servers 0"), QStringLiteral("factors 0")});
+    auto *main = window->findChild<mainw *>();
+    QSignalSpy checks(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
+    main->findChild<PopupMenu *>()->actions().at(1)->trigger();
+    QPointer<msgBox> box = main->openMessageBox();
+    QVERIFY(box && box->isVisible());
+
+    if (leave == QLatin1String("logo"))
+        QTest::mousePress(child<QPushButton>(main, "logo"), Qt::LeftButton);
+    else
+        QTest::keyClick(window, Qt::Key_Escape);
+    QCOMPARE(pageOf(window), 1);
+    QVERIFY(!main->openMessageBox());
+    QVERIFY(!visibleTopLevel<msgBox>());
+    QTRY_VERIFY(!box);
+    expectEvents({QStringLiteral("online")});
+
+    // Another project's main page opens without it, and nothing was repaired.
+    emit window->findChild<gselect *>()->selectGame(1);
+    expectEvents({QStringLiteral("servers 1"), QStringLiteral("factors 1")});
+    QVERIFY(!visibleTopLevel<msgBox>());
+    QCOMPARE(checks.size(), 0);
 }
 
 void tst_currentwindow::textsFit_data()

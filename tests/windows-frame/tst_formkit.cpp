@@ -1,19 +1,27 @@
 #include "FormKit.h"
 #include "GameManager.h"
+#include "ProgramUpdater.h"
 #include "WidgetInput.h"
+#include "WorkerThreads.h"
+#include "donate.h"
 #include "mainw.h"
 #include "msgBox.h"
 #include "setting.h"
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class tst_formkit : public QObject
@@ -22,12 +30,16 @@ class tst_formkit : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void designScale_data();
     void designScale();
     void titleButtonStyle();
+    void titleButtonPictures_data();
+    void titleButtonPictures();
     void menuStyle_data();
     void menuStyle();
     void fontRegisteredOnce();
+    void arrowDrawnFromTheBundle();
     void dragMovesWindowWithLeftButtonOnly_data();
     void dragMovesWindowWithLeftButtonOnly();
     void dragOnlyOnDragSurfaces();
@@ -47,6 +59,12 @@ void tst_formkit::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
     m_store = std::make_unique<GameManager>();
+}
+
+void tst_formkit::cleanupTestCase()
+{
+    // The pages and the start-up window started their workers' threads.
+    WorkerThreads::stopAll();
 }
 
 void tst_formkit::designScale_data()
@@ -89,6 +107,98 @@ void tst_formkit::titleButtonStyle()
                             "url(:/mainwindow/recource/mainwindow/img/setting.png);}"));
     // An offset added after the conversion: 510 and then 60 more.
     QCOMPARE(FormKit::designScale(510) + 60, 671);
+}
+
+void tst_formkit::titleButtonPictures_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("picture");
+
+    const QString setting = QStringLiteral("setting");
+    const QString minimize = QStringLiteral("minimize");
+    const QString close = QStringLiteral("close");
+    const QString title = QStringLiteral("context_%1");
+    for (const QString &page : {QStringLiteral("main"), QStringLiteral("shop")}) {
+        QTest::addRow("%s settings", qPrintable(page)) << page << title.arg(0) << setting;
+        QTest::addRow("%s minimize", qPrintable(page)) << page << title.arg(1) << minimize;
+        QTest::addRow("%s close", qPrintable(page)) << page << title.arg(2) << close;
+    }
+    QTest::newRow("settings minimize") << QStringLiteral("settings") << title.arg(0) << minimize;
+    QTest::newRow("settings close") << QStringLiteral("settings") << title.arg(1) << close;
+    QTest::newRow("start-up minimize") << QStringLiteral("start-up") << QStringLiteral("key_minimize") << minimize;
+    QTest::newRow("start-up close") << QStringLiteral("start-up") << QStringLiteral("key_close") << close;
+    QTest::newRow("message box close") << QStringLiteral("box") << QStringLiteral("close") << close;
+}
+
+// The picture a title button shows, and under the cursor its "_hover" twin.
+void tst_formkit::titleButtonPictures()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, picture);
+
+    m_store->game_id = 0;
+    std::unique_ptr<QWidget> shown;
+    if (window == QLatin1String("main")) {
+        auto page = std::make_unique<mainw>(m_store.get());
+        page->setupDesign(0);
+        shown = std::move(page);
+    } else if (window == QLatin1String("shop")) {
+        shown = std::make_unique<donate>(m_store.get());
+    } else if (window == QLatin1String("settings")) {
+        auto page = std::make_unique<setting>(m_store.get());
+        page->setupDesign(0);
+        shown = std::move(page);
+    } else if (window == QLatin1String("start-up")) {
+        shown = std::make_unique<ProgramUpdater>();
+    } else {
+        auto box = std::make_unique<msgBox>();
+        box->setContent(
+            100, 50, 0, 0, 0, 1, QStringLiteral("Принять"), QString(), QStringLiteral("h"), QStringLiteral("s"), [] {},
+            [] {}, {"line"});
+        shown = std::move(box);
+    }
+    auto *widget = child<QPushButton>(shown.get(), button);
+    QVERIFY(widget);
+
+    // The bundle's title picture that the button paints alone, over nothing,
+    // each drawn to the button's size as a border image is, smoothly scaled
+    // (the message box's is 16 x 16).
+    const auto shownPicture = [widget] {
+        const auto draw = [widget](const std::function<void(QPainter &)> &paint) {
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            paint(painter);
+            painter.end();
+            return image;
+        };
+        const QImage painted =
+            draw([widget](QPainter &painter) { widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren); });
+        for (const char *name : {"setting", "minimize", "close", "setting_hover", "minimize_hover", "close_hover"}) {
+            const QImage picture(
+                QStringLiteral(":/mainwindow/recource/mainwindow/img/%1.png").arg(QLatin1String(name)));
+            if (draw([&](QPainter &painter) { painter.drawImage(QRect(QPoint(), widget->size()), picture); }) ==
+                painted)
+                return QString::fromLatin1(name);
+        }
+        return QStringLiteral("none of them");
+    };
+    QCOMPARE(shownPicture(), picture);
+
+    // The start-up window's event loop would start its version check, so it
+    // is never shown here.
+    if (window == QLatin1String("start-up"))
+        return;
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    // From a point beside it: a move to where the cursor already is enters nothing.
+    QTest::mouseMove(shown.get(), QPoint(1, 1));
+    QTest::mouseMove(widget, widget->rect().center());
+    QTRY_VERIFY(widget->underMouse());
+    QCOMPARE(shownPicture(), picture + QStringLiteral("_hover"));
 }
 
 void tst_formkit::menuStyle_data()
@@ -147,6 +257,24 @@ void tst_formkit::fontRegisteredOnce()
     QCOMPARE(after, before + 1);
     QFontDatabase::removeApplicationFont(after);
     QFontDatabase::removeApplicationFont(before);
+}
+
+// The bundle's font has no arrows; its fallback in the bundle draws them on
+// every system, whatever fonts the system has.
+void tst_formkit::arrowDrawnFromTheBundle()
+{
+    QFont font(FormKit::fontFamily());
+    font.setPixelSize(16);
+    QTextLayout layout(QStringLiteral("← Назад"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        QVERIFY(!run.glyphIndexes().contains(0u));
+        families << run.rawFont().familyName();
+    }
+    QVERIFY2(families.contains(QStringLiteral("Kestrel Arrows")), qPrintable(families.join(QLatin1String(" | "))));
 }
 
 std::unique_ptr<mainw> tst_formkit::showMainPage(qint8 game)

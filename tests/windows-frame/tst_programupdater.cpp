@@ -3,6 +3,7 @@
 #include "FormKit.h"
 #include "ProgramUpdater.h"
 #include "Screenshot.h"
+#include "StartLog.h"
 #include "TextFit.h"
 #include "Thread.h"
 #include "WidgetInput.h"
@@ -99,6 +100,9 @@ private:
     // Runs the road up to the offered update; false when it never came.
     bool waitForOffer(ProgramUpdater *window);
     void serveUpdater(const QByteArray &program, int version = 138);
+    QString startLog() const { return m_files.filePath(QStringLiteral("start-log.txt")); }
+    // Every process this suite's process started.
+    std::vector<startlog::Entry> starts() const { return startlog::read(startLog().toStdString()); }
 
     ContentServer m_server;
     QTemporaryDir m_work;
@@ -119,6 +123,7 @@ void tst_programupdater::initTestCase()
     m_server.useSettings();
     // The worker takes its folder when it is made, with the first window.
     QVERIFY(QDir::setCurrent(m_work.path()));
+    qputenv("KESTREL_START_LOG", QFile::encodeName(startLog()));
 
     if (!qEnvironmentVariableIsEmpty("KESTREL_HANDOVER_UPDATER"))
         return; // a child of handOver: it only runs the road
@@ -144,6 +149,7 @@ void tst_programupdater::init()
     LogCapture::clear();
     for (const QString &name : {updaterName, QString(updaterName + QStringLiteral(".chache")), recordName})
         QFile::remove(m_work.filePath(name));
+    QFile::remove(startLog());
 }
 
 void tst_programupdater::cleanup()
@@ -301,8 +307,7 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
     QVERIFY(window->isVisible());
     QVERIFY(!QFileInfo::exists(m_work.filePath(updaterName)));
     QVERIFY(!QFileInfo::exists(m_work.filePath(updaterName + QStringLiteral(".chache"))));
-    QTest::qWait(300);
-    QVERIFY(!QFileInfo::exists(m_work.filePath(recordName)));
+    QVERIFY(starts().empty());
     QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), 1);
     QCOMPARE(LogCapture::count(QStringLiteral("downloaded files became the main")), 1);
     QCOMPARE(LogCapture::count(QStringLiteral("download error. we ask the user about the repetition")), 1);
@@ -453,6 +458,13 @@ void tst_programupdater::handOverChild()
         const QStringList record = QString::fromUtf8(readFile(m_work.filePath(recordName))).split(QLatin1Char('\n'));
         QCOMPARE(QFileInfo(record.value(0)).canonicalFilePath(), QFileInfo(m_work.path()).canonicalFilePath());
         QCOMPARE(record.mid(1), (QStringList{QStringLiteral("start"), QString()}));
+        // Its own path comes before its one argument, as a shell start has it.
+        const auto logged = starts();
+        QCOMPARE(int(logged.size()), 1);
+        const QString program = QString::fromStdString(logged.front().program);
+        QCOMPARE(QFileInfo(program).canonicalFilePath(), QFileInfo(placed).canonicalFilePath());
+        QCOMPARE(QString::fromStdString(logged.front().commandLine),
+                 QLatin1Char('"') + program + QStringLiteral("\" start"));
         QTRY_VERIFY(!window->isVisible());
         QVERIFY(!window->openMessageBox());
         QCOMPARE(readFile(placed), readFile(updater));
@@ -462,8 +474,7 @@ void tst_programupdater::handOverChild()
         QCOMPARE(headingOf(window->openMessageBox()), QStringLiteral("Ошибка подключения!"));
         QVERIFY(window->isVisible());
         QVERIFY(!QFileInfo::exists(placed));
-        QTest::qWait(300);
-        QVERIFY(!QFileInfo::exists(m_work.filePath(recordName)));
+        QVERIFY(starts().empty());
     }
 }
 

@@ -2,7 +2,9 @@
 #include "Artwork.h"
 #include "Paint.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMap>
@@ -12,7 +14,10 @@
 namespace imagegen {
 namespace {
 
-bool savePng(const QImage &drawn, const QString &path, QString *error)
+// The PNG bytes of a drawn picture. Every input is pinned: the pixels, an
+// opaque picture stored without alpha, the physical resolution (the screen's
+// otherwise, 100 dpi on the offscreen platform) and the deflate level.
+QByteArray encodePng(const QImage &drawn)
 {
     QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
     bool opaque = true;
@@ -27,18 +32,67 @@ bool savePng(const QImage &drawn, const QString &path, QString *error)
     }
     if (opaque)
         image = image.convertToFormat(QImage::Format_RGB32);
+    image.setDotsPerMeterX(3937);
+    image.setDotsPerMeterY(3937);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(0); // smallest file: the strongest deflate level
+    if (!writer.write(image))
+        return QByteArray();
+    return bytes;
+}
+
+bool saveFile(const QString &path, const QByteArray &bytes, QString *error)
+{
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
-    QImageWriter writer(&file, "png");
-    writer.setQuality(0); // smallest file: the strongest deflate level
-    if (!writer.write(image) || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, writer.errorString());
-        return false;
-    }
     return true;
+}
+
+// The picture of `s` as it is stored, or empty with a message.
+QByteArray drawnPng(const ImageSpec &s, QString *error)
+{
+    const QImage image = render(s);
+    if (image.size() != s.size) {
+        *error = QStringLiteral("%1 came out at %2x%3").arg(s.file).arg(image.width()).arg(image.height());
+        return QByteArray();
+    }
+    const QByteArray bytes = encodePng(image);
+    if (bytes.isEmpty())
+        *error = QStringLiteral("cannot encode %1").arg(s.file);
+    return bytes;
+}
+
+QByteArray qrcText()
+{
+    // One <qresource> per prefix; aliases keep the "recource/..." paths while
+    // the .qrc itself lies inside that folder.
+    QMap<QString, QStringList> byPrefix;
+    byPrefix[fontPrefix()].append(fontFiles());
+    for (const ImageSpec &s : imageTable())
+        byPrefix[s.prefix].append(s.file);
+    QByteArray text;
+    QTextStream out(&text);
+    out.setCodec("UTF-8");
+    out << "<!-- Written by the image generator (tools/imagegen); change its table, not this file. -->\n<RCC>\n";
+    for (auto it = byPrefix.cbegin(); it != byPrefix.cend(); ++it) {
+        out << "    <qresource prefix=\"/" << it.key() << "\">\n";
+        QStringList files = it.value();
+        files.sort();
+        for (const QString &f : files) {
+            const QString disk = f.mid(f.indexOf(QLatin1Char('/')) + 1);
+            out << "        <file alias=\"" << f.toHtmlEscaped() << "\">" << disk.toHtmlEscaped() << "</file>\n";
+        }
+        out << "    </qresource>\n";
+    }
+    out << "</RCC>\n";
+    out.flush();
+    return text;
 }
 
 } // namespace
@@ -61,12 +115,8 @@ bool writeImages(const QVector<ImageSpec> &images, const QString &recourceDir, Q
             *error = QStringLiteral("cannot create the folder of %1").arg(path);
             return false;
         }
-        const QImage image = render(s);
-        if (image.size() != s.size) {
-            *error = QStringLiteral("%1 came out at %2x%3").arg(s.file).arg(image.width()).arg(image.height());
-            return false;
-        }
-        if (!savePng(image, path, error))
+        const QByteArray bytes = drawnPng(s, error);
+        if (bytes.isEmpty() || !saveFile(path, bytes, error))
             return false;
     }
     return true;
@@ -74,35 +124,25 @@ bool writeImages(const QVector<ImageSpec> &images, const QString &recourceDir, Q
 
 bool writeQrc(const QString &qrcPath, QString *error)
 {
-    // One <qresource> per prefix; aliases keep the "recource/..." paths while
-    // the .qrc itself lies inside that folder.
-    QMap<QString, QStringList> byPrefix;
-    byPrefix[fontPrefix()].append(fontFile());
-    for (const ImageSpec &s : imageTable())
-        byPrefix[s.prefix].append(s.file);
-    QSaveFile file(qrcPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(qrcPath, file.errorString());
-        return false;
+    return saveFile(qrcPath, qrcText(), error);
+}
+
+bool checkImages(const QVector<ImageSpec> &images, const QString &recourceDir, bool withQrc, QStringList *differing,
+                 QString *error)
+{
+    const auto stored = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const ImageSpec &s : images) {
+        const QByteArray bytes = drawnPng(s, error);
+        if (bytes.isEmpty())
+            return false;
+        if (stored(QDir(recourceDir).filePath(s.diskPath())) != bytes)
+            differing->append(s.diskPath());
     }
-    QTextStream out(&file);
-    out << "<!-- Written by the image generator (tools/imagegen); change its table, not this file. -->\n<RCC>\n";
-    for (auto it = byPrefix.cbegin(); it != byPrefix.cend(); ++it) {
-        out << "    <qresource prefix=\"/" << it.key() << "\">\n";
-        QStringList files = it.value();
-        files.sort();
-        for (const QString &f : files) {
-            const QString disk = f.mid(f.indexOf(QLatin1Char('/')) + 1);
-            out << "        <file alias=\"" << f.toHtmlEscaped() << "\">" << disk.toHtmlEscaped() << "</file>\n";
-        }
-        out << "    </qresource>\n";
-    }
-    out << "</RCC>\n";
-    out.flush();
-    if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(qrcPath, file.errorString());
-        return false;
-    }
+    if (withQrc && stored(QDir(recourceDir).filePath(QStringLiteral("resources.qrc"))) != qrcText())
+        differing->append(QStringLiteral("resources.qrc"));
     return true;
 }
 

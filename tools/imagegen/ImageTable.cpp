@@ -223,9 +223,9 @@ QString fontPrefix()
     return QStringLiteral("font");
 }
 
-QString fontFile()
+QStringList fontFiles()
 {
-    return QStringLiteral("recource/font/GothamPro.ttf");
+    return {QStringLiteral("recource/font/GothamPro.ttf"), QStringLiteral("recource/font/Arrows.ttf")};
 }
 
 } // namespace imagegen

@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The list of every picture of the resource bundle: where it lives, the size
@@ -87,8 +88,8 @@ struct ImageSpec
 
 const QVector<ImageSpec> &imageTable();
 
-// The font of the bundle.
+// The fonts of the bundle: the launcher's and its fallback for arrows.
 QString fontPrefix();
-QString fontFile();
+QStringList fontFiles();
 
 } // namespace imagegen
