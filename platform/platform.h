@@ -148,6 +148,9 @@ class ProbeFile
 public:
     static std::unique_ptr<ProbeFile> create(const std::string &path);
     virtual ~ProbeFile() = default; // closes
+    // Closes the file and deletes what stands at its name now (a link
+    // itself), relative to the folder it was created in.
+    virtual bool remove() = 0;
 
 protected:
     ProbeFile() = default;

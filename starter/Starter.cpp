@@ -60,9 +60,8 @@ void startLauncher(const std::string &folder)
         }
     }
 
-    // Closed before the deletion, which a held file would refuse on Windows.
-    probe.reset();
-    platform::deleteFile(folder + probeFile);
+    if (probe)
+        probe->remove();
 }
 
 } // namespace

@@ -6,10 +6,28 @@ namespace {
 class DescriptorProbeFile : public ProbeFile
 {
 public:
-    explicit DescriptorProbeFile(int fd) : m_fd(fd) {}
-    ~DescriptorProbeFile() override { detail::closeDescriptor(m_fd); }
+    DescriptorProbeFile(std::unique_ptr<Folder> folder, std::string name, int fd)
+        : m_folder(std::move(folder)), m_name(std::move(name)), m_fd(fd)
+    {
+    }
+    ~DescriptorProbeFile() override { close(); }
+    bool remove() override
+    {
+        // Closed first: Windows deletes no file that is held open.
+        close();
+        return m_folder->removeEntry(m_name);
+    }
 
 private:
+    void close()
+    {
+        if (m_fd >= 0)
+            detail::closeDescriptor(m_fd);
+        m_fd = -1;
+    }
+
+    const std::unique_ptr<Folder> m_folder;
+    const std::string m_name;
     int m_fd;
 };
 
@@ -34,7 +52,7 @@ std::unique_ptr<ProbeFile> ProbeFile::create(const std::string &path)
 {
     std::string folderPath, name;
     splitPath(path, folderPath, name);
-    const std::unique_ptr<Folder> folder = Folder::open(folderPath);
+    std::unique_ptr<Folder> folder = Folder::open(folderPath);
     if (!folder)
         return nullptr;
     // A leftover or a planted link goes itself; the creation never opens what stood there.
@@ -42,7 +60,7 @@ std::unique_ptr<ProbeFile> ProbeFile::create(const std::string &path)
     const int fd = folder->createFile(name);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<ProbeFile>(new DescriptorProbeFile(fd));
+    return std::unique_ptr<ProbeFile>(new DescriptorProbeFile(std::move(folder), name, fd));
 }
 
 bool appendToFile(const std::string &path, const std::string &bytes)

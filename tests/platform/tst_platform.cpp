@@ -881,11 +881,13 @@ void testProbeFileAndDelete()
     plainfile::write(probe, "left over");
     {
         auto file = platform::ProbeFile::create(u8(probe));
-        CHECK(file != nullptr);
+        if (!CHECK(file != nullptr))
+            return;
         CHECK(fs::exists(probe) && fs::file_size(probe) == 0);
+        // Closed and removed through the folder it was made in.
+        CHECK(file->remove());
+        CHECK(!fs::exists(probe));
     }
-    CHECK(platform::deleteFile(u8(probe)));
-    CHECK(!fs::exists(probe));
     CHECK(!platform::deleteFile(u8(probe)));
     CHECK(platform::ProbeFile::create(u8(g_scratch / "no-such-folder" / "probe")) == nullptr);
 
@@ -895,11 +897,13 @@ void testProbeFileAndDelete()
         return;
     {
         auto file = platform::ProbeFile::create(u8(probe));
-        CHECK(file != nullptr);
+        if (!CHECK(file != nullptr))
+            return;
+        CHECK_EQ(plainfile::read(other), "precious");
+        CHECK(fs::exists(probe) && fs::file_size(probe) == 0);
+        CHECK(file->remove());
     }
-    CHECK_EQ(plainfile::read(other), "precious");
-    CHECK(fs::exists(probe) && fs::file_size(probe) == 0);
-    CHECK(platform::deleteFile(u8(probe)));
+    CHECK(!fs::exists(probe));
     CHECK_EQ(plainfile::read(other), "precious");
     fs::remove(other);
 }
