@@ -140,16 +140,22 @@ std::intptr_t shellExecute(const std::string &verb, const std::string &file, con
 
 // ---- files --------------------------------------------------------------------
 
-// Creates (or truncates) an empty file held open for writing; null on failure.
+// A new empty file, created exclusively and held open for writing; null on
+// failure. A file or link that stood at the name goes first (a link itself,
+// never what it points at), so nothing behind the name is ever truncated.
 class ProbeFile
 {
 public:
     static std::unique_ptr<ProbeFile> create(const std::string &path);
     virtual ~ProbeFile() = default; // closes
+    // Closes the file and deletes what stands at its name now (a link
+    // itself), relative to the folder it was created in.
+    virtual bool remove() = 0;
 
 protected:
     ProbeFile() = default;
 };
+// Deletes the file or link at the path itself (unlink semantics).
 bool deleteFile(const std::string &path);
 
 // What stands at a path itself; a link is never followed. Windows: every
@@ -163,29 +169,86 @@ enum class PathKind
     Other // a device, pipe or socket
 };
 PathKind pathKind(const std::string &path);
-// Deletes a file or a link itself, never what a link points at and never a
-// real folder (Windows: a folder link or junction is removed as a link; a
-// read-only file loses that attribute first).
-bool removeEntry(const std::string &path);
-// Deletes an empty real folder; refuses a link.
-bool removeFolder(const std::string &path);
-// Gives the owner write access (Windows: clears the read-only attribute) on
-// the file or folder itself; refuses a link.
-bool makeWritable(const std::string &path);
-// Creates a new empty file for writing and returns its C runtime descriptor
-// (the caller closes it), or -1. Fails when anything stands at the path, a
-// link or a dangling link included, so creation never follows a link.
-// `executable`: POSIX gives the file execute bits (Windows needs none).
-int createExclusive(const std::string &path, bool executable = false);
-
-// Seconds since 1970-01-01 UTC; creation and access times are left alone.
-// A link's own time is set, never its target's.
-bool setLastWriteTime(const std::string &path, std::int64_t unixSeconds);
+// Seconds since 1970-01-01 UTC of the file the path leads to.
 std::optional<std::int64_t> lastWriteTime(const std::string &path);
-// Renames `from` over `to` in one step, replacing what stands there (a
-// read-only file, or a link itself, never its target); on failure both stay
-// as they were.
-bool replaceFile(const std::string &from, const std::string &to);
+
+// ---- folders held open -----------------------------------------------------------
+
+// What stands at a name, looked at without following a link.
+struct EntryInfo
+{
+    PathKind kind = PathKind::Missing;
+    std::uint64_t size = 0;
+    std::int64_t lastWriteTime = 0; // seconds since 1970-01-01 UTC, rounded down
+    std::uint32_t links = 0;        // names the file has (hard links)
+};
+
+// A folder held open by its handle. Every operation names one entry directly
+// in it (a plain name: not empty, "." or "..", no separator) and acts
+// relative to the handle, so nothing above the folder is resolved again and
+// a link at the name is never followed. Permissions, attributes and times
+// change only on a folder or a regular file with exactly one name, so a hard
+// link never changes the file behind it. Windows: every reparse point is a
+// link, and none is ever passed through.
+// POSIX: openat(O_NOFOLLOW), fstatat(AT_SYMLINK_NOFOLLOW), mkdirat, unlinkat,
+// renameat, fchmod/futimens on a descriptor after fstat. Windows: NtCreateFile
+// relative to the handle with FILE_OPEN_REPARSE_POINT, and the changes through
+// the entry's own handle (SetFileInformationByHandle).
+class Folder
+{
+public:
+    // The folder at `path`, which may itself be a link (a root is taken as it
+    // stands); null when it is no folder.
+    static std::unique_ptr<Folder> open(const std::string &path);
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // The real folder `name` in this one; null when it is missing, a link or
+    // anything else.
+    std::unique_ptr<Folder> openFolder(const std::string &name) const;
+    // Kind Missing when nothing stands there or it cannot be looked at.
+    EntryInfo entry(const std::string &name) const;
+    // True when `name` is a link whose target exists (the only call that
+    // follows a link, and it only looks).
+    bool linkTargetExists(const std::string &name) const;
+    // Every name in the folder but "." and ".."; empty when it cannot be
+    // read. Windows: one caller at a time per folder.
+    std::optional<std::vector<std::string>> names() const;
+
+    bool makeFolder(const std::string &name) const;
+    // Deletes a file or a link itself, never a real folder. Windows: a
+    // read-only file loses that attribute first (refused with more than one name).
+    bool removeEntry(const std::string &name) const;
+    // Deletes an empty real folder (Windows: also a read-only one); refuses a link.
+    bool removeFolder(const std::string &name) const;
+    // A new empty file opened for writing, its C runtime descriptor (the
+    // caller closes it) or -1. Fails when anything stands at the name, a
+    // link included. `executable`: POSIX gives it execute bits.
+    int createFile(const std::string &name, bool executable = false) const;
+    // Renames `from` in this folder over `to` in `target` (the same volume)
+    // in one step, replacing what stands there: a link itself, a read-only
+    // file with one name too, never a folder. On failure both stay as they were.
+    bool rename(const std::string &from, const Folder &target, const std::string &to) const;
+    // Gives the owner write access (Windows: clears the read-only attribute).
+    bool makeWritable(const std::string &name) const;
+    // Sets the last-write time; creation and access times stay.
+    bool setLastWriteTime(const std::string &name, std::int64_t unixSeconds) const;
+    // A regular file opened for reading (descriptor), or -1.
+    int openForReading(const std::string &name) const;
+    // A regular file with one name opened for appending, created when
+    // missing (descriptor), or -1.
+    int openForAppending(const std::string &name) const;
+
+private:
+    explicit Folder(std::intptr_t handle) : m_handle(handle) {}
+    std::intptr_t m_handle; // POSIX: descriptor; Windows: HANDLE
+};
+
+// Appends bytes to the file at `path` through its folder's handle (the
+// folder taken as it stands), as Folder::openForAppending: never through a
+// link, never to a file with another name. False when any of it fails.
+bool appendToFile(const std::string &path, const std::string &bytes);
 
 // ---- registry -------------------------------------------------------------------
 

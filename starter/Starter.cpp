@@ -60,16 +60,17 @@ void startLauncher(const std::string &folder)
         }
     }
 
-    // Closed before the deletion, which a held file would refuse on Windows.
-    probe.reset();
-    platform::deleteFile(folder + probeFile);
+    if (probe)
+        probe->remove();
 }
 
 } // namespace
 
 void writeLog(const std::string &message)
 {
-    appendToFile(starterLogPath, timeStamp() + "\t" + message + "\r\n");
+    // Never through a link or into a file with another name: the starter's
+    // folder is the launcher's.
+    platform::appendToFile(starterLogPath, timeStamp() + "\t" + message + "\r\n");
 }
 
 int run()

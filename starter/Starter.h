@@ -24,8 +24,4 @@ int run();
 // Appends one line "[h:m:s]<TAB>message<CR LF>" to the current log file.
 void writeLog(const std::string &message);
 
-// Provided by each system's entry file: appends bytes to a file given as a
-// UTF-8 path, creating it when missing; false when it cannot be opened.
-bool appendToFile(const std::string &path, const std::string &bytes);
-
 } // namespace starter

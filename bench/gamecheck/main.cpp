@@ -12,9 +12,9 @@
 // Everything is deleted at the end.
 
 #include "ContentServer.h"
+#include "GameFolder.h"
 #include "NetworkManager.h"
 #include "UpdateService.h"
-#include "platform.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -43,6 +43,10 @@ const QString gameFolder = QStringLiteral("/bin/Kestrel");
 constexpr qint64 localDate = 1500000000;    // what the generated files carry
 constexpr qint64 manifestDate = 1600000000; // what the manifest lists
 constexpr int foldersPerSet = 40;
+// The check against the tools: hashing every byte, and looking at each file
+// once relative to its folder's handle.
+constexpr double coldGoal = 1.15;
+constexpr double warmGoal = 1.5;
 
 struct GameSet
 {
@@ -134,9 +138,8 @@ QByteArray manifestOf(const GameSet &set)
 // Every file back to a time the manifest does not list: no shortcut.
 void unstamp(const GameSet &set)
 {
-    parallelFor(set.files.size(), [&](std::size_t i) {
-        platform::setLastWriteTime(QFile::encodeName(set.files[i]).toStdString(), localDate);
-    });
+    const GameFolder game(set.work + gameFolder);
+    parallelFor(set.files.size(), [&](std::size_t i) { game.setLastWriteTime(set.files[i], localDate); });
 }
 
 // One full read, so that every measurement starts with the files cached.
@@ -381,14 +384,14 @@ int main(int argc, char *argv[])
         }
         const double coldRatio = r.cold / r.coldBase;
         const double warmRatio = r.warm / r.warmBase;
-        allMet = allMet && coldRatio <= 1.15 && warmRatio <= 3.0;
+        allMet = allMet && coldRatio <= coldGoal && warmRatio <= warmGoal;
         std::printf("%s: %zu files, %.2f GiB\n", qPrintable(set.title), set.files.size(),
                     set.bytes / double(qint64(1) << 30));
-        std::printf("  cold check  %8.3f s   parallel md5sum %8.3f s   ratio %.2f (goal <= 1.15) %s\n", r.cold,
-                    r.coldBase, coldRatio, coldRatio <= 1.15 ? "met" : "MISSED");
+        std::printf("  cold check  %8.3f s   parallel md5sum %8.3f s   ratio %.2f (goal <= %.2f) %s\n", r.cold,
+                    r.coldBase, coldRatio, coldGoal, coldRatio <= coldGoal ? "met" : "MISSED");
         std::printf("              baseline: %s\n", qPrintable(r.coldCommand));
-        std::printf("  warm check  %8.3f s   stat-only walk  %8.3f s   ratio %.2f (goal <= 3.00) %s\n", r.warm,
-                    r.warmBase, warmRatio, warmRatio <= 3.0 ? "met" : "MISSED");
+        std::printf("  warm check  %8.3f s   stat-only walk  %8.3f s   ratio %.2f (goal <= %.2f) %s\n", r.warm,
+                    r.warmBase, warmRatio, warmGoal, warmRatio <= warmGoal ? "met" : "MISSED");
         std::printf("              the same with no receiver for the name and progress reports:\n"
                     "              %8.3f s, ratio %.2f\n",
                     r.warmQuiet, r.warmQuiet / r.warmBase);

@@ -3,6 +3,8 @@
 #include "platform.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 #include <qplatformdefs.h>
 
@@ -13,6 +15,28 @@ namespace {
 std::string nativePath(const QString &path)
 {
     return QDir::toNativeSeparators(path).toUtf8().toStdString();
+}
+
+std::string nativeName(const QString &name)
+{
+    return name.toUtf8().toStdString();
+}
+
+GameFolder::Kind kindOf(platform::PathKind kind)
+{
+    switch (kind) {
+    case platform::PathKind::Missing:
+        return GameFolder::Kind::Missing;
+    case platform::PathKind::File:
+        return GameFolder::Kind::File;
+    case platform::PathKind::Folder:
+        return GameFolder::Kind::Folder;
+    case platform::PathKind::Link:
+        return GameFolder::Kind::Link;
+    case platform::PathKind::Other:
+        break;
+    }
+    return GameFolder::Kind::Other;
 }
 
 bool isReservedDeviceName(const QString &name)
@@ -32,10 +56,76 @@ bool isReservedDeviceName(const QString &name)
     return false;
 }
 
+// A descriptor of the platform layer handed to a file object, which closes it.
+bool adopt(int fd, QFile &file, QIODevice::OpenMode mode)
+{
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        QT_CLOSE(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
+// The root's handle, opened once and shared by every copy.
+struct GameFolder::Root
+{
+    QMutex lock;
+    std::shared_ptr<const platform::Folder> handle;
+};
+
+GameFolder::Entry GameFolder::Handle::entry(const QString &name) const
+{
+    Entry entry;
+    if (!m_folder)
+        return entry;
+    const platform::EntryInfo info = m_folder->entry(nativeName(name));
+    entry.kind = kindOf(info.kind);
+    entry.size = static_cast<qint64>(info.size);
+    entry.lastWriteTime = info.lastWriteTime;
+    entry.links = info.links;
+    return entry;
+}
+
+GameFolder::Handle GameFolder::Handle::folder(const QString &name) const
+{
+    if (!m_folder)
+        return Handle();
+    return Handle(m_folder->openFolder(nativeName(name)));
+}
+
+QStringList GameFolder::Handle::names() const
+{
+    QStringList names;
+    if (!m_folder)
+        return names;
+    if (const std::optional<std::vector<std::string>> found = m_folder->names()) {
+        for (const std::string &name : *found)
+            names << QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+    }
+    return names;
+}
+
+bool GameFolder::Handle::linkTargetExists(const QString &name) const
+{
+    return m_folder && m_folder->linkTargetExists(nativeName(name));
+}
+
+bool GameFolder::Handle::openForReading(const QString &name, QFile &file) const
+{
+    return m_folder && adopt(m_folder->openForReading(nativeName(name)), file, QIODevice::ReadOnly);
+}
+
+bool GameFolder::Handle::setLastWriteTime(const QString &name, qint64 unixSeconds) const
+{
+    return m_folder && m_folder->setLastWriteTime(nativeName(name), unixSeconds);
+}
+
 GameFolder::NewFile::NewFile(const GameFolder &folder, const QString &path, bool executable)
-    : QFile(path), m_path(path), m_root(folder.root()), m_executable(executable)
+    : QFile(path), m_folder(folder), m_path(path), m_executable(executable)
 {
 }
 
@@ -43,16 +133,14 @@ bool GameFolder::NewFile::open(OpenMode mode)
 {
     if (isOpen())
         close();
-    if (!GameFolder(m_root).remove(m_path))
+    QString name;
+    const Handle parent = m_folder.parentOf(m_path, name);
+    if (!parent.isValid())
         return false;
-    const int fd = platform::createExclusive(nativePath(m_path), m_executable);
-    if (fd < 0)
+    const std::string native = nativeName(name);
+    if (!removeAt(*parent.m_folder, native))
         return false;
-    if (!QFile::open(fd, mode | QIODevice::WriteOnly, AutoCloseHandle)) {
-        QT_CLOSE(fd);
-        return false;
-    }
-    return true;
+    return adopt(parent.m_folder->createFile(native, m_executable), *this, mode | QIODevice::WriteOnly);
 }
 
 void GameFolder::NewFile::close()
@@ -61,10 +149,12 @@ void GameFolder::NewFile::close()
     setFileName(m_path);
 }
 
-GameFolder::GameFolder(const QString &root) : m_root(root)
+GameFolder::GameFolder(const QString &root) : m_root(root), m_shared(std::make_shared<Root>())
 {
     while (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
         m_root.chop(1);
+    // The root is taken as it stands: it alone may be a link.
+    m_shared->handle = platform::Folder::open(nativePath(m_root));
 }
 
 bool GameFolder::isNameAllowed(const QString &name)
@@ -89,19 +179,7 @@ bool GameFolder::isRelativePathAllowed(const QString &relative)
 
 GameFolder::Kind GameFolder::kind(const QString &path)
 {
-    switch (platform::pathKind(nativePath(path))) {
-    case platform::PathKind::Missing:
-        return Kind::Missing;
-    case platform::PathKind::File:
-        return Kind::File;
-    case platform::PathKind::Folder:
-        return Kind::Folder;
-    case platform::PathKind::Link:
-        return Kind::Link;
-    case platform::PathKind::Other:
-        break;
-    }
-    return Kind::Other;
+    return kindOf(platform::pathKind(nativePath(path)));
 }
 
 QString GameFolder::temporaryPath(const QString &target)
@@ -121,110 +199,194 @@ bool GameFolder::isBelow(const QString &path) const
     });
 }
 
-bool GameFolder::ancestorsAreFolders(const QString &path) const
+GameFolder::Handle GameFolder::rootHandle(bool make) const
 {
-    for (int slash = path.indexOf(QLatin1Char('/'), m_root.size() + 1); slash > 0;
-         slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-        switch (kind(path.left(slash))) {
-        case Kind::Folder:
-            continue;
-        case Kind::Missing:
-            return true; // nothing below it exists either
-        default:
-            return false;
+    QMutexLocker locker(&m_shared->lock);
+    // A root missing so far is opened once it is there; made first, as a
+    // fresh install needs, when asked to.
+    if (!m_shared->handle && (!make || QDir().mkpath(m_root)))
+        m_shared->handle = platform::Folder::open(nativePath(m_root));
+    return Handle(m_shared->handle);
+}
+
+GameFolder::Handle GameFolder::parentOf(const QString &path, QString &name, bool *unsafe) const
+{
+    if (unsafe)
+        *unsafe = true;
+    if (!isBelow(path))
+        return Handle();
+    const QStringList names = path.mid(m_root.size() + 1).split(QLatin1Char('/'));
+    Handle folder = rootHandle(false);
+    for (int i = 0; folder.isValid() && i + 1 < names.size(); ++i) {
+        Handle next = folder.folder(names.at(i));
+        if (!next.isValid()) {
+            if (unsafe)
+                *unsafe = folder.entry(names.at(i)).kind != Kind::Missing;
+            return Handle();
         }
+        folder = next;
     }
-    return true;
+    if (unsafe)
+        *unsafe = false;
+    name = names.last();
+    return folder;
+}
+
+GameFolder::Handle GameFolder::open(const QString &path) const
+{
+    if (path == m_root)
+        return rootHandle(false);
+    QString name;
+    return parentOf(path, name).folder(name);
+}
+
+GameFolder::Entry GameFolder::entry(const QString &path) const
+{
+    QString name;
+    bool unsafe = false;
+    const Handle parent = parentOf(path, name, &unsafe);
+    if (!parent.isValid()) {
+        Entry entry;
+        entry.kind = unsafe ? Kind::Link : Kind::Missing;
+        return entry;
+    }
+    return parent.entry(name);
 }
 
 bool GameFolder::isSafe(const QString &path) const
 {
-    return isBelow(path) && ancestorsAreFolders(path) && kind(path) != Kind::Link;
+    QString name;
+    bool unsafe = false;
+    const Handle parent = parentOf(path, name, &unsafe);
+    // A missing folder on the way: nothing below it exists either.
+    return parent.isValid() ? parent.entry(name).kind != Kind::Link : !unsafe && isBelow(path);
 }
 
 bool GameFolder::makeFolders(const QString &path, bool replaceLast) const
 {
-    // The root itself is taken as it stands (it may be a link); a missing
-    // one is made, as a fresh install needs.
-    if (!isBelow(path) || (kind(m_root) == Kind::Missing && !QDir().mkpath(m_root)))
+    if (!isBelow(path))
         return false;
-    for (int slash = path.indexOf(QLatin1Char('/'), m_root.size() + 1);;
-         slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-        const bool last = slash < 0;
-        const QString element = last ? path : path.left(slash);
-        Kind found = kind(element);
-        if (last && replaceLast && found != Kind::Folder && found != Kind::Missing) {
-            if (!platform::removeEntry(nativePath(element)))
-                return false;
-            found = Kind::Missing;
-        }
-        if (found == Kind::Missing && !QDir().mkdir(element))
+    const QStringList names = path.mid(m_root.size() + 1).split(QLatin1Char('/'));
+    Handle folder = rootHandle(true);
+    for (int i = 0; folder.isValid() && i < names.size(); ++i) {
+        const std::string name = nativeName(names.at(i));
+        const platform::PathKind found = folder.m_folder->entry(name).kind;
+        if (i + 1 == names.size() && replaceLast && found != platform::PathKind::Folder &&
+            found != platform::PathKind::Missing && !folder.m_folder->removeEntry(name))
             return false;
-        if (found != Kind::Missing && found != Kind::Folder)
-            return false;
-        if (last)
-            return true;
+        if (found != platform::PathKind::Folder)
+            folder.m_folder->makeFolder(name);
+        // Whatever stands there now, only a real folder is entered.
+        folder = folder.folder(names.at(i));
+    }
+    return folder.isValid();
+}
+
+bool GameFolder::removeTree(const platform::Folder &parent, const std::string &name)
+{
+    parent.makeWritable(name);
+    std::unique_ptr<platform::Folder> folder = parent.openFolder(name);
+    // No longer a real folder: what stands there now goes itself.
+    if (!folder)
+        return parent.removeEntry(name);
+    if (const std::optional<std::vector<std::string>> names = folder->names()) {
+        for (const std::string &child : *names)
+            removeAt(*folder, child);
+    }
+    // Closed first: Windows removes a folder only when no handle holds it.
+    folder.reset();
+    return parent.removeFolder(name);
+}
+
+bool GameFolder::removeAt(const platform::Folder &parent, const std::string &name)
+{
+    switch (parent.entry(name).kind) {
+    case platform::PathKind::Missing:
+        return true;
+    case platform::PathKind::Folder:
+        return removeTree(parent, name);
+    default:
+        return parent.removeEntry(name);
     }
 }
 
-bool GameFolder::removeTree(const QString &path) const
+bool GameFolder::removeBelow(const QString &path, bool folders) const
 {
-    platform::makeWritable(nativePath(path));
-    const QStringList names =
-        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        const QString child = path + QLatin1Char('/') + name;
-        switch (kind(child)) {
-        case Kind::Missing:
-            break;
-        case Kind::Folder:
-            removeTree(child);
-            break;
-        default:
-            platform::removeEntry(nativePath(child));
-        }
-    }
-    return platform::removeFolder(nativePath(path));
+    QString name;
+    bool unsafe = false;
+    const Handle parent = parentOf(path, name, &unsafe);
+    if (!parent.isValid())
+        return !unsafe && isBelow(path);
+    const std::string native = nativeName(name);
+    if (!folders && parent.m_folder->entry(native).kind == platform::PathKind::Folder)
+        return false;
+    return removeAt(*parent.m_folder, native);
 }
 
 bool GameFolder::remove(const QString &path) const
 {
-    if (!isBelow(path) || !ancestorsAreFolders(path))
-        return false;
-    switch (kind(path)) {
-    case Kind::Missing:
-        return true;
-    case Kind::Folder:
-        return removeTree(path);
-    default:
-        return platform::removeEntry(nativePath(path));
-    }
+    return removeBelow(path, true);
 }
 
 bool GameFolder::removeFile(const QString &path) const
 {
-    return kind(path) != Kind::Folder && remove(path);
+    return removeBelow(path, false);
 }
 
 bool GameFolder::replace(const QString &from, const QString &to) const
 {
-    if (!isSafe(from) || kind(from) != Kind::File || !isBelow(to) || !ancestorsAreFolders(to))
+    QString fromName, toName;
+    const Handle fromParent = parentOf(from, fromName);
+    const Handle toParent = parentOf(to, toName);
+    if (!fromParent.isValid() || !toParent.isValid() || fromParent.entry(fromName).kind != Kind::File)
         return false;
-    if (kind(to) == Kind::Folder && !removeTree(to))
+    const std::string target = nativeName(toName);
+    if (toParent.m_folder->entry(target).kind == platform::PathKind::Folder && !removeTree(*toParent.m_folder, target))
         return false;
-    return platform::replaceFile(nativePath(from), nativePath(to));
+    return fromParent.m_folder->rename(nativeName(fromName), *toParent.m_folder, target);
 }
 
-bool GameFolder::writeFile(const QString &path, const QByteArray &data) const
+bool GameFolder::writeFile(const QString &path, const QByteArray &data, bool keepFolder) const
 {
-    if (!isSafe(path))
+    // One folder handle for the creation, the write and the rename.
+    QString name;
+    const Handle parent = parentOf(path, name);
+    if (!parent.isValid() || parent.entry(name).kind == Kind::Link)
         return false;
-    const QString part = temporaryPath(path);
-    NewFile file(*this, part);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
+    const platform::Folder &folder = *parent.m_folder;
+    const std::string part = nativeName(temporaryPath(name));
+    const std::string target = nativeName(name);
+    if (!removeAt(folder, part))
+        return false;
+    QFile file;
+    bool written =
+        adopt(folder.createFile(part), file, QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
     file.close();
-    if (written && file.error() == QFileDevice::NoError && replace(part, path))
+    written = written && file.error() == QFileDevice::NoError;
+    if (written && folder.entry(target).kind == platform::PathKind::Folder)
+        written = !keepFolder && removeTree(folder, target);
+    if (written && folder.rename(part, folder, target))
         return true;
-    remove(part);
+    folder.removeEntry(part);
     return false;
+}
+
+bool GameFolder::openForReading(const QString &path, QFile &file) const
+{
+    QString name;
+    return parentOf(path, name).openForReading(name, file);
+}
+
+bool GameFolder::openForAppending(const QString &path, QFile &file) const
+{
+    QString name;
+    const Handle parent = parentOf(path, name);
+    return parent.isValid() &&
+           adopt(parent.m_folder->openForAppending(nativeName(name)), file, QIODevice::WriteOnly | QIODevice::Append);
+}
+
+bool GameFolder::setLastWriteTime(const QString &path, qint64 unixSeconds) const
+{
+    QString name;
+    return parentOf(path, name).setLastWriteTime(name, unixSeconds);
 }

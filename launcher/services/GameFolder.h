@@ -2,13 +2,26 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
-// The one door for every write, delete and permission change below a game
-// folder or the launcher's folder. The launcher may run elevated, so nothing
-// here follows a link (symbolic link, junction, any reparse point): a path is
-// used only when every element below the root is a real folder and the last
-// one is not a link; deletions act on a link itself; new files are created
-// exclusively. The root itself may be a link (a game moved to another drive).
+#include <memory>
+#include <string>
+
+namespace platform {
+class Folder;
+}
+
+// The one door for every write, delete, rename, permission change and
+// decisive read below a game folder or the launcher's folder. The launcher
+// may run elevated, so nothing here follows a link (symbolic link, junction,
+// any reparse point), and nothing acts by a full path: the root is opened
+// once, every element below it is opened relative to its parent's handle
+// without following a link, and each operation acts relative to the handle
+// of the folder it happens in. A path is used only when every element below
+// the root is a real folder and the last one is not a link; deletions act on
+// a link itself; new files are created exclusively; attributes and times
+// change only on a file with one name. The root itself may be a link (a game
+// moved to another drive). Copies share the root's handle.
 class GameFolder
 {
 public:
@@ -21,24 +34,44 @@ public:
         Other
     };
 
-    // A file created exclusively at its name each time it is opened: what
-    // stood there is removed first without being followed, and the creation
-    // fails rather than follow a link put there meanwhile.
-    class NewFile : public QFile
+    // What stands at a name, looked at without following a link.
+    struct Entry
     {
-    public:
-        NewFile(const GameFolder &folder, const QString &path, bool executable = false);
-        bool open(OpenMode mode) override;
-        // The name again, which a file opened by descriptor does not report.
-        void close() override;
-
-    private:
-        QString m_path;
-        QString m_root;
-        bool m_executable;
+        Kind kind = Kind::Missing;
+        qint64 size = 0;
+        qint64 lastWriteTime = 0; // seconds since 1970-01-01 UTC
+        quint32 links = 0;        // names of the file (hard links)
     };
 
-    // `root`: an absolute path with "/" separators.
+    // A folder held open: the names in it are looked at and changed relative
+    // to its handle, so nothing above it is resolved again. Safe to use from
+    // several threads at once.
+    class Handle
+    {
+    public:
+        Handle() = default;
+        bool isValid() const { return bool(m_folder); }
+        Entry entry(const QString &name) const;
+        // The real folder `name` in this one; invalid when it is anything else.
+        Handle folder(const QString &name) const;
+        // Every name in the folder but "." and ".."; one caller at a time.
+        QStringList names() const;
+        // True when `name` is a link whose target exists (it is only looked at).
+        bool linkTargetExists(const QString &name) const;
+        // A regular file, never reached through a link.
+        bool openForReading(const QString &name, QFile &file) const;
+        // Only on a regular file with one name.
+        bool setLastWriteTime(const QString &name, qint64 unixSeconds) const;
+
+    private:
+        friend class GameFolder;
+        explicit Handle(std::shared_ptr<const platform::Folder> folder) : m_folder(std::move(folder)) {}
+        std::shared_ptr<const platform::Folder> m_folder;
+    };
+
+    class NewFile;
+
+    // `root`: an absolute path with "/" separators. Opened here when it exists.
     explicit GameFolder(const QString &root);
     const QString &root() const { return m_root; }
 
@@ -50,12 +83,20 @@ public:
     static bool isNameAllowed(const QString &name);
     // Names separated by "/", each one allowed.
     static bool isRelativePathAllowed(const QString &relative);
-    // What stands at the path itself; a link is never followed.
+    // What stands at a full path itself, by that path; a link is never
+    // followed. Decides nothing that is written: that is entry().
     static Kind kind(const QString &path);
     static bool isLink(const QString &path) { return kind(path) == Kind::Link; }
     // A short name beside `target` that fits whatever length the target's name has.
     static QString temporaryPath(const QString &target);
 
+    // The root, or a folder below it reached through real folders only;
+    // invalid otherwise.
+    Handle open(const QString &path) const;
+    // What stands at the path, reached through real folders: Missing when a
+    // folder on the way is missing, Link when anything on the way is no real
+    // folder (or the path is not below the root).
+    Entry entry(const QString &path) const;
     // Below the root, every existing element up to the last a real folder,
     // and the last one not a link.
     bool isSafe(const QString &path) const;
@@ -71,13 +112,49 @@ public:
     // Renames `from` over `to` in one step; a real folder at `to` goes first,
     // a link there is replaced itself.
     bool replace(const QString &from, const QString &to) const;
-    // Writes the whole file through a new file beside it, renamed over it.
-    bool writeFile(const QString &path, const QByteArray &data) const;
+    // Writes the whole file through a new file beside it, renamed over it. A
+    // real folder at the path goes first, unless `keepFolder`: then the write
+    // fails, also when a folder appears there at the last moment (a rename
+    // never takes a folder's place).
+    bool writeFile(const QString &path, const QByteArray &data, bool keepFolder = false) const;
+    // A regular file, never reached through a link.
+    bool openForReading(const QString &path, QFile &file) const;
+    // A regular file with one name, created when missing, opened to append.
+    bool openForAppending(const QString &path, QFile &file) const;
+    // Only on a regular file with one name.
+    bool setLastWriteTime(const QString &path, qint64 unixSeconds) const;
 
 private:
+    struct Root;
+
     bool isBelow(const QString &path) const;
-    bool ancestorsAreFolders(const QString &path) const;
-    bool removeTree(const QString &path) const;
+    Handle rootHandle(bool make) const;
+    // The folder the last element of `path` lies in, and that element;
+    // `unsafe` tells a folder on the way that is no real folder from a
+    // missing one.
+    Handle parentOf(const QString &path, QString &name, bool *unsafe = nullptr) const;
+    // `folders`: a real folder at the path goes too, with everything in it.
+    bool removeBelow(const QString &path, bool folders) const;
+    static bool removeAt(const platform::Folder &parent, const std::string &name);
+    static bool removeTree(const platform::Folder &parent, const std::string &name);
 
     QString m_root;
+    std::shared_ptr<Root> m_shared;
+};
+
+// A file created exclusively at its name each time it is opened: what
+// stood there is removed first without being followed, and the creation
+// fails rather than follow a link put there meanwhile.
+class GameFolder::NewFile : public QFile
+{
+public:
+    NewFile(const GameFolder &folder, const QString &path, bool executable = false);
+    bool open(OpenMode mode) override;
+    // The name again, which a file opened by descriptor does not report.
+    void close() override;
+
+private:
+    const GameFolder m_folder;
+    QString m_path;
+    bool m_executable;
 };

@@ -3,6 +3,7 @@
 #include "ArchiveReader.h"
 #include "GameFolder.h"
 #include "HostSettings.h"
+#include "SettingsCopy.h"
 #include "platform.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <optional>
@@ -60,7 +62,7 @@ GameManager::~GameManager()
 
 QString GameManager::settingsPath() const
 {
-    return QDir::currentPath() + m_iniPath;
+    return m_copy ? m_copy->path() : QString();
 }
 
 void GameManager::loadOrSave(bool load)
@@ -80,6 +82,12 @@ void GameManager::loadOrSave(bool load)
     const QString gamePathKey = QStringLiteral("game_path");
     const QString nameKey = QStringLiteral("account_name");
     ConfigInfo &c = m_config;
+    // Every settings object below works on one private copy of the file,
+    // which a save writes back once, whole.
+    const GameFolder launcherFolder(QDir::currentPath());
+    const QString iniFile = launcherFolder.root() + m_iniPath;
+    m_copy = std::make_unique<SettingsCopy>(launcherFolder, iniFile);
+    const auto done = qScopeGuard([this] { m_copy.reset(); });
 
     if (load) {
         for (const ByteKey &k : leadingBytes)
@@ -96,22 +104,15 @@ void GameManager::loadOrSave(bool load)
             settings.endGroup();
         }
         bringIntoRange();
-        const GameFolder launcherFolder(QDir::currentPath());
         for (const QString &path : c.game_path) {
+            // A game folder that is a link stays one: it may lead to another drive.
             const QString folder = launcherFolder.root() + path;
-            if (!QFileInfo::exists(folder) && !launcherFolder.makeFolders(folder))
+            if (launcherFolder.entry(folder).kind == GameFolder::Kind::Missing && !launcherFolder.makeFolders(folder))
                 qWarning() << "[gamemanager] game folder not made:" << folder;
         }
         return;
     }
 
-    // The store is rewritten through a new file renamed over it, which the
-    // toolkit aims at a link's target: a link planted at its name goes first.
-    const QString iniFile = settingsPath();
-    if (GameFolder::isLink(iniFile) && !GameFolder(QDir::currentPath()).removeFile(iniFile)) {
-        qWarning() << "[gamemanager] settings not saved: a link stands at" << iniFile;
-        return;
-    }
     for (const ByteKey &k : leadingBytes)
         writeBytes(QLatin1String(k.key), c.*k.field);
     writeStrings(passwordKey, c.account_password);
@@ -119,11 +120,18 @@ void GameManager::loadOrSave(bool load)
     writeStrings(nameKey, c.account_name);
     for (const ByteKey &k : trailingBytes)
         writeBytes(QLatin1String(k.key), c.*k.field);
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
-    settings.setValue(QStringLiteral("game_id"), int(game_id));
-    settings.remove(QStringLiteral("account_passwd"));
-    settings.endGroup();
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.beginGroup(group);
+        settings.setValue(QStringLiteral("game_id"), int(game_id));
+        settings.remove(QStringLiteral("account_passwd"));
+        settings.endGroup();
+    }
+    // A link planted at the file's name goes itself; the new file is renamed into its place.
+    if (launcherFolder.entry(iniFile).kind == GameFolder::Kind::Link)
+        launcherFolder.removeFile(iniFile);
+    if (!m_copy->commit())
+        qWarning() << "[gamemanager] settings not saved:" << iniFile;
 }
 
 // Every page indexes with these values and later deletions act on the game
@@ -429,8 +437,10 @@ bool GameManager::fixGameUx()
 void GameManager::unzip(const QString &folder, const QString &fileName)
 {
     const QString archive = folder + QLatin1Char('/') + fileName;
-    QFile file(archive);
-    if (!QFileInfo(archive).isFile() || !file.open(QIODevice::ReadOnly))
+    // Only a regular file of the game folder, never one reached through a link.
+    const GameFolder base(folder);
+    QFile file;
+    if (!base.openForReading(archive, file))
         return;
     ArchiveReader reader(file);
     switch (reader.readDirectory()) {
@@ -450,7 +460,6 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
         return;
     }
     // In the archive's order, so that of two entries with one name the later wins.
-    const GameFolder base(folder);
     for (const ArchiveReader::Entry &entry : reader.entries()) {
         QString path = entry.name;
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -471,7 +480,7 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
             continue;
         }
         // The overwrite is of files: a folder of the game stays with what it holds.
-        if (GameFolder::kind(target) == GameFolder::Kind::Folder) {
+        if (base.entry(target).kind == GameFolder::Kind::Folder) {
             qDebug() << "[gamemanager] archive entry skipped, a folder stands there:" << path;
             continue;
         }
@@ -482,7 +491,7 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
         }
         const int slash = target.lastIndexOf(QLatin1Char('/'));
         if (!base.isSafe(target) || (slash > base.root().size() && !base.makeFolders(target.left(slash))) ||
-            !base.writeFile(target, *data))
+            !base.writeFile(target, *data, true))
             qDebug() << "[gamemanager] archive entry not written:" << path;
     }
 }

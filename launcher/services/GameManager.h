@@ -11,9 +11,11 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class QSettings;
+class SettingsCopy;
 
 // The launcher's settings and shared run-time state, the password scrambler
 // and the game start. One object, owned by the main window, used in the GUI
@@ -131,6 +133,8 @@ private:
     QStringList readList(const QString &key, QSettings &settings, const QStringList &defaults);
     // The field's entries as the file keeps them, with the key's extra ones.
     QStringList storedList(const QString &key, const QStringList &entries) const;
+    // The private copy of the settings file while loadOrSave runs.
+    std::unique_ptr<SettingsCopy> m_copy;
     void bringIntoRange();
     int memoryIndexForStart(int project);
 

@@ -2,12 +2,14 @@
 
 #include "GameFolder.h"
 #include "Project.h"
+#include "SettingsCopy.h"
 #include "platform.h"
 
 #include <QDebug>
 #include <QSettings>
 #include <QVariant>
 
+#include <functional>
 #include <utility>
 
 namespace GamePreparation {
@@ -49,9 +51,8 @@ const QStringList &commonRemovedFiles()
     return files;
 }
 
-void writeProfile(const QString &file, bool simpleTextures)
+void writeProfile(QSettings &ini, bool simpleTextures)
 {
-    QSettings ini(file, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Folder.Config"));
     ini.setValue(QStringLiteral("Profile"), QStringLiteral("Default"));
     ini.endGroup();
@@ -74,9 +75,8 @@ void writeProfile(const QString &file, bool simpleTextures)
 }
 
 // Existing values stay; missing keys get their defaults.
-void completeConfig(const QString &file)
+void completeConfig(QSettings &ini)
 {
-    QSettings ini(file, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Config"));
     const std::pair<const char *, QVariant> defaults[] = {
         {"AutoRefresh", true},        {"EnableLog", false},    {"EnableMenu", false}, {"EnablePlugins", true},
@@ -149,18 +149,22 @@ void prepareGameFolder(const QString &gameFolder, int project, bool simpleTextur
     if (GameFolder::kind(gameFolder) == GameFolder::Kind::Missing)
         return;
     const GameFolder folder(gameFolder);
-    const auto writable = [&folder](const QString &ini) {
-        const bool ok = folder.isSafe(ini) && folder.makeFolders(ini.left(ini.lastIndexOf(QLatin1Char('/'))));
+    const auto edit = [&folder](const QString &ini, const std::function<void(QSettings &)> &change) {
+        bool ok = folder.isSafe(ini) && folder.makeFolders(ini.left(ini.lastIndexOf(QLatin1Char('/'))));
+        if (ok) {
+            const SettingsCopy copy(folder, ini);
+            {
+                QSettings settings(copy.path(), QSettings::IniFormat);
+                change(settings);
+            }
+            ok = copy.commit();
+        }
         if (!ok)
             qDebug() << "[gamepreparation] not written, a link or file in the way:" << ini;
-        return ok;
     };
-    const QString profile = gameFolder + QStringLiteral("/modloader/modloader.ini");
-    if (writable(profile))
-        writeProfile(profile, simpleTextures);
-    const QString config = gameFolder + QStringLiteral("/modloader/.data/config.ini");
-    if (writable(config))
-        completeConfig(config);
+    edit(gameFolder + QStringLiteral("/modloader/modloader.ini"),
+         [simpleTextures](QSettings &ini) { writeProfile(ini, simpleTextures); });
+    edit(gameFolder + QStringLiteral("/modloader/.data/config.ini"), completeConfig);
 
     for (const QString &file : removedFiles(project))
         folder.removeFile(gameFolder + QLatin1Char('/') + file);

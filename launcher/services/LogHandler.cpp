@@ -45,12 +45,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     const QString line = formatLogLine(message);
 
     QMutexLocker locker(&lock);
-    // The launcher may run elevated: a log file or folder that is a link is not written through.
-    const QString folder = QDir::currentPath();
-    if (!GameFolder(folder).isSafe(folder + QLatin1Char('/') + logFiles[index]))
-        return;
-    QFile file(logFiles[index]);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // The launcher may run elevated: the file is opened relative to the log
+    // folder's handle, never through a link, and never when it has another name.
+    const GameFolder folder(QDir::currentPath());
+    QFile file;
+    if (!folder.openForAppending(folder.root() + QLatin1Char('/') + logFiles[index], file))
         return;
     QTextStream stream(&file);
     stream << line << '\n';

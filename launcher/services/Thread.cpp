@@ -71,8 +71,8 @@ void Thread::cleanUp()
         const GameFolder folder(m_folder);
         folder.removeFile(m_updaterPath);
         folder.removeFile(m_cachePath);
-        if (GameFolder::kind(m_updaterPath) == GameFolder::Kind::Missing &&
-            GameFolder::kind(m_cachePath) == GameFolder::Kind::Missing)
+        if (folder.entry(m_updaterPath).kind == GameFolder::Kind::Missing &&
+            folder.entry(m_cachePath).kind == GameFolder::Kind::Missing)
             return;
         if (isShuttingDown())
             return;

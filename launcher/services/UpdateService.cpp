@@ -4,14 +4,12 @@
 #include "GameManager.h"
 #include "NetworkManager.h"
 #include "Project.h"
-#include "platform.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,34 +75,36 @@ qint64 readNumber(const QJsonValue &value)
     return 0;
 }
 
-std::string nativePath(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toUtf8().toStdString();
-}
-
 // Seconds since 1970 as an unsigned 32-bit number, the largest one when it
-// does not fit; empty when the time cannot be read.
-std::optional<qint64> modificationTime(const QString &path)
+// does not fit.
+qint64 modificationTime(qint64 seconds)
 {
-    const std::optional<std::int64_t> seconds = platform::lastWriteTime(nativePath(path));
-    if (!seconds)
-        return std::nullopt;
-    if (*seconds < 0 || *seconds > std::numeric_limits<quint32>::max())
+    if (seconds < 0 || seconds > std::numeric_limits<quint32>::max())
         return std::numeric_limits<quint32>::max();
-    return *seconds;
+    return seconds;
 }
 
 // The manifest's time is a signed 32-bit number of seconds.
-void stamp(const QString &path, qint64 date)
+qint64 stampOf(qint64 date)
 {
-    platform::setLastWriteTime(nativePath(path), static_cast<qint32>(static_cast<quint32>(date)));
+    return static_cast<qint32>(static_cast<quint32>(date));
 }
 
-// Runs body(0) to body(count - 1) on a pool local to the call, the toolkit's
-// default size (one thread per logical processor), and waits for all.
-void onPool(std::size_t count, const std::function<void(std::size_t)> &body)
+// The folder part and the last name of a path below the root.
+QString folderOf(const QString &path)
 {
-    QThreadPool pool;
+    return path.left(path.lastIndexOf(QLatin1Char('/')));
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Runs body(0) to body(count - 1) on the check's pool, the toolkit's default
+// size (one thread per logical processor), and waits for all.
+void onPool(QThreadPool &pool, std::size_t count, const std::function<void(std::size_t)> &body)
+{
     std::atomic<std::size_t> next{0};
     const int threads = static_cast<int>(qMin<std::size_t>(count, static_cast<std::size_t>(pool.maxThreadCount())));
     for (int t = 0; t < threads; ++t) {
@@ -122,10 +122,9 @@ UpdateService::UpdateService() : Worker(nullptr) {}
 
 UpdateService::~UpdateService() = default;
 
-QString UpdateService::fileMd5(const QString &path, const std::function<bool()> &cancelled)
+QString UpdateService::fileMd5(QFile &file, const std::function<bool()> &cancelled)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.isOpen())
         return QStringLiteral("failed to read");
     qint64 remaining = file.size();
     QByteArray buffer(static_cast<int>(qBound<qint64>(1, remaining, hashChunk)), Qt::Uninitialized);
@@ -182,6 +181,8 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
         return;
     }
 
+    // One pool for the whole check: its threads look at the sizes, then verify.
+    QThreadPool pool;
     const QJsonDocument document = QJsonDocument::fromJson(buffer.data());
     const QJsonValue data = document.object().value(QLatin1String("data"));
     // A stop that arrived as the fetch ended counts as a cancelled fetch.
@@ -192,12 +193,15 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
             workDir.chop(1);
         m_root = workDir + m_destDir;
         parse(data.toArray(), QString());
-        readSizes();
+        openFolders();
+        readSizes(pool);
     }
     if (!usable || (safe != 0 && m_files.isEmpty())) {
         qDebug("[updateservice] JSon read error or connection fell off");
         m_files.clear();
         m_sizes.clear();
+        m_found.clear();
+        m_folders.clear();
         emit error();
         finishStep();
         return;
@@ -206,6 +210,11 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "start check";
     if (safe != 0)
         autoClean();
+    // What was looked at before a deletion may be gone: everything is looked at again.
+    if (!m_unlisted.isEmpty()) {
+        m_found.clear();
+        openFolders();
+    }
 
     // Largest first, so that no big file is left to hash alone at the end.
     std::vector<std::pair<qint64, QHash<QString, FileInfo>::const_iterator>> order;
@@ -214,7 +223,10 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
         order.emplace_back(m_sizes.value(it.key()), it);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     m_reportEvery = qMax<qint64>(1, (m_files.size() + checkReports - 1) / checkReports);
-    onPool(order.size(), [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
+    onPool(pool, order.size(),
+           [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
+    m_found.clear();
+    m_folders.clear();
     if (isShuttingDown()) {
         finishStep();
         return;
@@ -255,45 +267,104 @@ void UpdateService::parse(const QJsonArray &items, const QString &relative)
     }
 }
 
-void UpdateService::readSizes()
+// Every folder that holds a listed entry, each opened once relative to the
+// folder it lies in (parents sort before their children), so that each
+// entry is then looked at once relative to its folder's handle.
+void UpdateService::openFolders()
+{
+    m_folders.clear();
+    QStringList folders;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        const QString folder = folderOf(it.key());
+        if (folder != m_root && !m_folders.contains(folder)) {
+            m_folders.insert(folder, Place());
+            folders << folder;
+        }
+    }
+    folders.sort();
+    const GameFolder game(m_root);
+    m_folders.insert(m_root, Place{game.open(m_root), false});
+    for (const QString &folder : qAsConst(folders)) {
+        const Place parent = m_folders.value(folderOf(folder));
+        Place place;
+        if (parent.folder.isValid()) {
+            place.folder = parent.folder.folder(nameOf(folder));
+            place.unsafe =
+                !place.folder.isValid() && parent.folder.entry(nameOf(folder)).kind != GameFolder::Kind::Missing;
+        } else {
+            place.unsafe = parent.unsafe;
+        }
+        m_folders.insert(folder, place);
+    }
+}
+
+// What stands at a listed path: a link, or anything below something that is
+// no real folder, counts as a link.
+GameFolder::Entry UpdateService::onDisk(const QString &path) const
+{
+    const auto found = m_found.constFind(path);
+    if (found != m_found.cend())
+        return found.value();
+    // Looked up in place: a copy of the handle would make every pool thread
+    // count references on the same folder.
+    const auto place = m_folders.constFind(folderOf(path));
+    if (place != m_folders.cend() && place->folder.isValid())
+        return place->folder.entry(nameOf(path));
+    GameFolder::Entry entry;
+    entry.kind = place != m_folders.cend() && place->unsafe ? GameFolder::Kind::Link : GameFolder::Kind::Missing;
+    return entry;
+}
+
+void UpdateService::readSizes(QThreadPool &pool)
 {
     // Many small stat calls: on the pool, in parallel.
-    std::vector<qint64> sizes(m_sized.size(), -1);
-    onPool(m_sized.size(), [this, &sizes](std::size_t i) {
-        // Asking for the type first answers everything with one stat call.
-        const QFileInfo onDisk(m_sized[i]);
-        if (onDisk.isDir() || onDisk.exists())
-            sizes[i] = onDisk.size();
+    std::vector<GameFolder::Entry> found(m_sized.size());
+    // In runs of neighbours, which lie in one folder: threads in different
+    // runs look at different folders' handles instead of all sharing one.
+    constexpr std::size_t run = 256;
+    onPool(pool, (m_sized.size() + run - 1) / run, [this, &found](std::size_t r) {
+        for (std::size_t i = r * run; i < std::min(m_sized.size(), (r + 1) * run); ++i)
+            found[i] = onDisk(m_sized[i]);
     });
     // A key listed twice is counted twice, as it was parsed.
+    m_found.reserve(static_cast<int>(m_sized.size()));
     for (std::size_t i = 0; i < m_sized.size(); ++i) {
-        if (sizes[i] < 0)
+        m_found.insert(m_sized[i], found[i]);
+        const GameFolder::Kind kind = found[i].kind;
+        if (kind == GameFolder::Kind::Missing || kind == GameFolder::Kind::Link)
             continue;
-        m_sizes.insert(m_sized[i], sizes[i]);
-        m_checkTotal = addProgress(m_checkTotal, sizes[i]);
+        m_sizes.insert(m_sized[i], found[i].size);
+        m_checkTotal = addProgress(m_checkTotal, found[i].size);
     }
     m_sized.clear();
 }
 
 void UpdateService::autoClean()
 {
-    // Without QDir::System a link whose target is missing is not listed; the
-    // walk enters real folders only, never a link or junction. An unlisted
-    // folder goes whole, so nothing inside it is listed on its own.
-    const std::function<void(const QString &)> walk = [this, &walk](const QString &folder) {
-        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString &name : names) {
-            const QString path = folder + QLatin1Char('/') + name;
-            if (!m_files.contains(path))
-                m_unlisted.append(path);
-            else if (GameFolder::kind(path) == GameFolder::Kind::Folder)
-                walk(path);
-        }
-    };
-    walk(m_root);
-    const GameFolder folder(m_root);
+    // As the toolkit's listing without system entries: a link whose target
+    // is missing, a pipe, socket or device is not listed. The walk enters
+    // real folders only, through their handles, never a link or junction.
+    // An unlisted folder goes whole, so nothing inside it is listed on its own.
+    const std::function<void(const GameFolder::Handle &, const QString &)> walk =
+        [this, &walk](const GameFolder::Handle &folder, const QString &path) {
+            QStringList names = folder.names();
+            names.sort(Qt::CaseInsensitive);
+            for (const QString &name : qAsConst(names)) {
+                const QString child = path + QLatin1Char('/') + name;
+                const GameFolder::Kind kind = folder.entry(name).kind;
+                if (kind == GameFolder::Kind::Other || kind == GameFolder::Kind::Missing ||
+                    (kind == GameFolder::Kind::Link && !folder.linkTargetExists(name)))
+                    continue;
+                if (!m_files.contains(child))
+                    m_unlisted.append(child);
+                else if (kind == GameFolder::Kind::Folder)
+                    walk(folder.folder(name), child);
+            }
+        };
+    const GameFolder game(m_root);
+    walk(game.open(m_root), m_root);
     for (const QString &path : qAsConst(m_unlisted))
-        folder.remove(path);
+        game.remove(path);
 }
 
 bool UpdateService::stopRequested() const
@@ -306,64 +377,68 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
     if (stopRequested())
         return;
     // The entry that starts last always reports, so the bar ends where the
-    // sum ends.
-    bool report;
-    qint64 checked;
-    {
-        QMutexLocker locker(&m_mutex);
-        const qint64 started = m_started++;
-        report = started % m_reportEvery == 0 || started + 1 == m_files.size();
-        if (m_checkTotal != 0)
-            m_checked = addProgress(m_checked, m_sizes.value(path));
-        checked = m_checked;
+    // sum ends. Counted without a lock, which every entry of a large check
+    // would wait for: the size goes in before the start is counted, so the
+    // entry that starts last sees every size.
+    if (m_checkTotal != 0) {
+        const qint64 size = m_sizes.value(path);
+        qint64 sum = m_checked;
+        while (!m_checked.compare_exchange_weak(sum, addProgress(sum, size))) {
+        }
     }
+    const qint64 started = m_started++;
+    const bool report = started % m_reportEvery == 0 || started + 1 == m_files.size();
+    const qint64 checked = m_checked;
     if (report) {
-        emit namefile(QFileInfo(path).fileName());
+        emit namefile(nameOf(path));
         if (m_checkTotal != 0)
             emit progress(false, checked, m_checkTotal);
     }
 
     // A link, or anything below one, is never taken for the entry: the
     // download step puts a real file or folder in its place.
-    const GameFolder::Kind kind = GameFolder(m_root).isSafe(path) ? GameFolder::kind(path) : GameFolder::Kind::Link;
-    if (kind == GameFolder::Kind::Missing) {
+    const GameFolder::Entry found = onDisk(path);
+    if (found.kind == GameFolder::Kind::Missing) {
         qDebug() << "downdload exist file: " << path;
         queue(path, info);
         return;
     }
     // Only a "dir" entry may be a folder, and a "dir" entry must be one.
     if (info.type == typeDir) {
-        if (kind != GameFolder::Kind::Folder)
+        if (found.kind != GameFolder::Kind::Folder)
             queue(path, info);
         return;
     }
-    if (kind != GameFolder::Kind::File) {
+    if (found.kind != GameFolder::Kind::File) {
         queue(path, info);
         return;
     }
     if (info.type == typeRes)
         return;
-    const QFileInfo onDisk(path);
 
     qint64 size = 0;
     qint64 time = 0;
     if (info.type != typeCheck) {
-        size = onDisk.size();
+        size = found.size;
         if (size == info.size) {
-            const std::optional<qint64> modified = modificationTime(path);
-            if (modified)
-                time = *modified;
+            time = modificationTime(found.lastWriteTime);
             // Current, and already stamped: writing the same time again changes nothing.
-            if (modified && *modified == info.date)
+            if (time == info.date)
                 return;
         }
     }
 
-    const QString md5 = fileMd5(path, [this] { return stopRequested(); });
+    // Read and stamped relative to the folder's handle, never through a link.
+    const GameFolder::Handle &folder = m_folders.constFind(folderOf(path))->folder;
+    const QString name = nameOf(path);
+    QFile file;
+    folder.openForReading(name, file);
+    const QString md5 = fileMd5(file, [this] { return stopRequested(); });
+    file.close();
     if (md5.isEmpty())
         return;
     if (md5 == info.hash) {
-        stamp(path, info.date);
+        folder.setLastWriteTime(name, stampOf(info.date));
         return;
     }
     qDebug().noquote() << QStringLiteral("downdload file %1:\n[ %2 / %3 ]\n%4 / %5 ]\n%6 / %7 ]")
@@ -423,7 +498,7 @@ void UpdateService::doUpdate(uint8_t game_id)
         const FileInfo info = m_files.value(path);
         if (info.type == typeDir)
             continue;
-        if (info.type == typeRes && folder.isSafe(path) && GameFolder::kind(path) == GameFolder::Kind::File)
+        if (info.type == typeRes && folder.entry(path).kind == GameFolder::Kind::File)
             continue;
         folder.makeFolders(path.left(path.lastIndexOf(QLatin1Char('/'))));
         // Set as a decoded path, so that "#", "?" or "%" in a name stay part of it.
@@ -492,8 +567,11 @@ bool UpdateService::transfer(const Job &job)
         }
         const FileInfo info = m_files.value(job.localPath);
         if (info.type == typeFile || info.type == typeCheck) {
-            const qint64 size = QFileInfo(part).size();
-            const QString md5 = fileMd5(part, [this] { return stopRequested(); });
+            const qint64 size = folder.entry(part).size;
+            QFile downloaded;
+            folder.openForReading(part, downloaded);
+            const QString md5 = fileMd5(downloaded, [this] { return stopRequested(); });
+            downloaded.close();
             if (md5.isEmpty())
                 return false;
             if (size != info.size || md5 != info.hash) {
@@ -512,7 +590,7 @@ bool UpdateService::transfer(const Job &job)
             emit error();
             return false;
         }
-        stamp(job.localPath, info.date);
+        folder.setLastWriteTime(job.localPath, stampOf(info.date));
         return true;
     }();
     if (!done)

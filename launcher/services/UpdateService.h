@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameFolder.h"
 #include "Project.h"
 #include "Worker.h"
 
@@ -17,6 +18,7 @@
 
 class NetworkManager;
 class QJsonArray;
+class QThreadPool;
 
 // Brings a project's game folder up to date with the project's manifest on
 // the content server: a check (optionally removing what the manifest does
@@ -39,10 +41,10 @@ public:
     UpdateService();
     ~UpdateService() override;
 
-    // Lowercase hexadecimal MD5 of a file read in 2 MiB chunks, at most the
-    // size it had when opened; "failed to read" when it cannot be opened.
+    // Lowercase hexadecimal MD5 of an opened file read in 2 MiB chunks, at
+    // most the size it had when opened; "failed to read" when it is not open.
     // An empty result means the read was given up because `cancelled` said so.
-    static QString fileMd5(const QString &path, const std::function<bool()> &cancelled = {});
+    static QString fileMd5(QFile &file, const std::function<bool()> &cancelled = {});
 
 public slots:
     void doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir);
@@ -64,8 +66,17 @@ private:
         QString localPath;
     };
 
+    // The folder a listed entry lies in, held open for the check.
+    struct Place
+    {
+        GameFolder::Handle folder;
+        bool unsafe = false; // something other than a real folder stands on the way
+    };
+
     void parse(const QJsonArray &items, const QString &relative);
-    void readSizes();
+    void openFolders();
+    GameFolder::Entry onDisk(const QString &path) const;
+    void readSizes(QThreadPool &pool);
     void autoClean();
     void verify(const QString &path, const FileInfo &info);
     void queue(const QString &path, const FileInfo &info);
@@ -81,6 +92,10 @@ private:
     QHash<QString, FileInfo> m_files;
     QHash<QString, qint64> m_sizes;
     std::vector<QString> m_sized; // keys whose size is read after parsing, as parsed
+    // What the size pass found at each of them, used by the verification
+    // while nothing was deleted in between.
+    QHash<QString, GameFolder::Entry> m_found;
+    QHash<QString, Place> m_folders;
     QStringList m_unlisted;
     QString m_root;
     QStringList m_downloads;
@@ -89,10 +104,10 @@ private:
     qint64 m_downloadTotal = 0;
     qint64 m_downloaded = 0;
     qint64 m_checkTotal = 0;
-    qint64 m_checked = 0;
+    std::atomic<qint64> m_checked{0};
     // Entries whose verification has started, and every how many of them the
     // name and progress are reported (see verify()).
-    qint64 m_started = 0;
+    std::atomic<qint64> m_started{0};
     qint64 m_reportEvery = 1;
     QMutex m_mutex;
     // Project whose check filled m_downloads; -1 before the first check.

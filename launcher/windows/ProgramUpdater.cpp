@@ -266,7 +266,7 @@ bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &ca
     folder.removeFile(exePath);
     folder.replace(cachePath, exePath);
     qDebug() << "downloaded files became the main";
-    return GameFolder::kind(cachePath) == GameFolder::Kind::Missing;
+    return folder.entry(cachePath).kind == GameFolder::Kind::Missing;
 }
 
 void ProgramUpdater::stopStartTimer()

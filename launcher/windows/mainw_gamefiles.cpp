@@ -2,6 +2,7 @@
 #include "mainw.h"
 
 #include "FormKit.h"
+#include "GameFolder.h"
 #include "GameManager.h"
 #include "PopupMenu.h"
 #include "Project.h"
@@ -11,7 +12,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTimer>
@@ -21,10 +21,12 @@
 
 namespace {
 
-void removeClientSettings(const QString &path)
+// Through the folder's handle: a link at the name goes itself, and a
+// read-only file loses that attribute only when it has no other name.
+void removeClientSettings(const QString &folder, const QString &file)
 {
-    QFile::setPermissions(path, QFile::ReadOther | QFile::WriteOther);
-    QFile::remove(path);
+    const GameFolder settings(folder);
+    settings.removeFile(settings.root() + QLatin1Char('/') + file);
 }
 
 } // namespace
@@ -88,9 +90,10 @@ void mainw::repairGame(qint8 game, const QString &gamePath)
         return;
     if (const char *name = Project::services(game).clientSettings) {
         const QString file = QString::fromLatin1(name);
-        removeClientSettings(QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files/") + file);
+        removeClientSettings(QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files"), file);
         removeClientSettings(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                             QStringLiteral("/GTA San Andreas User Files/") + file);
+                                 QStringLiteral("/GTA San Andreas User Files"),
+                             file);
     }
     sendCheck(1, game, gamePath);
 }

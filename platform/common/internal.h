@@ -40,4 +40,9 @@ std::optional<std::uint64_t> injectedTotalMemory();
 
 bool isDriveRoot(const std::string &root, char drive);
 
+// A descriptor of the folder calls: written whole, closed (POSIX write/close,
+// Windows the C runtime's).
+bool writeAll(int fd, const std::string &bytes);
+bool closeDescriptor(int fd);
+
 } // namespace platform::detail

@@ -62,11 +62,11 @@ int main(int argc, char **argv)
     steps << "launcher_gone=" << (gone ? "yes" : "no") << "\nlauncher_gone_ms=" << now() << '\n';
 
     // The launcher's program stays in use for a moment after its mutex is gone.
+    const auto here = platform::Folder::open(folder.u8string());
     const bool replaced =
-        gone &&
-        waitUntil(
-            [&] { return platform::replaceFile(dir + "kestrel-launcher.exe.chache", dir + "kestrel-launcher.exe"); },
-            replaceLimit);
+        gone && here &&
+        waitUntil([&] { return here->rename("kestrel-launcher.exe.chache", *here, "kestrel-launcher.exe"); },
+                  replaceLimit);
     steps << "replaced=" << (replaced ? "yes" : "no") << "\nreplaced_ms=" << now() << '\n';
 
     platform::StartResult starter;

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -256,6 +258,15 @@ void tst_entry::logLinksAreNotWrittenThrough()
     qInfo("through a folder link");
     qInstallMessageHandler(nullptr);
     QVERIFY(!QFile::exists(outside + QStringLiteral("/info.txt")));
+
+    // A second name of the outside file needs no race at all: it is refused.
+    QVERIFY(QFile::remove(QStringLiteral("log")));
+    QVERIFY(QDir().mkdir(QStringLiteral("log")));
+    QVERIFY(::link(QFile::encodeName(outside + QStringLiteral("/sentinel.txt")).constData(), "log/debug.txt") == 0);
+    qInstallMessageHandler(messageHandler);
+    qDebug("through a hard link");
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(QString::fromLocal8Bit(readFile(outside + QStringLiteral("/sentinel.txt"))), QStringLiteral("sentinel"));
     QVERIFY(QDir::setCurrent(previous));
 }
 

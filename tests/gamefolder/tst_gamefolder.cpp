@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 } // namespace
@@ -99,32 +101,78 @@ private slots:
             QCOMPARE(GameFolder::isRelativePathAllowed(QStringLiteral("a/") + name + QStringLiteral("/b")), allowed);
     }
 
+    // `kind` by the full path; `reached` through the folders' handles, where
+    // anything behind something that is no real folder counts as a link.
     void kinds_data()
     {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("reached");
         QTest::addColumn<bool>("safe");
-        QTest::newRow("file") << "real/file.txt" << int(GameFolder::Kind::File) << true;
-        QTest::newRow("folder") << "real" << int(GameFolder::Kind::Folder) << true;
-        QTest::newRow("missing") << "real/none/x.txt" << int(GameFolder::Kind::Missing) << true;
-        QTest::newRow("folder link") << "folder-link" << int(GameFolder::Kind::Link) << false;
-        QTest::newRow("file link") << "file-link" << int(GameFolder::Kind::Link) << false;
-        QTest::newRow("dangling link") << "dangling" << int(GameFolder::Kind::Link) << false;
-        QTest::newRow("below a folder link") << "folder-link/sentinel.txt" << int(GameFolder::Kind::File) << false;
-        QTest::newRow("missing below a link") << "folder-link/new.txt" << int(GameFolder::Kind::Missing) << false;
-        QTest::newRow("below an inner link") << "real/inner-link/sub/deep.txt" << int(GameFolder::Kind::File) << false;
-        QTest::newRow("below a file") << "real/file.txt/x" << int(GameFolder::Kind::Missing) << false;
-        QTest::newRow("parent step") << "real/../real/file.txt" << int(GameFolder::Kind::File) << false;
+        const int file = int(GameFolder::Kind::File);
+        const int folder = int(GameFolder::Kind::Folder);
+        const int missing = int(GameFolder::Kind::Missing);
+        const int link = int(GameFolder::Kind::Link);
+        QTest::newRow("file") << "real/file.txt" << file << file << true;
+        QTest::newRow("folder") << "real" << folder << folder << true;
+        QTest::newRow("missing") << "real/none/x.txt" << missing << missing << true;
+        QTest::newRow("folder link") << "folder-link" << link << link << false;
+        QTest::newRow("file link") << "file-link" << link << link << false;
+        QTest::newRow("dangling link") << "dangling" << link << link << false;
+        QTest::newRow("below a folder link") << "folder-link/sentinel.txt" << file << link << false;
+        QTest::newRow("missing below a link") << "folder-link/new.txt" << missing << link << false;
+        QTest::newRow("below an inner link") << "real/inner-link/sub/deep.txt" << file << link << false;
+        QTest::newRow("below a file") << "real/file.txt/x" << missing << link << false;
+        QTest::newRow("parent step") << "real/../real/file.txt" << file << link << false;
     }
 
     void kinds()
     {
         QFETCH(QString, relative);
         QFETCH(int, kind);
+        QFETCH(int, reached);
         QFETCH(bool, safe);
         const QString path = m_game + QLatin1Char('/') + relative;
         QCOMPARE(int(GameFolder::kind(path)), kind);
+        QCOMPARE(int(GameFolder(m_game).entry(path).kind), reached);
         QCOMPARE(GameFolder(m_game).isSafe(path), safe);
+    }
+
+    // Reads take a regular file reached without a link; appends and time
+    // stamps also want a file with one name. "hard link" is a second name of
+    // the read-only sentinel outside.
+    void readsAndStamps_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("changed"); // appended to and stamped
+        QTest::newRow("file") << "real/file.txt" << true << true;
+        QTest::newRow("file link") << "file-link" << false << false;
+        QTest::newRow("dangling link") << "dangling" << false << false;
+        QTest::newRow("below a folder link") << "folder-link/sentinel.txt" << false << false;
+        QTest::newRow("a folder") << "real" << false << false;
+        QTest::newRow("hard link") << "hard-link" << true << false;
+    }
+
+    void readsAndStamps()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, read);
+        QFETCH(bool, changed);
+        QVERIFY(::link(QFile::encodeName(m_outside + QStringLiteral("/sentinel.txt")).constData(),
+                       QFile::encodeName(in("hard-link")).constData()) == 0);
+        const QString path = m_game + QLatin1Char('/') + relative;
+        const GameFolder folder(m_game);
+        QFile file;
+        QCOMPARE(folder.openForReading(path, file), read);
+        file.close();
+        QCOMPARE(folder.openForAppending(path, file), changed);
+        file.close();
+        QCOMPARE(folder.setLastWriteTime(path, 1000000000), changed);
+        QCOMPARE(folder.entry(in("hard-link")).links, quint32(2));
+        QVERIFY(QFile::remove(in("hard-link")));
+        if (changed)
+            QCOMPARE(GameFolder(m_game).entry(path).lastWriteTime, qint64(1000000000));
     }
 
     // A removal takes a link itself; through a link nothing is removed.

@@ -98,6 +98,21 @@ fs::path fromU8(const std::string &s)
     return fs::u8path(s);
 }
 
+bool isReadOnly(const fs::path &p)
+{
+    return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// Closes a descriptor of the folder calls.
+bool closeFile(int fd)
+{
+#ifdef _WIN32
+    return _close(fd) == 0;
+#else
+    return close(fd) == 0;
+#endif
+}
+
 void setEnv(const std::string &name, const std::string &value)
 {
 #ifdef _WIN32
@@ -788,9 +803,13 @@ void testFileTimes()
     timespec old[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
     CHECK(utimensat(AT_FDCWD, file.c_str(), old, 0) == 0);
 #endif
+    const std::unique_ptr<platform::Folder> folder = platform::Folder::open(u8(g_scratch));
+    if (!CHECK(folder != nullptr))
+        return;
     for (std::int64_t stamp : {std::int64_t(1600000000), std::int64_t(2147483647), std::int64_t(1)}) {
-        CHECK(platform::setLastWriteTime(u8(file), stamp));
+        CHECK(folder->setLastWriteTime("stamped.bin", stamp));
         CHECK_EQ(platform::lastWriteTime(u8(file)), std::optional<std::int64_t>(stamp));
+        CHECK_EQ(folder->entry("stamped.bin").lastWriteTime, stamp);
     }
 #ifdef _WIN32
     FILETIME creationAfter{}, accessAfter{};
@@ -805,44 +824,258 @@ void testFileTimes()
 #endif
     CHECK_EQ(plainfile::read(file), "content");
     const std::string missing = u8(g_scratch / "missing.bin");
-    CHECK(!platform::setLastWriteTime(missing, 1600000000));
+    CHECK(!folder->setLastWriteTime("missing.bin", 1600000000));
     CHECK(!platform::lastWriteTime(missing).has_value());
     CHECK(!fs::exists(fromU8(missing)));
 }
 
-void testReplaceFile()
+void testRenameOver()
 {
-    const fs::path target = g_scratch / "replaced.bin";
+    const fs::path other = g_scratch / "rename-target";
+    fs::create_directories(other);
+    const fs::path target = other / "replaced.bin";
     const fs::path part = g_scratch / ".replaced.bin.download";
     plainfile::write(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     plainfile::write(part, "new");
-    CHECK(platform::replaceFile(u8(part), u8(target)));
+    const auto from = platform::Folder::open(u8(g_scratch));
+    const auto to = platform::Folder::open(u8(other));
+    if (!CHECK(from && to))
+        return;
+    // Into another folder, over a read-only file.
+    CHECK(from->rename(".replaced.bin.download", *to, "replaced.bin"));
     CHECK_EQ(plainfile::read(target), "new");
     CHECK(!fs::exists(part));
-    // Into a folder that is not there: nothing moves.
-    plainfile::write(part, "newer");
-    CHECK(!platform::replaceFile(u8(part), u8(g_scratch / "no-such-folder" / "x")));
-    CHECK_EQ(plainfile::read(part), "newer");
+    // A source that is not there moves nothing.
+    CHECK(!from->rename(".replaced.bin.download", *to, "replaced.bin"));
     CHECK_EQ(plainfile::read(target), "new");
-    fs::remove(part);
-    fs::permissions(target, fs::perms::owner_all);
-    fs::remove(target);
+    // Within one folder.
+    CHECK(to->rename("replaced.bin", *to, "renamed.bin"));
+    CHECK(!fs::exists(target));
+    CHECK_EQ(plainfile::read(other / "renamed.bin"), "new");
+    // A file never takes a folder's place, empty or not: both stay.
+    fs::create_directories(other / "empty");
+    fs::create_directories(other / "full");
+    plainfile::write(other / "full" / "kept.txt", "kept");
+    for (const char *folder : {"empty", "full"}) {
+        CHECK(!to->rename("renamed.bin", *to, folder));
+        CHECK(fs::is_directory(other / folder));
+        CHECK_EQ(plainfile::read(other / "renamed.bin"), "new");
+    }
+    CHECK_EQ(plainfile::read(other / "full" / "kept.txt"), "kept");
+    fs::permissions(other / "renamed.bin", fs::perms::owner_all);
+    fs::remove_all(other);
+}
+
+bool makeHardLink(const fs::path &target, const fs::path &link)
+{
+    std::error_code ec;
+    fs::create_hard_link(target, link, ec);
+    return !ec;
 }
 
 void testProbeFileAndDelete()
 {
     const fs::path probe = g_scratch / "Xq7RmT2vLp9KwZ3nB8yJd";
+    const fs::path other = g_scratch / "other-name.txt";
     plainfile::write(probe, "left over");
     {
         auto file = platform::ProbeFile::create(u8(probe));
-        CHECK(file != nullptr);
+        if (!CHECK(file != nullptr))
+            return;
         CHECK(fs::exists(probe) && fs::file_size(probe) == 0);
+        // Closed and removed through the folder it was made in.
+        CHECK(file->remove());
+        CHECK(!fs::exists(probe));
     }
-    CHECK(platform::deleteFile(u8(probe)));
-    CHECK(!fs::exists(probe));
     CHECK(!platform::deleteFile(u8(probe)));
     CHECK(platform::ProbeFile::create(u8(g_scratch / "no-such-folder" / "probe")) == nullptr);
+
+    // A second name of another file at the probe's name: that file is never emptied.
+    plainfile::write(other, "precious");
+    if (!CHECK(makeHardLink(other, probe)))
+        return;
+    {
+        auto file = platform::ProbeFile::create(u8(probe));
+        if (!CHECK(file != nullptr))
+            return;
+        CHECK_EQ(plainfile::read(other), "precious");
+        CHECK(fs::exists(probe) && fs::file_size(probe) == 0);
+        CHECK(file->remove());
+    }
+    CHECK(!fs::exists(probe));
+    CHECK_EQ(plainfile::read(other), "precious");
+    fs::remove(other);
+}
+
+// A second name (hard link) in the game folder of a read-only file outside
+// it: nothing done through that name changes the file.
+void testHardLinks()
+{
+    const fs::path root = g_scratch / "hardlinks";
+    const fs::path outside = root / "outside";
+    const fs::path game = root / "game";
+    fs::create_directories(outside);
+    fs::create_directories(game);
+    const fs::path shared = outside / "shared.txt";
+    const fs::path writableShared = outside / "writable.txt";
+    plainfile::write(shared, "shared");
+    plainfile::write(writableShared, "writable");
+    const std::unique_ptr<platform::Folder> folder = platform::Folder::open(u8(game));
+    const std::unique_ptr<platform::Folder> outsideFolder = platform::Folder::open(u8(outside));
+    if (!CHECK(folder && outsideFolder))
+        return;
+    CHECK(outsideFolder->setLastWriteTime("shared.txt", 1000000000));
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    struct Operation
+    {
+        const char *name;
+        std::function<bool()> run;
+        bool allowed; // what the call returns
+    };
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    const std::vector<Operation> operations = {
+        {"permission change", [&] { return folder->makeWritable("second-0.txt"); }, false},
+        {"time stamp", [&] { return folder->setLastWriteTime("second-1.txt", 1600000000); }, false},
+        {"append",
+         [&] {
+             const int fd = folder->openForAppending("second-2.txt");
+             return fd >= 0 && closeFile(fd);
+         },
+         false},
+        {"read",
+         [&] {
+             const int fd = folder->openForReading("second-3.txt");
+             return fd >= 0 && closeFile(fd);
+         },
+         true},
+        // Windows: the read-only attribute would have to go first, on the shared file.
+        {"removal", [&] { return folder->removeEntry("second-4.txt"); }, !windows},
+        {"rename over it",
+         [&] {
+             plainfile::write(game / "part", "part");
+             const bool ok = folder->rename("part", *folder, "second-5.txt");
+             fs::remove(game / "part");
+             return ok;
+         },
+         !windows},
+    };
+    // Each operation at a name of its own: Windows would not remove a
+    // read-only second name between two of them.
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const Operation &operation = operations[i];
+        const std::string name = "second-" + std::to_string(i) + ".txt";
+        if (!check(makeHardLink(shared, game / name), "hard link made", __LINE__, operation.name))
+            continue;
+        check(folder->entry(name).links >= 2, "two names", __LINE__, operation.name);
+        check(operation.run() == operation.allowed, "allowed or refused", __LINE__, operation.name);
+        check(plainfile::read(shared) == "shared", "content kept", __LINE__, operation.name);
+        check(isReadOnly(shared), "still read-only", __LINE__, operation.name);
+        check(outsideFolder->entry("shared.txt").lastWriteTime == 1000000000, "time kept", __LINE__, operation.name);
+    }
+
+    // A writable file with a second name is removed by that name alone; the other stays.
+    std::error_code ec;
+    if (CHECK(makeHardLink(writableShared, game / "writable.txt"))) {
+        CHECK(folder->removeEntry("writable.txt"));
+        CHECK(!fs::exists(game / "writable.txt"));
+        CHECK_EQ(plainfile::read(writableShared), "writable");
+    }
+    fs::permissions(shared, fs::perms::owner_all, ec);
+    fs::remove_all(root, ec);
+}
+
+// Each operation relative to a folder's handle, on real files and folders.
+void testFolderHandles()
+{
+    const fs::path root = g_scratch / "handles";
+    fs::create_directories(root / "sub");
+    plainfile::write(root / "file.txt", "12345");
+    const std::unique_ptr<platform::Folder> folder = platform::Folder::open(u8(root));
+    if (!CHECK(folder != nullptr))
+        return;
+    CHECK(platform::Folder::open(u8(root / "file.txt")) == nullptr);
+    CHECK(platform::Folder::open(u8(root / "none")) == nullptr);
+
+    const platform::EntryInfo file = folder->entry("file.txt");
+    CHECK(file.kind == platform::PathKind::File);
+    CHECK_EQ(file.size, std::uint64_t(5));
+    CHECK_EQ(file.links, std::uint32_t(1));
+    CHECK(folder->entry("sub").kind == platform::PathKind::Folder);
+    CHECK(folder->entry("none").kind == platform::PathKind::Missing);
+    CHECK(!folder->linkTargetExists("file.txt"));
+
+    // Only plain names: a step up or a separator never reaches another folder.
+    // Windows: neither a drive or stream colon nor its own separator.
+    std::vector<const char *> refused = {"", ".", "..", "sub/x", "../handles"};
+#ifdef _WIN32
+    refused.insert(refused.end(), {"a:b", "sub\\x"});
+#endif
+    for (const char *name : refused) {
+        check(folder->entry(name).kind == platform::PathKind::Missing, "no entry", __LINE__, name);
+        check(folder->createFile(name) < 0, "no creation", __LINE__, name);
+        check(!folder->makeFolder(name), "no folder", __LINE__, name);
+        check(!folder->openFolder(name), "not opened", __LINE__, name);
+    }
+    CHECK(!fs::exists(g_scratch / "x"));
+
+    CHECK(folder->makeFolder("made"));
+    CHECK(!folder->makeFolder("made"));
+    std::unique_ptr<platform::Folder> made = folder->openFolder("made");
+    if (!CHECK(made != nullptr))
+        return;
+    CHECK(folder->openFolder("file.txt") == nullptr);
+    const int fd = made->createFile("new.bin");
+    CHECK(fd >= 0);
+    if (fd >= 0)
+        closeFile(fd);
+    CHECK(made->createFile("new.bin") < 0);
+    CHECK(fs::is_regular_file(root / "made" / "new.bin"));
+
+    std::vector<std::string> names = folder->names().value_or(std::vector<std::string>());
+    std::sort(names.begin(), names.end());
+    CHECK(names == (std::vector<std::string>{"file.txt", "made", "sub"}));
+
+    // Appending creates the file and adds to it, opening keeps what it holds.
+    CHECK(platform::appendToFile(u8(root / "made" / "log.txt"), "one "));
+    const int out = made->openForAppending("log.txt");
+    CHECK(out >= 0 && closeFile(out));
+    CHECK(platform::appendToFile(u8(root / "made" / "log.txt"), "two"));
+    CHECK_EQ(plainfile::read(root / "made" / "log.txt"), "one two");
+    const int in = made->openForReading("log.txt");
+    CHECK(in >= 0);
+    if (in >= 0)
+        closeFile(in);
+    CHECK(made->openForReading("none") < 0);
+    CHECK(folder->openForReading("sub") < 0);
+    CHECK(folder->openForAppending("sub") < 0);
+
+    // Read-only: cleared through the handle, and a read-only file still goes.
+    fs::permissions(root / "file.txt", fs::perms::owner_read);
+    CHECK(folder->makeWritable("file.txt"));
+    CHECK(!isReadOnly(root / "file.txt"));
+    fs::permissions(root / "file.txt", fs::perms::owner_read);
+    CHECK(folder->removeEntry("file.txt"));
+    CHECK(!fs::exists(root / "file.txt"));
+    CHECK(!folder->makeWritable("none"));
+
+    // Folders: a non-empty one stays, a real one never goes as an entry.
+    CHECK(!folder->removeFolder("made"));
+    CHECK(!folder->removeEntry("sub"));
+    CHECK(made->removeEntry("new.bin") && made->removeEntry("log.txt"));
+    // Windows removes a folder only once no handle holds it.
+    made.reset();
+    CHECK(folder->removeFolder("made"));
+    CHECK(!fs::exists(root / "made"));
+    CHECK(folder->removeFolder("sub"));
+    CHECK(!folder->removeFolder("sub"));
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 void testRegistry()
@@ -1392,26 +1625,13 @@ bool makeJunction(const fs::path &target, const fs::path &junction)
     return ok;
 }
 
-void closeDescriptor(int fd)
-{
-    _close(fd);
-}
 #else
 bool makeLink(const fs::path &target, const fs::path &link, bool)
 {
     return symlink(target.c_str(), link.c_str()) == 0;
 }
 
-void closeDescriptor(int fd)
-{
-    close(fd);
-}
 #endif
-
-bool isReadOnly(const fs::path &p)
-{
-    return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none;
-}
 
 void testNoFollow()
 {
@@ -1466,14 +1686,34 @@ void testNoFollow()
     CHECK(platform::pathKind(u8(game / "file.txt")) == platform::PathKind::File);
     CHECK(platform::pathKind(u8(game / "folder")) == platform::PathKind::Folder);
     CHECK(platform::pathKind(u8(game / "none")) == platform::PathKind::Missing);
+    const std::unique_ptr<platform::Folder> folder = platform::Folder::open(u8(game));
+    if (!CHECK(folder != nullptr))
+        return;
     for (const fs::path &link : links) {
         const std::string path = u8(link);
+        const std::string name = u8(link.filename());
         check(platform::pathKind(path) == platform::PathKind::Link, "a link is a link", __LINE__, path);
-        // Nothing is made through it, nothing changes behind it.
-        check(platform::createExclusive(path) < 0, "no creation at a link", __LINE__, path);
-        check(!platform::makeWritable(path), "no permission change through a link", __LINE__, path);
-        check(!platform::removeFolder(path), "a link is no folder", __LINE__, path);
-        platform::setLastWriteTime(path, 1000000000);
+        check(folder->entry(name).kind == platform::PathKind::Link, "a link by handle", __LINE__, path);
+        check(folder->linkTargetExists(name) == (name != "dangling"), "its target looked at", __LINE__, path);
+        // Nothing is made, opened or changed through it.
+        check(folder->createFile(name) < 0, "no creation at a link", __LINE__, path);
+        check(!folder->makeWritable(name), "no permission change through a link", __LINE__, path);
+        check(!folder->setLastWriteTime(name, 1000000000), "no time through a link", __LINE__, path);
+        check(folder->openForReading(name) < 0, "no read through a link", __LINE__, path);
+        check(folder->openForAppending(name) < 0, "no append through a link", __LINE__, path);
+        check(folder->openFolder(name) == nullptr, "no folder through a link", __LINE__, path);
+        check(!folder->removeFolder(name), "a link is no folder", __LINE__, path);
+        check(!folder->makeFolder(name), "no folder made at a link", __LINE__, path);
+    }
+    // A platform that makes links shows the probe file never goes through one.
+    if (!links.empty()) {
+        {
+            auto probe = platform::ProbeFile::create(u8(links.front()));
+            CHECK(probe != nullptr);
+        }
+        CHECK(platform::pathKind(u8(links.front())) == platform::PathKind::File);
+        CHECK(platform::deleteFile(u8(links.front())));
+        CHECK(makeLink(planted.front().target, links.front(), planted.front().folder));
     }
     CHECK(!fs::exists(outside / "gone.txt"));
     CHECK(isReadOnly(outside / "target.txt"));
@@ -1482,30 +1722,12 @@ void testNoFollow()
 
     // Removal takes the link itself.
     for (const fs::path &link : links) {
-        check(platform::removeEntry(u8(link)), "link removed", __LINE__, u8(link));
+        check(folder->removeEntry(u8(link.filename())), "link removed", __LINE__, u8(link));
         check(platform::pathKind(u8(link)) == platform::PathKind::Missing, "link gone", __LINE__, u8(link));
     }
     CHECK_EQ(plainfile::read(outside / "target.txt"), "target");
     CHECK_EQ(plainfile::read(outside / "sub" / "deep.txt"), "deep");
-
-    // Real entries.
-    CHECK(!platform::removeEntry(u8(game / "folder")));
-    CHECK(platform::removeFolder(u8(game / "folder")));
-    CHECK(!fs::exists(game / "folder"));
-    CHECK(platform::createExclusive(u8(game / "file.txt")) < 0);
-    CHECK_EQ(plainfile::read(game / "file.txt"), "file");
-    const int fd = platform::createExclusive(u8(game / "new.bin"));
-    CHECK(fd >= 0);
-    if (fd >= 0)
-        closeDescriptor(fd);
-    CHECK(fs::exists(game / "new.bin") && fs::file_size(game / "new.bin") == 0);
-    fs::permissions(game / "file.txt", fs::perms::owner_read);
-    CHECK(platform::makeWritable(u8(game / "file.txt")));
-    CHECK(!isReadOnly(game / "file.txt"));
-    fs::permissions(game / "file.txt", fs::perms::owner_read);
-    CHECK(platform::removeEntry(u8(game / "file.txt")));
-    CHECK(!fs::exists(game / "file.txt"));
-    CHECK(!platform::makeWritable(u8(game / "none")));
+    CHECK(fs::exists(outside / "sub"));
 
     fs::permissions(outside / "target.txt", fs::perms::owner_all);
 }
@@ -1553,12 +1775,14 @@ int main(int argc, char **argv)
         {"total memory", testTotalMemory},
         {"file times", testFileTimes},
         {"probe file and delete", testProbeFileAndDelete},
+        {"folder handles", testFolderHandles},
+        {"hard links change nothing behind them", testHardLinks},
         {"links are never followed", testNoFollow},
         {"registry", testRegistry},
 #ifndef _WIN32
         {"registry store file", testRegistryStoreFile},
 #endif
-        {"replace file", testReplaceFile},
+        {"rename over", testRenameOver},
         {"serial numbers", testSerials},
         {"shell execute", testShellExecute},
         {"trust refuses unsigned", testTrustRefusesUnsigned},

@@ -470,6 +470,45 @@ void folderNotWritable()
     check(fs::is_directory(scene.dir() / starter::probeFile), "the folder in the probe's way is left alone");
 }
 
+// Another user's file behind a link at the probe's name or at the log's:
+// the probe never empties it and no log line reaches it, and the start takes
+// the normal road. Symbolic links are made natively only (wine makes none).
+void linksAtItsNames()
+{
+    struct Planted
+    {
+        const char *name;
+        bool symbolic;
+        const char *at; // the probe or the log
+    };
+    std::vector<Planted> planted = {{"hard_link_probe", false, starter::probeFile},
+                                    {"hard_link_log", false, starter::logFileName}};
+#ifndef _WIN32
+    planted.push_back({"symbolic_link_probe", true, starter::probeFile});
+    planted.push_back({"symbolic_link_log", true, starter::logFileName});
+#endif
+    for (const Planted &p : planted) {
+        Scene scene(p.name);
+        const fs::path theirs = scene.otherDir() / "theirs.txt";
+        plainfile::write(theirs, "theirs");
+        std::error_code ec;
+        if (p.symbolic)
+            fs::create_symlink(theirs, scene.dir() / p.at, ec);
+        else
+            fs::create_hard_link(theirs, scene.dir() / p.at, ec);
+        if (!check(!ec, std::string("link made: ") + ec.message()))
+            continue;
+        scene.runStarter(scene.dir());
+        scene.checkLauncherStarted();
+        scene.checkShellCall("open");
+        check(plainfile::read(theirs) == "theirs", "the file behind the link is unchanged");
+        if (p.at == std::string(starter::probeFile)) {
+            expectMessages(scene.log(), {runLine, updaterLine, probeLine, openLine, finishLine});
+            scene.checkNoLeftovers({starter::logFileName, "launched.txt"});
+        }
+    }
+}
+
 // A launcher that cannot be started is logged with the system's number, and
 // the starter still ends normally.
 void launcherNotStartable()
@@ -642,7 +681,7 @@ int main(int argc, char **argv)
     const std::vector<void (*)()> cases{
         normalStart,       launcherRunning,      updaterWaitAndSecondStarter,
         folderNotWritable, launcherNotStartable, logSplitOverTwoFolders,
-        longFolderPath,
+        longFolderPath,    linksAtItsNames,
 #ifdef _WIN32
         programResources,
 #endif
