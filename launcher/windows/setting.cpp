@@ -251,10 +251,13 @@ void setting::openGameFolder()
     const int g = project();
     if (g == Project::none)
         return;
-    // Only ever a folder: the shell would run a file.
+    // Only ever a folder: the shell would run a file, with this program's
+    // rights. The trailing separator makes the shell's own lookup fail on
+    // anything but a folder, so a file or a link to one put at the name
+    // after the check is not run either.
     const QString folder = QDir::currentPath() + m_gameManager->m_config.game_path[g];
     if (QFileInfo(folder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder + QLatin1Char('/')));
 }
 
 void setting::applyHover(const QString &name, bool entered)

@@ -510,7 +510,8 @@ void tst_setting::openGameFolder()
         QTest::mousePress(path, Qt::LeftButton);
         const QList<QUrl> urls = m_urls->take();
         if (c.opens)
-            QVERIFY2(urls == QList<QUrl>{QUrl::fromLocalFile(m_work + c.gamePath)}, c.what);
+            // The trailing separator: only a folder can be what the shell opens.
+            QVERIFY2(urls == QList<QUrl>{QUrl::fromLocalFile(m_work + c.gamePath + "/"_q)}, c.what);
         else
             QVERIFY2(urls.isEmpty(), c.what);
     }
