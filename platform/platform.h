@@ -155,9 +155,6 @@ public:
 protected:
     ProbeFile() = default;
 };
-// Deletes the file or link at the path itself (unlink semantics).
-bool deleteFile(const std::string &path);
-
 // What stands at a path itself; a link is never followed. Windows: every
 // reparse point (symbolic link, junction, mount point) is a Link.
 enum class PathKind

@@ -298,13 +298,13 @@ bool GameFolder::removeTree(const platform::Folder &parent, const std::string &n
     return parent.removeFolder(name);
 }
 
-bool GameFolder::removeAt(const platform::Folder &parent, const std::string &name)
+bool GameFolder::removeAt(const platform::Folder &parent, const std::string &name, bool folders)
 {
     switch (parent.entry(name).kind) {
     case platform::PathKind::Missing:
         return true;
     case platform::PathKind::Folder:
-        return removeTree(parent, name);
+        return folders && removeTree(parent, name);
     default:
         return parent.removeEntry(name);
     }
@@ -317,10 +317,7 @@ bool GameFolder::removeBelow(const QString &path, bool folders) const
     const Handle parent = parentOf(path, name, &unsafe);
     if (!parent.isValid())
         return !unsafe && isBelow(path);
-    const std::string native = nativeName(name);
-    if (!folders && parent.m_folder->entry(native).kind == platform::PathKind::Folder)
-        return false;
-    return removeAt(*parent.m_folder, native);
+    return removeAt(*parent.m_folder, nativeName(name), folders);
 }
 
 bool GameFolder::remove(const QString &path) const

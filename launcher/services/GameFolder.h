@@ -135,7 +135,7 @@ private:
     Handle parentOf(const QString &path, QString &name, bool *unsafe = nullptr) const;
     // `folders`: a real folder at the path goes too, with everything in it.
     bool removeBelow(const QString &path, bool folders) const;
-    static bool removeAt(const platform::Folder &parent, const std::string &name);
+    static bool removeAt(const platform::Folder &parent, const std::string &name, bool folders = true);
     static bool removeTree(const platform::Folder &parent, const std::string &name);
 
     QString m_root;

@@ -163,7 +163,7 @@ void GameManager::readStrings(const QString &key, Strings &field)
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
     for (int i = 0; i < Project::count; ++i)
-        field[i] = stringList(key, settings, field).at(i);
+        field[i] = readList(key, settings, toList(field)).at(i);
     settings.endGroup();
 }
 
@@ -173,7 +173,7 @@ void GameManager::readBytes(const QString &key, Bytes &field)
     settings.beginGroup(group);
     for (int i = 0; i < Project::count; ++i) {
         bool ok = false;
-        const int value = byteList(key, settings, field).at(i).toInt(&ok, 10);
+        const int value = readList(key, settings, bytesAsText(field)).at(i).toInt(&ok, 10);
         field[i] = static_cast<qint8>(ok ? value : 0);
     }
     settings.endGroup();
@@ -231,16 +231,6 @@ QStringList GameManager::readList(const QString &key, QSettings &settings, const
     }
     m_extraEntries.insert(key, extra);
     return entries;
-}
-
-QStringList GameManager::stringList(const QString &key, QSettings &settings, const Strings &defaults)
-{
-    return readList(key, settings, toList(defaults));
-}
-
-QStringList GameManager::byteList(const QString &key, QSettings &settings, const Bytes &defaults)
-{
-    return readList(key, settings, bytesAsText(defaults));
 }
 
 quint32 GameManager::diskSerial(QByteArray &serial)
@@ -365,13 +355,14 @@ int GameManager::memoryIndexForStart(int project)
     return index;
 }
 
-bool GameManager::launch(const QHostAddress &address, quint16 port, const QString &nickname, const QString &password)
+bool GameManager::launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
+                         const QString &password)
 {
-    if (!Project::isValid(game_id)) {
-        qDebug() << "[gamemanager] game start without a project:" << game_id;
+    if (!Project::isValid(project)) {
+        qDebug() << "[gamemanager] game start without a project:" << project;
         return false;
     }
-    const int p = game_id;
+    const int p = project;
     if (!isGameFolderValid(m_config.game_path[p])) {
         qDebug() << "[gamemanager] game folder refused:" << m_config.game_path[p];
         return false;

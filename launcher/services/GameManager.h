@@ -70,8 +70,6 @@ public:
     void readBytes(const QString &key, Bytes &field);
     void writeStrings(const QString &key, const Strings &field);
     void writeBytes(const QString &key, const Bytes &field);
-    QStringList stringList(const QString &key, QSettings &settings, const Strings &defaults);
-    QStringList byteList(const QString &key, QSettings &settings, const Bytes &defaults);
 
     // A stored list split into its parts, fitted to the projects of
     // `defaults`: usable when it has at least the four entries that every
@@ -95,8 +93,9 @@ public:
     QByteArray scramble(const QString &text) const;
     QString unscramble(const QByteArray &data) const;
 
-    // Game start of project game_id; false (and a log line) when nothing was started.
-    bool launch(const QHostAddress &address, quint16 port, const QString &nickname, const QString &password);
+    // Game start of the project; false (and a log line) when nothing was started.
+    bool launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
+                const QString &password);
     // Only a password longer than 5 characters goes on the command line.
     static bool passwordOnCommandLine(const QString &password);
     // The nickname and the password go on the command line unquoted: a

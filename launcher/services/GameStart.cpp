@@ -14,7 +14,8 @@ namespace {
 // The GTA V client reads the server and the player's name from the registry;
 // updater.exe in gameFolder starts the game. False (and a log line) when the
 // updater was not started.
-bool startRageMultiplayer(const GameManager &store, const QString &gameFolder, const QString &address, quint16 port)
+bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &gameFolder, const QString &address,
+                          quint16 port)
 {
     const std::string key = "Software\\RAGE-MP";
     const std::string ip = address.toStdString();
@@ -24,10 +25,10 @@ bool startRageMultiplayer(const GameManager &store, const QString &gameFolder, c
     platform::registrySetString(hive, key, "launch.port", portText);
     platform::registrySetString(hive, key, "launch2.ip", ip);
     platform::registrySetString(hive, key, "launch2.port", portText);
-    platform::registrySetString(hive, key, "player_name", store.m_config.account_name[Project::KestrelV].toStdString());
+    platform::registrySetString(hive, key, "player_name", store.m_config.account_name[game].toStdString());
 
-    if (!GameManager::isGameFolderValid(store.m_config.game_path[Project::KestrelV])) {
-        qDebug() << "[mainw] game folder refused:" << store.m_config.game_path[Project::KestrelV];
+    if (!GameManager::isGameFolderValid(store.m_config.game_path[game])) {
+        qDebug() << "[mainw] game folder refused:" << store.m_config.game_path[game];
         return false;
     }
     platform::StartRequest request;
@@ -44,6 +45,16 @@ bool startRageMultiplayer(const GameManager &store, const QString &gameFolder, c
 
 namespace GameStart {
 
+bool nicknameRefused(qint8 game, const QString &nickname)
+{
+    return Project::isValid(game) && Project::services(game).sanAndreas && GameManager::breaksCommandLine(nickname);
+}
+
+bool passwordRefused(const QString &password)
+{
+    return GameManager::passwordOnCommandLine(password) && GameManager::breaksCommandLine(password);
+}
+
 Outcome start(GameManager &store, qint8 game, const QString &nickname, const QString &address, quint16 port)
 {
     Q_ASSERT(Project::isValid(game));
@@ -53,12 +64,12 @@ Outcome start(GameManager &store, qint8 game, const QString &nickname, const QSt
     const QString gameFolder = QDir::currentPath() + gamePath;
 
     if (!Project::services(game).sanAndreas)
-        return startRageMultiplayer(store, gameFolder, address, port) ? Outcome::Started : Outcome::Failed;
+        return startRageMultiplayer(store, game, gameFolder, address, port) ? Outcome::Started : Outcome::Failed;
 
     const QString &password = store.m_config.account_password[game];
-    if (GameManager::breaksCommandLine(nickname))
+    if (nicknameRefused(game, nickname))
         return Outcome::NameRefused;
-    if (GameManager::passwordOnCommandLine(password) && GameManager::breaksCommandLine(password))
+    if (passwordRefused(password))
         return Outcome::PasswordRefused;
 
     GamePreparation::endLeftovers();
@@ -67,7 +78,7 @@ Outcome start(GameManager &store, qint8 game, const QString &nickname, const QSt
         GamePreparation::prepareGameFolder(gameFolder, game, store.m_config.simple_textures[game] != 0);
     else
         qDebug() << "[mainw] game folder refused:" << gamePath;
-    return store.launch(QHostAddress(address), port, nickname, password) ? Outcome::Started : Outcome::Failed;
+    return store.launch(game, QHostAddress(address), port, nickname, password) ? Outcome::Started : Outcome::Failed;
 }
 
 } // namespace GameStart

@@ -23,6 +23,12 @@ enum class Outcome
     Failed
 };
 
+// What start() refuses, for the fields that take the values first: a
+// nickname only a San Andreas game would take on its command line, a
+// password only when it goes there.
+bool nicknameRefused(qint8 game, const QString &nickname);
+bool passwordRefused(const QString &password);
+
 // Starts project game (a valid one) on the server at address:port with the
 // store's folder, password and switches of that project.
 Outcome start(GameManager &store, qint8 game, const QString &nickname, const QString &address, quint16 port);

@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMetaType>
 #include <QStackedWidget>
 
 #include <vector>

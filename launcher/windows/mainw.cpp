@@ -3,6 +3,7 @@
 #include "FieldValidator.h"
 #include "FormKit.h"
 #include "GameManager.h"
+#include "GameStart.h"
 #include "NetworkManager.h"
 #include "NewsThread.h"
 #include "Page.h"
@@ -213,9 +214,7 @@ QString mainw::nicknameRefusal(const QString &text) const
 {
     if (!GameManager::fitsStoredList(text))
         return QStringLiteral("Никнейм не может содержать запятую");
-    // Only the San Andreas games take it on their command line.
-    const qint8 game = m_gameManager->game_id;
-    if (Project::isValid(game) && Project::services(game).sanAndreas && GameManager::breaksCommandLine(text))
+    if (GameStart::nicknameRefused(m_gameManager->game_id, text))
         return QStringLiteral("Недопустимые символы в никнейме;");
     return QString();
 }

@@ -2,6 +2,7 @@
 
 #include "FieldValidator.h"
 #include "FormKit.h"
+#include "GameStart.h"
 #include "HostSettings.h"
 #include "Page.h"
 #include "ProjectLook.h"
@@ -37,7 +38,7 @@ QString passwordRefusal(const QString &password)
         if (c == QLatin1Char('\t') || c.unicode() > 0xFF)
             return QStringLiteral("Пароль: без табуляции и символов вне Latin-1");
     }
-    if (GameManager::passwordOnCommandLine(password) && GameManager::breaksCommandLine(password))
+    if (GameStart::passwordRefused(password))
         return QStringLiteral("Недопустимые символы в пароле;");
     return QString();
 }

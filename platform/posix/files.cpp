@@ -5,11 +5,6 @@
 
 namespace platform {
 
-bool deleteFile(const std::string &path)
-{
-    return unlink(path.c_str()) == 0;
-}
-
 PathKind pathKind(const std::string &path)
 {
     struct stat st;

@@ -75,22 +75,18 @@ std::intptr_t shellExecute(const std::string &verb, const std::string &file, con
     if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
         return noAssociation;
 
-    posix::Spawn spawn;
-    spawn.workDir = directory;
     StartRequest handed;
     handed.program = path;
     handed.commandLine = parameters;
+    handed.workDir = directory;
     handed.programFirst = true;
-    spawn.commandLine = detail::handedCommandLine(handed);
-    spawn.args = detail::splitOnBlanks(parameters);
+    posix::Spawn spawn = posix::spawnFor(handed);
     if (verb == "runas" && geteuid() != 0) {
         const std::string pkexec = findPkexec();
         if (pkexec.empty())
             return accessDenied;
         spawn.args.insert(spawn.args.begin(), path);
         spawn.program = pkexec;
-    } else {
-        spawn.program = path;
     }
     const StartResult started = posix::spawnDetached(spawn);
     return started.ok ? accepted : shellError(started.error);

@@ -75,21 +75,14 @@ std::optional<std::array<unsigned char, 64>> digest(int fd, std::uint64_t length
 std::vector<unsigned char> signedMessage(const std::array<unsigned char, 64> &contentDigest, std::uint64_t length,
                                          const PublicKey &key)
 {
-    std::vector<unsigned char> message(label, label + sizeof label); // with its terminating zero
+    // Reserved whole: no reallocation, which also spares GCC 12 its false
+    // array-bound warning on moving the bytes already held.
+    std::vector<unsigned char> message;
+    message.reserve(sizeof label + 8 + key.size() + contentDigest.size());
+    message.assign(label, label + sizeof label); // with its terminating zero
     unsigned char lengthBytes[8];
     writeLittleEndian64(lengthBytes, length);
-    // GCC 12 at -O2 takes the move of the 16 bytes already held, when this
-    // insert reallocates, for a read past them (as an array bound, and once
-    // that is off as an overread): a known false positive.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
     message.insert(message.end(), lengthBytes, lengthBytes + 8);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     message.insert(message.end(), key.begin(), key.end());
     message.insert(message.end(), contentDigest.begin(), contentDigest.end());
     return message;

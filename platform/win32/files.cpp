@@ -13,11 +13,6 @@ constexpr std::int64_t ticksPerSecond = 10000000LL;
 
 } // namespace
 
-bool deleteFile(const std::string &path)
-{
-    return DeleteFileW(win32::toWide(path).c_str()) != FALSE;
-}
-
 PathKind pathKind(const std::string &path)
 {
     // GetFileAttributesW reports the reparse point itself, never its target.

@@ -1,3 +1,4 @@
+#include "handle.h"
 #include "platform.h"
 #include "utf.h"
 
@@ -29,33 +30,7 @@ bool isPlainName(const std::string &name)
            name.find('\0') == std::string::npos;
 }
 
-class Handle
-{
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    ~Handle() { reset(); }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-
-    HANDLE get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != nullptr; }
-    HANDLE release()
-    {
-        HANDLE handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-    void reset()
-    {
-        if (m_handle)
-            CloseHandle(m_handle);
-        m_handle = nullptr;
-    }
-
-private:
-    HANDLE m_handle = nullptr;
-};
+using win32::Handle;
 
 // `name` relative to the folder handle. Without `follow` a reparse point at
 // the name is opened itself (FILE_OPEN_REPARSE_POINT), never passed through.

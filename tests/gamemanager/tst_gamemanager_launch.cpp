@@ -215,7 +215,7 @@ private slots:
         }
 
         LogCapture log;
-        QVERIFY(gm.launch(QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Test_Kestrel"),
+        QVERIFY(gm.launch(gm.game_id, QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Test_Kestrel"),
                           QStringLiteral("hunter22")));
         const QString expected =
             QStringLiteral("-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n Test_Kestrel -ldo -x hunter22 -seasons ");
@@ -258,7 +258,7 @@ private slots:
         platform::testing::setTotalPhysicalMemory(total);
         const QString folder = work.file(QStringLiteral("bin/Brook"));
         QVERIFY(installStandIn(folder + QStringLiteral("/gta_sa.exe")));
-        QVERIFY(gm.launch(QHostAddress(QStringLiteral("10.0.0.1")), 1, QStringLiteral("N"), QString()));
+        QVERIFY(gm.launch(gm.game_id, QHostAddress(QStringLiteral("10.0.0.1")), 1, QStringLiteral("N"), QString()));
         const QStringList record = waitForRecord(folder);
         QVERIFY(record.size() > 1);
         QVERIFY2(record.at(1).startsWith(QStringLiteral("-brook -c -h 10.0.0.1 -p 1 ") + mem + QStringLiteral(" -n N")),
@@ -316,7 +316,7 @@ private slots:
         }
 
         LogCapture log;
-        QVERIFY(!gm.launch(QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Nick"),
+        QVERIFY(!gm.launch(gm.game_id, QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Nick"),
                            QStringLiteral("hunter22")));
         // The start log has every start that was tried: nothing else can come.
         QCOMPARE(int(startlog::read(startLog().toStdString()).size()), attempted ? 1 : 0);

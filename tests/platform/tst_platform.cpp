@@ -888,7 +888,7 @@ void testProbeFileAndDelete()
         CHECK(file->remove());
         CHECK(!fs::exists(probe));
     }
-    CHECK(!platform::deleteFile(u8(probe)));
+    CHECK(!fs::remove(probe));
     CHECK(platform::ProbeFile::create(u8(g_scratch / "no-such-folder" / "probe")) == nullptr);
 
     // A second name of another file at the probe's name: that file is never emptied.
@@ -1712,7 +1712,7 @@ void testNoFollow()
             CHECK(probe != nullptr);
         }
         CHECK(platform::pathKind(u8(links.front())) == platform::PathKind::File);
-        CHECK(platform::deleteFile(u8(links.front())));
+        CHECK(fs::remove(links.front()));
         CHECK(makeLink(planted.front().target, links.front(), planted.front().folder));
     }
     CHECK(!fs::exists(outside / "gone.txt"));
