@@ -23,9 +23,6 @@ const QString group = QStringLiteral("program");
 
 const GameManager::ConfigInfo initialConfig;
 
-// Every file the store has written holds the entries of these first projects.
-constexpr int formatEntries = 4;
-
 QStringList toList(const GameManager::Strings &field)
 {
     return QStringList(field.begin(), field.end());
@@ -179,20 +176,14 @@ void GameManager::readBytes(const QString &key, Bytes &field)
     settings.endGroup();
 }
 
-QStringList GameManager::storedList(const QString &key, const QStringList &entries) const
-{
-    return entries + m_extraEntries.value(key);
-}
-
 void GameManager::writeStrings(const QString &key, const Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
-    const QStringList stored = storedList(key, toList(field));
     if (key == passwordKey)
-        settings.setValue(key, scramble(stored.join(QLatin1Char('\t'))));
+        settings.setValue(key, scramble(toList(field).join(QLatin1Char('\t'))));
     else
-        settings.setValue(key, stored.join(QLatin1Char(',')));
+        settings.setValue(key, toList(field).join(QLatin1Char(',')));
     settings.endGroup();
 }
 
@@ -200,37 +191,26 @@ void GameManager::writeBytes(const QString &key, const Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(group);
-    settings.setValue(key, storedList(key, bytesAsText(field)).join(QLatin1Char(',')));
+    settings.setValue(key, bytesAsText(field).join(QLatin1Char(',')));
     settings.endGroup();
 }
 
-QStringList GameManager::fittedList(const QStringList &parts, const QStringList &defaults, QStringList &extra)
-{
-    extra.clear();
-    if (parts.size() < formatEntries)
-        return QStringList();
-    QStringList entries = parts.mid(0, defaults.size());
-    for (int i = entries.size(); i < defaults.size(); ++i)
-        entries << defaults.at(i);
-    extra = parts.mid(defaults.size());
-    return entries;
-}
-
+// A value holding its separator splits into more parts and a list cut short
+// into fewer; neither tells which part belongs to which project, so the whole
+// key takes its defaults rather than handing one project's folder or
+// password to another.
 QStringList GameManager::readList(const QString &key, QSettings &settings, const QStringList &defaults)
 {
     const bool password = key == passwordKey;
     const QChar separator = password ? QLatin1Char('\t') : QLatin1Char(',');
     const QString text = password ? unscramble(settings.value(key, scramble(defaults.join(separator))).toByteArray())
                                   : settings.value(key, defaults.join(separator)).toString();
-    QStringList extra;
-    const QStringList entries = fittedList(text.split(separator), defaults, extra);
-    if (entries.isEmpty()) {
-        if (password)
-            qDebug("Failed to read passwords array");
-        return defaults;
-    }
-    m_extraEntries.insert(key, extra);
-    return entries;
+    const QStringList parts = text.split(separator);
+    if (parts.size() == Project::count)
+        return parts;
+    if (password)
+        qDebug("Failed to read passwords array");
+    return defaults;
 }
 
 quint32 GameManager::diskSerial(QByteArray &serial)

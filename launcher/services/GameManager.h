@@ -4,7 +4,6 @@
 #include "platform.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -71,13 +70,6 @@ public:
     void writeStrings(const QString &key, const Strings &field);
     void writeBytes(const QString &key, const Bytes &field);
 
-    // A stored list split into its parts, fitted to the projects of
-    // `defaults`: usable when it has at least the four entries that every
-    // file has held; a project beyond its parts takes its default, and parts
-    // beyond the projects go into `extra`, to be written back. Empty when the
-    // list is not usable.
-    static QStringList fittedList(const QStringList &parts, const QStringList &defaults, QStringList &extra);
-
     // The file keeps the four values of a text key as one list separated by
     // ",": a value that holds one splits it, and the key reads as its defaults.
     static bool fitsStoredList(const QString &value);
@@ -129,14 +121,11 @@ public:
 
 private:
     QString settingsPath() const;
+    // The key's stored list when it splits into exactly one part per
+    // project, else `defaults`.
     QStringList readList(const QString &key, QSettings &settings, const QStringList &defaults);
-    // The field's entries as the file keeps them, with the key's extra ones.
-    QStringList storedList(const QString &key, const QStringList &entries) const;
     // The private copy of the settings file while loadOrSave runs.
     std::unique_ptr<SettingsCopy> m_copy;
     void bringIntoRange();
     int memoryIndexForStart(int project);
-
-    // Per key, the entries that a launcher with more projects wrote.
-    QHash<QString, QStringList> m_extraEntries;
 };

@@ -16,6 +16,8 @@ namespace {
 
 const QString iniName = QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini");
 const QString goldenPath = QStringLiteral(KESTREL_SOURCE_DIR "/tests/data/gamemanager/settings.ini");
+const QString oddListsSavedPath =
+    QStringLiteral(KESTREL_SOURCE_DIR "/tests/data/gamemanager/settings-odd-lists-saved.ini");
 
 // Every stored value away from its initial one, with the characters the
 // settings format has to escape.
@@ -60,6 +62,46 @@ void compareStored(const GameManager &actual, const GameManager::ConfigInfo &e, 
     QCOMPARE(a.account_password, e.account_password);
     QCOMPARE(a.game_path, e.game_path);
     QCOMPARE(a.account_name, e.account_name);
+}
+
+QStringList repeated(int count, const QString &text)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << text;
+    return list;
+}
+
+// The password list as the store scrambles it on this machine.
+QByteArray scrambled(const QString &text)
+{
+    WorkingFolder elsewhere;
+    const GameManager gm;
+    return gm.scramble(text);
+}
+
+// The field of a stored key as the file writes it.
+QStringList fieldText(const GameManager &gm, const QString &key)
+{
+    const GameManager::ConfigInfo &c = gm.m_config;
+    const auto texts = [](const GameManager::Strings &field) { return QStringList(field.begin(), field.end()); };
+    const auto numbers = [](const GameManager::Bytes &field) {
+        QStringList list;
+        for (qint8 value : field)
+            list << QString::number(value);
+        return list;
+    };
+    if (key == QLatin1String("game_path"))
+        return texts(c.game_path);
+    if (key == QLatin1String("account_name"))
+        return texts(c.account_name);
+    if (key == QLatin1String("account_password"))
+        return texts(c.account_password);
+    if (key == QLatin1String("last_serverid"))
+        return numbers(c.last_serverid);
+    if (key == QLatin1String("season"))
+        return numbers(c.season);
+    return {QStringLiteral("unknown key ") + key};
 }
 
 } // namespace
@@ -167,61 +209,122 @@ private slots:
         compareStored(gm, goldenValues(), goldenGameId);
     }
 
-    // Lists fitted to more projects than the four every file holds.
-    void fittedList_data()
+    // A stored list is read only when it splits into one part per project;
+    // any other count, from a "," in a text or a TAB in a password as the
+    // earlier version let them be saved, reads as the key's defaults, and the
+    // save writes four entries again.
+    void storedListLengths_data()
     {
-        QTest::addColumn<QStringList>("parts");
-        QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<QStringList>("extra");
-        const QStringList defaults = {"d0"_q, "d1"_q, "d2"_q, "d3"_q, "d4"_q};
-        QTest::newRow("a file of four projects") << QStringList{"a"_q, "b"_q, "c"_q, ""_q}
-                                                 << QStringList{"a"_q, "b"_q, "c"_q, ""_q, "d4"_q} << QStringList();
-        QTest::newRow("one entry for each") << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q}
-                                            << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q} << QStringList();
-        QTest::newRow("entries of later projects")
-            << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q, "f"_q, ""_q}
-            << QStringList{"a"_q, "b"_q, "c"_q, "d"_q, "e"_q} << QStringList{"f"_q, ""_q};
-        QTest::newRow("fewer than four") << QStringList{"a"_q, "b"_q, "c"_q} << QStringList() << QStringList();
-        QTest::newRow("one") << QStringList{"a"_q} << QStringList() << QStringList();
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("read");
+        QTest::addColumn<int>("messages");
+        const GameManager::ConfigInfo initial;
+        const QStringList paths(initial.game_path.begin(), initial.game_path.end());
+        const QStringList names(initial.account_name.begin(), initial.account_name.end());
+        const QStringList noPasswords = repeated(Project::count, QString());
+        const QStringList four = {"/games/K"_q, "/games/B"_q, "/games/T"_q, "/games/V"_q};
+
+        QTest::newRow("folders, three") << "game_path"_q << QStringList(four.mid(0, 3)) << paths << 0;
+        QTest::newRow("folders, four") << "game_path"_q << four << four << 0;
+        QTest::newRow("folders, a comma in one")
+            << "game_path"_q
+            << QStringList{"/games/My"_q, "Games"_q, "/games/Brook"_q, "/games/Tundra"_q, "/games/KestrelV"_q} << paths
+            << 0;
+        QTest::newRow("folders, six") << "game_path"_q << QStringList(four + four.mid(0, 2)) << paths << 0;
+        QTest::newRow("folders, empty value") << "game_path"_q << QStringList{QString()} << paths << 0;
+        QTest::newRow("nicknames, four with an empty one")
+            << "account_name"_q << QStringList{"A"_q, QString(), "C"_q, "D"_q}
+            << QStringList{"A"_q, QString(), "C"_q, "D"_q} << 0;
+        QTest::newRow("nicknames, a comma in one")
+            << "account_name"_q << QStringList{"Test_Kestrel"_q, "Nick"_q, "Name"_q, "Test_Tundra"_q, "Test_KestrelV"_q}
+            << names << 0;
+        QTest::newRow("nicknames, one") << "account_name"_q << QStringList{"Solo"_q} << names << 0;
+        QTest::newRow("passwords, three")
+            << "account_password"_q << QStringList{"one"_q, "two"_q, "three"_q} << noPasswords << 4;
+        QTest::newRow("passwords, four") << "account_password"_q << QStringList{"one"_q, "two"_q, QString(), "four"_q}
+                                         << QStringList{"one"_q, "two"_q, QString(), "four"_q} << 0;
+        QTest::newRow("passwords, a TAB in one")
+            << "account_password"_q << QStringList{"one"_q, "tw"_q, "o"_q, "three"_q, QString()} << noPasswords << 4;
+        QTest::newRow("passwords, seven") << "account_password"_q << repeated(7, "p"_q) << noPasswords << 4;
+        QTest::newRow("servers, three") << "last_serverid"_q << QStringList{"5"_q, "6"_q, "7"_q}
+                                        << repeated(Project::count, "0"_q) << 0;
+        QTest::newRow("servers, four") << "last_serverid"_q << QStringList{"5"_q, "6"_q, "7"_q, "8"_q}
+                                       << QStringList{"5"_q, "6"_q, "7"_q, "8"_q} << 0;
+        QTest::newRow("servers, five") << "last_serverid"_q << QStringList{"5"_q, "6"_q, "7"_q, "8"_q, "9"_q}
+                                       << repeated(Project::count, "0"_q) << 0;
+        QTest::newRow("seasons, six") << "season"_q << repeated(6, "0"_q) << repeated(Project::count, "1"_q) << 0;
     }
 
-    void fittedList()
+    void storedListLengths()
     {
-        QFETCH(QStringList, parts);
-        QStringList extra{"stale"_q};
-        QTEST(GameManager::fittedList(parts, {"d0"_q, "d1"_q, "d2"_q, "d3"_q, "d4"_q}, extra), "entries");
-        QTEST(extra, "extra");
-    }
-
-    // A launcher with more projects wrote the file: the first four entries
-    // are read, the others written back as they were. A comma in a text or
-    // a TAB in a password (which only a hand-edited or older file holds)
-    // splits its list the same way, and the file keeps what it held.
-    void longerListsKeepTheirEntries()
-    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, read);
+        const bool password = key == QLatin1String("account_password");
         WorkingFolder work;
         {
-            GameManager gm;
-            gm.m_config.account_name[1] = QStringLiteral("Nick,Name");
-            gm.m_config.account_password = {QStringLiteral("one"), QStringLiteral("tw\to"), QStringLiteral("three"),
-                                            QString()};
+            QSettings file(work.file(iniName), QSettings::IniFormat);
+            file.setValue(QStringLiteral("program/") + key, password
+                                                                ? QVariant(scrambled(stored.join(QLatin1Char('\t'))))
+                                                                : QVariant(stored.join(QLatin1Char(','))));
         }
-        QVERIFY(writeFile(work.file(iniName), readFile(work.file(iniName))
-                                                  .replace("last_serverid=\"0,0,0,0\"", "last_serverid=\"5,6,7,8,9,x\"")
-                                                  .replace("season=\"1,1,1,1\"", "season=\"0,1,0,1,1\"")));
-        const QByteArray written = readFile(work.file(iniName));
-        QVERIFY(written.contains("account_name=\"Test_Kestrel,Nick,Name,Test_Tundra,Test_KestrelV\""));
         LogCapture log;
         {
             GameManager gm;
-            QCOMPARE(gm.m_config.account_name,
-                     (GameManager::Strings{"Test_Kestrel"_q, "Nick"_q, "Name"_q, "Test_Tundra"_q}));
-            QCOMPARE(gm.m_config.account_password, (GameManager::Strings{"one"_q, "tw"_q, "o"_q, "three"_q}));
-            QCOMPARE(gm.m_config.last_serverid, (GameManager::Bytes{5, 6, 7, 8}));
-            QCOMPARE(gm.m_config.season, (GameManager::Bytes{0, 1, 0, 1}));
+            QCOMPARE(fieldText(gm, key), read);
         }
-        QCOMPARE(log.count(QStringLiteral("Failed to read passwords array")), 0);
-        QCOMPARE(readFile(work.file(iniName)), written);
+        QTEST(log.count(QStringLiteral("Failed to read passwords array")), "messages");
+
+        QSettings file(work.file(iniName), QSettings::IniFormat);
+        const QVariant saved = file.value(QStringLiteral("program/") + key);
+        if (password)
+            QCOMPARE(saved.toByteArray(), scrambled(read.join(QLatin1Char('\t'))));
+        else
+            QCOMPARE(saved.toString(), read.join(QLatin1Char(',')));
+    }
+
+    // A file that an earlier version wrote with lists of other lengths: those
+    // keys read as their defaults, the others as stored, and the save holds
+    // four entries in each.
+    void oddListsSavedAsFour()
+    {
+        WorkingFolder work;
+        QVERIFY(QFile::copy(goldenPath, work.file(iniName)));
+        {
+            QSettings file(work.file(iniName), QSettings::IniFormat);
+            file.beginGroup(QStringLiteral("program"));
+            file.setValue(QStringLiteral("game_path"),
+                          QStringLiteral("/games/My,Games,/games/Brook,/games/Tundra,/games/KestrelV"));
+            file.setValue(QStringLiteral("account_name"), QStringLiteral("Ivan_Petrov,Nick Name,Test_KestrelV"));
+            file.setValue(QStringLiteral("account_password"),
+                          scrambled(QStringLiteral("secret1\t\tp\u00e4ss\tw\u00f6rd\tx")));
+            file.setValue(QStringLiteral("last_serverid"), QStringLiteral("3,-1,127,-128,9"));
+            file.setValue(QStringLiteral("season"), QStringLiteral("0,1,1"));
+            file.endGroup();
+        }
+        GameManager::ConfigInfo expected = goldenValues();
+        const GameManager::ConfigInfo initial;
+        expected.game_path = initial.game_path;
+        expected.account_name = initial.account_name;
+        expected.account_password = initial.account_password;
+        expected.last_serverid = initial.last_serverid;
+        expected.season = initial.season;
+        LogCapture log;
+        {
+            GameManager gm;
+            compareStored(gm, expected, goldenGameId);
+        }
+        QCOMPARE(log.count(QStringLiteral("Failed to read passwords array")), 4);
+
+        const QByteArray actual = readFile(work.file(iniName));
+        QByteArray golden = readFile(oddListsSavedPath);
+#ifdef Q_OS_WIN
+        golden.replace("\n", "\r\n");
+#endif
+        if (actual != golden)
+            QVERIFY(writeFile(QStringLiteral(KESTREL_BINARY_DIR "/settings-odd-lists.actual.ini"), actual));
+        QCOMPARE(actual, golden);
     }
 
     void characterAboveLatin1ReadsAsZero()
@@ -394,8 +497,6 @@ private slots:
             gm.m_config.account_password = {QStringLiteral("hunter22"), QStringLiteral("bad\tpass"), QString(),
                                             QString()};
         }
-        // Another machine's key reads no usable list.
-        platform::testing::setSerialSources(machineWithDisk("OTHER-MACHINE"));
         {
             GameManager gm;
         }
