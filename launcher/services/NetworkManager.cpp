@@ -172,6 +172,10 @@ NetworkManager::Outcome NetworkManager::wait(QNetworkReply *reply)
             timer.start();
     });
     connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer](qint64, qint64) { timer.start(); });
+    // The abort of a stalled reply reports its progress once more, which
+    // restarts the timer: whether it fired is kept apart.
+    bool timedOut = false;
+    connect(&timer, &QTimer::timeout, &loop, [&timedOut] { timedOut = true; });
     connect(&timer, &QTimer::timeout, this, &NetworkManager::onAbort);
 
     timer.start();
@@ -187,7 +191,7 @@ NetworkManager::Outcome NetworkManager::wait(QNetworkReply *reply)
         reply->abort();
         return Outcome::Cancelled;
     }
-    if (!timer.isActive()) {
+    if (timedOut) {
         qDebug("[tamber]: timer not active");
         return Outcome::Failed;
     }

@@ -327,13 +327,17 @@ private slots:
         QCOMPARE(buffer.data(), QByteArray("[1,2]"));
     }
 
-    // The limit runs from the request and restarts with received data only.
+    // The limit runs from the request and restarts with received data only;
+    // a stall is a timeout however the toolkit reports the abort.
     void inactivityLimit_data()
     {
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("timeouts");
         QTest::newRow("no answer") << Fault::stall(20).times(1).json << 1;
         QTest::newRow("headers, no body") << Fault::stall(20, true).times(1).json << 1;
+        QTest::newRow("part of the body, then silence") << Fault::stallAfter(3000, true, 20).times(1).json << 1;
+        QTest::newRow("part of a body without a length, then silence")
+            << Fault::stallAfter(3000, false, 20).times(1).json << 1;
         QTest::newRow("slow trickle") << Fault::trickle(500, 250).json << 0;
     }
 
@@ -353,9 +357,14 @@ private slots:
         QCOMPARE(buffer.data(), pattern(10000));
         QCOMPARE(run.aborted, timeouts);
         QCOMPARE(run.rollbacks.size(), timeouts);
+        qlonglong rolledBack = 0;
+        for (quint64 value : run.rollbacks)
+            rolledBack += qlonglong(value);
+        QCOMPARE(sum(run.deltas) - rolledBack, qlonglong(10000));
         QCOMPARE(m_server.requests().size(), 1 + timeouts);
-        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("[tamber]: timer not active")).size(),
-                 timeouts);
+        const QStringList log = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[tamber]: timer not active")).size(), timeouts);
+        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[tamber]: request error")), QStringList());
         QCOMPARE(int(NetworkManager::s_channel), 0);
     }
 

@@ -107,6 +107,14 @@ ContentServer::Fault ContentServer::Fault::stall(double seconds, bool sendHeader
     return fault;
 }
 
+ContentServer::Fault ContentServer::Fault::stallAfter(qint64 afterBytes, bool contentLength, double seconds)
+{
+    Fault fault = stall(seconds, true);
+    fault.json.insert(QStringLiteral("after"), afterBytes);
+    fault.json.insert(QStringLiteral("length"), contentLength);
+    return fault;
+}
+
 ContentServer::Fault ContentServer::Fault::trickle(int chunkBytes, int intervalMs, const QList<int> &firstSizes)
 {
     Fault fault;

@@ -42,6 +42,8 @@ public:
         static Fault close();                                               // no answer, connection closed
         static Fault reset(qint64 afterBytes = 0); // headers and afterBytes of the body, then RST
         static Fault stall(double seconds = 60, bool sendHeaders = false); // nothing (or headers only) for a while
+        // Headers and afterBytes of the body, then nothing for a while on the open connection.
+        static Fault stallAfter(qint64 afterBytes, bool contentLength, double seconds = 60);
         static Fault trickle(int chunkBytes, int intervalMs, const QList<int> &firstSizes = {}); // whole body, slowly
         static Fault cut(qint64 afterBytes, bool contentLength); // afterBytes of the body, then closed
         static Fault refuse(); // the host stops listening (connections refused) until clearFaults(); path ignored

@@ -26,7 +26,9 @@ first N matching requests, -1 for all), kind and its parameters:
     status   status (int), location (for 3xx)
     close    no answer, the connection is closed
     reset    after (body bytes sent first, with the full Content-Length), then RST
-    stall    seconds, headers (send the headers first; bool)
+    stall    seconds, headers (send the headers first; bool), after (body bytes sent
+             after the headers), length (announce the full Content-Length; bool,
+             default true); the connection stays open for the seconds
     trickle  chunk (bytes), interval (ms), sizes (list of first chunk sizes)
     cut      after (body bytes), length (announce the full Content-Length; bool)
     refuse   the host and scheme stop listening (connections refused) until cleared
@@ -318,11 +320,19 @@ class HostHandler(BaseHTTPRequestHandler):
             self.drop(reset=False)
             return
         if kind == "stall":
-            if fault.get("headers", False):
+            after = int(fault.get("after", 0))
+            if fault.get("headers", False) or after > 0:
                 target = self.file()
                 if target is None:
                     return
-                self.send_head(target, target.stat().st_size)
+                size = target.stat().st_size
+                self.send_head(target, size, length=bool(fault.get("length", True)))
+                try:
+                    with open(target, "rb") as f:
+                        self.send_blocks(f, min(after, size))
+                except OSError:
+                    self.close_connection = True
+                    return
             self.wait_peer(float(fault.get("seconds", 60)))
             self.drop(reset=False)
             return
