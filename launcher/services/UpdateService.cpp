@@ -441,12 +441,9 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
         folder.setLastWriteTime(name, stampOf(info.date));
         return;
     }
-    qDebug().noquote() << QStringLiteral("downdload file %1:\n[ %2 / %3 ]\n%4 / %5 ]\n%6 / %7 ]")
-                              .arg(path, md5, info.hash)
-                              .arg(size)
-                              .arg(info.size)
-                              .arg(info.date)
-                              .arg(time);
+    qDebug() << "downdload file " << path << ":\n[ " << md5 << " / " << info.hash << " ]\n"
+             << size << " / " << info.size << " ]\n"
+             << info.date << " / " << time << " ]";
     queue(path, info);
 }
 

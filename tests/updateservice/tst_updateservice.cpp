@@ -4,6 +4,7 @@
 #include "GameFolder.h"
 #include "LogCapture.h"
 #include "NetworkManager.h"
+#include "TestText.h"
 #include "UpdateService.h"
 
 #include <QCryptographicHash>
@@ -431,6 +432,46 @@ private slots:
         m_recorder->clear();
         check(0);
         QCOMPARE(m_recorder->events, strings({"busy", "finished 0", "idle"}));
+    }
+
+    // The line of an entry queued by its hash, its items as the debug stream
+    // writes them; a size or time the check did not read shows as 0.
+    void mismatchLine_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<qint64>("diskDate");
+        QTest::addColumn<qint64>("sizeShown");
+        QTest::addColumn<qint64>("timeShown");
+        QTest::newRow("file, same size, other time")
+            << "file"_q << pattern(5000, 'b') << oldDate << qint64(5000) << oldDate;
+        QTest::newRow("file, other size") << "file"_q << pattern(4000, 'b') << oldDate << qint64(4000) << qint64(0);
+        QTest::newRow("check") << "check"_q << pattern(5000, 'b') << manifestDate << qint64(0) << qint64(0);
+    }
+
+    void mismatchLine()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(qint64, diskDate);
+        QFETCH(qint64, sizeShown);
+        QFETCH(qint64, timeShown);
+        const QByteArray listed = pattern(5000);
+        publish({{type, QStringLiteral("data/item.bin"), listed}});
+        const QString path = local(QStringLiteral("data/item.bin"));
+        QVERIFY(writeDatedFile(path, onDisk, diskDate));
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        const QString expected = QStringLiteral("downdload file  \"%1\" :\n[  \"%2\"  /  \"%3\"  ]\n %4  /  %5  ]\n"
+                                                " %6  /  %7  ]")
+                                     .arg(path, md5(onDisk), md5(listed))
+                                     .arg(sizeShown)
+                                     .arg(listed.size())
+                                     .arg(manifestDate)
+                                     .arg(timeShown);
+        QCOMPARE(LogCapture::startingWith(LogCapture::take(), QStringLiteral("downdload file ")),
+                 QStringList{expected});
     }
 
     void checkReportsProgressAndNames()
