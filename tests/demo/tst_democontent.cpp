@@ -34,6 +34,8 @@
 #include <limits>
 #include <memory>
 
+#include <sys/stat.h>
+
 using Host = HostSettings::Host;
 using Scheme = HostSettings::Scheme;
 
@@ -100,6 +102,29 @@ QHash<QString, QString> readRecord(const QString &path)
     return record;
 }
 
+// What a web server running as another user could not serve below `root`:
+// every folder must be 0755, every file 0644 (0755 for a program).
+QStringList notReadableByAll(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            found.append(path + QStringLiteral(": not found"));
+            continue;
+        }
+        const mode_t mode = info.st_mode & 07777;
+        const bool fine =
+            S_ISDIR(info.st_mode) ? mode == 0755 : S_ISREG(info.st_mode) && (mode == 0644 || mode == 0755);
+        if (!fine)
+            found.append(QStringLiteral("%1: %2").arg(path).arg(info.st_mode, 0, 8));
+    }
+    return found;
+}
+
 } // namespace
 
 class DemoContentTest : public QObject
@@ -108,6 +133,8 @@ class DemoContentTest : public QObject
 
 private slots:
     void initTestCase();
+
+    void servedTreeReadableByAll();
 
     void launcherAddressesAreServed_data();
     void launcherAddressesAreServed();
@@ -156,12 +183,16 @@ bool DemoContentTest::buildTree(const QString &out, const QStringList &extra, QS
 {
     QProcess builder;
     builder.setProcessChannelMode(QProcess::MergedChannels);
+    // Built as a user who keeps his files to himself: the served tree must
+    // not depend on it.
+    const mode_t previous = ::umask(077);
     builder.start(QStringLiteral(KESTREL_PYTHON3),
                   QStringList{QStringLiteral(KESTREL_DEMO_BUILDER), QStringLiteral("--out"), out,
                               QStringLiteral("--settings"), m_server.settingsFile(), QStringLiteral("--standin"),
                               QStringLiteral(KESTREL_DEMO_STANDIN), QStringLiteral("--pictures"),
                               QStringLiteral(KESTREL_DEMO_PICTURES)} +
                       extra);
+    ::umask(previous);
     if (!builder.waitForFinished(120000) || builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0) {
         *error = QStringLiteral("build_demo.py failed: ") + QString::fromUtf8(builder.readAll());
         return false;
@@ -372,6 +403,7 @@ void DemoContentTest::updateVariantOffersSignedUpdater()
             updater = file.filePath();
     }
     QVERIFY2(!updater.isEmpty(), "no kestrel-launcher-updater.exe listed");
+    QCOMPARE(notReadableByAll(out), QStringList());
 
     // Signed with the demo key, and the signature block leaves it runnable.
     QProcess verify;
@@ -703,6 +735,11 @@ void DemoContentTest::standinRecordsItsStart()
         QCOMPARE(record.value(QStringLiteral("argument_%1").arg(i + 1)), arguments.at(i));
     // It can hold the account password: only the owner reads it.
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+}
+
+void DemoContentTest::servedTreeReadableByAll()
+{
+    QCOMPARE(notReadableByAll(m_server.root()), QStringList());
 }
 
 QTEST_MAIN(DemoContentTest)

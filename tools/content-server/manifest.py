@@ -7,7 +7,9 @@ Every folder becomes a "dir" item with its contents, every file a "file" item
 with its lowercase MD5, size and modification time (whole seconds, UTC).
 Patterns (fnmatch, on the path relative to FOLDER with "/") mark files as
 "res" or "check" instead. Links are skipped. Without --out the manifest goes
-to standard output; with it, it is written to a scratch file and renamed.
+to standard output; with it, it is written to a scratch file and renamed,
+readable by all (0644, the folders it makes 0755) whatever the umask, as a
+web server serving the folder as another user has to read it.
 """
 
 import argparse
@@ -57,12 +59,33 @@ def build(folder, res=(), check=()):
     return {"data": items(folder, res, check)}
 
 
+FILE_MODE = 0o644
+FOLDER_MODE = 0o755
+
+
+def make_folders(directory):
+    """Makes the folder and its missing parents, each FOLDER_MODE (mkdir's mode is cut by the umask)."""
+    directory = os.path.abspath(directory)
+    if os.path.isdir(directory):
+        return
+    make_folders(os.path.dirname(directory))
+    try:
+        os.mkdir(directory)
+    except FileExistsError:
+        if not os.path.isdir(directory):
+            raise
+        return
+    os.chmod(directory, FOLDER_MODE)
+
+
 def write(folder, out, res=(), check=()):
     text = json.dumps(build(folder, res, check), ensure_ascii=False, indent=1)
     directory = os.path.dirname(os.path.abspath(out))
-    os.makedirs(directory, exist_ok=True)
+    make_folders(directory)
+    # mkstemp makes its file for the owner alone.
     fd, scratch = tempfile.mkstemp(prefix=".manifest.", dir=directory)
     with os.fdopen(fd, "w", encoding="utf-8") as f:
+        os.fchmod(f.fileno(), FILE_MODE)
         f.write(text)
     os.replace(scratch, out)
 

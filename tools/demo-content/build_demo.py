@@ -20,6 +20,9 @@ demo/ (see demo/README.md):
     plain one, and the stand-in signed with KEY is served as the self-update
     program; the listed sizes are taken from the served files.
 The server reads files per request, so the tree can be built while it runs.
+Everything it writes is readable by all (files 0644, programs and folders
+0755) whatever the umask, so a web server running as another user can serve
+the tree.
 """
 
 import argparse
@@ -94,11 +97,11 @@ class Renderer:
 
 
 def write_bytes(path, data):
-    path.parent.mkdir(parents=True, exist_ok=True)
+    manifest.make_folders(path.parent)
     fd, scratch = tempfile.mkstemp(prefix="." + path.name + ".", dir=path.parent)
     with os.fdopen(fd, "wb") as f:
+        os.fchmod(f.fileno(), manifest.FILE_MODE)
         f.write(data)
-    os.chmod(scratch, 0o644)
     os.replace(scratch, path)
 
 
@@ -111,7 +114,7 @@ def copy_host(source, target, renderer):
         dirs.sort()
         relative = Path(folder).relative_to(source)
         out_folder = target.joinpath(*(urllib.parse.unquote(p) for p in relative.parts))
-        out_folder.mkdir(parents=True, exist_ok=True)
+        manifest.make_folders(out_folder)
         for name in sorted(files):
             src = Path(folder) / name
             out = out_folder / urllib.parse.unquote(name)
@@ -158,7 +161,7 @@ def build_game(game, served, demo, standin, when):
     for relative, size in game.get("filler", {}).items():
         write_bytes(folder / relative, filler(int(size), f"{game['project']}/{relative}"))
     for relative in game.get("dirs", []):
-        (folder / relative).mkdir(parents=True, exist_ok=True)
+        manifest.make_folders(folder / relative)
     if game.get("frontend"):
         write_bytes(folder / "frontend.zip", frontend_zip(demo / "frontend", when))
     stamp_tree(folder, when)
@@ -295,13 +298,13 @@ def build(args):
     config = json.loads((demo / "demo.json").read_text(encoding="utf-8"))
     renderer = Renderer(read_settings(args.settings), demo / "templates")
 
-    served.mkdir(parents=True, exist_ok=True)
+    manifest.make_folders(served)
     for host in HOSTS:
         shutil.rmtree(served / host, ignore_errors=True)
     for host in HOSTS:
         if (demo / host).is_dir():
             copy_host(demo / host, served / host, renderer)
-        (served / host).mkdir(exist_ok=True)
+        manifest.make_folders(served / host)
     if args.update:
         for host in HOSTS:
             overlay = demo / "variants/update" / host

@@ -5,7 +5,9 @@
 //   {"out": "/abs/path.jpg", "width": 458, "height": 338, "motif": "city",
 //    "title": "...", "caption": "...", "colors": ["#1b3a5c", "#e0a030"]}
 // The format follows the file extension. Same jobs, same pictures: the only
-// randomness is seeded from the title.
+// randomness is seeded from the title. Pictures and the folders made for
+// them are readable by all whatever the umask, for a web server running as
+// another user.
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
@@ -324,6 +326,25 @@ void label(QPainter &p, const Job &job)
     }
 }
 
+constexpr QFile::Permissions fileMode =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions folderMode =
+    fileMode | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+
+// The folder and its missing parents, each made with folderMode.
+bool makeFolders(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makeFolders(parent))
+        return false;
+    if (!QDir().mkdir(path))
+        return QFileInfo(path).isDir();
+    return QFile::setPermissions(path, folderMode);
+}
+
 bool draw(const Job &job, QString *error)
 {
     QImage image(job.width, job.height, QImage::Format_RGB32);
@@ -335,7 +356,10 @@ bool draw(const Job &job, QString *error)
         scene(p, job);
         label(p, job);
     }
-    QDir().mkpath(QFileInfo(job.out).absolutePath());
+    if (!makeFolders(QFileInfo(job.out).absolutePath())) {
+        *error = QStringLiteral("cannot make the folder");
+        return false;
+    }
     const QString format =
         QFileInfo(job.out).suffix().toLower() == QLatin1String("png") ? QStringLiteral("png") : QStringLiteral("jpeg");
     const QString scratch = job.out + QStringLiteral(".part");
@@ -344,6 +368,11 @@ bool draw(const Job &job, QString *error)
         writer.setQuality(88);
     if (!writer.write(image)) {
         *error = writer.errorString();
+        QFile::remove(scratch);
+        return false;
+    }
+    if (!QFile::setPermissions(scratch, fileMode)) {
+        *error = QStringLiteral("cannot make it readable by all");
         QFile::remove(scratch);
         return false;
     }
