@@ -64,6 +64,23 @@ void compareStored(const GameManager &actual, const GameManager::ConfigInfo &e, 
     QCOMPARE(a.account_name, e.account_name);
 }
 
+// The saved file byte for byte against a golden one; a differing file is
+// left in the build folder, named after the golden one, to look at.
+void compareWithGolden(const QString &saved, const QString &goldenFile)
+{
+    const QByteArray actual = readFile(saved);
+    QByteArray golden = readFile(goldenFile);
+#ifdef Q_OS_WIN
+    // The toolkit's INI writer ends lines with CR LF there.
+    golden.replace("\n", "\r\n");
+#endif
+    if (actual != golden)
+        QVERIFY(writeFile(QStringLiteral(KESTREL_BINARY_DIR "/") + QFileInfo(goldenFile).completeBaseName() +
+                              QStringLiteral(".actual.ini"),
+                          actual));
+    QCOMPARE(actual, golden);
+}
+
 QStringList repeated(int count, const QString &text)
 {
     QStringList list;
@@ -190,15 +207,7 @@ private slots:
             fillGoldenValues(gm.m_config);
             gm.game_id = goldenGameId;
         }
-        const QByteArray actual = readFile(work.file(iniName));
-        QByteArray golden = readFile(goldenPath);
-#ifdef Q_OS_WIN
-        // The toolkit's INI writer ends lines with CR LF there.
-        golden.replace("\n", "\r\n");
-#endif
-        if (actual != golden)
-            QVERIFY(writeFile(QStringLiteral(KESTREL_BINARY_DIR "/settings.actual.ini"), actual));
-        QCOMPARE(actual, golden);
+        compareWithGolden(work.file(iniName), goldenPath);
     }
 
     void goldenFileLoads()
@@ -317,14 +326,7 @@ private slots:
         }
         QCOMPARE(log.count(QStringLiteral("Failed to read passwords array")), 4);
 
-        const QByteArray actual = readFile(work.file(iniName));
-        QByteArray golden = readFile(oddListsSavedPath);
-#ifdef Q_OS_WIN
-        golden.replace("\n", "\r\n");
-#endif
-        if (actual != golden)
-            QVERIFY(writeFile(QStringLiteral(KESTREL_BINARY_DIR "/settings-odd-lists.actual.ini"), actual));
-        QCOMPARE(actual, golden);
+        compareWithGolden(work.file(iniName), oddListsSavedPath);
     }
 
     void characterAboveLatin1ReadsAsZero()
