@@ -119,15 +119,11 @@ Descriptor openStoreFolder(const StoreLocation &location, bool make)
     return folder;
 }
 
-// A regular file in the folder, never through a link; O_NONBLOCK so that a
-// pipe put at the name cannot hold the call.
-Descriptor openRegular(int folder, const std::string &name, int flags)
+// A file in the folder, never through a link; O_NONBLOCK so that a pipe put
+// at the name cannot hold the call.
+Descriptor openInFolder(int folder, const std::string &name, int flags)
 {
-    Descriptor fd(openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-    struct stat st;
-    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Descriptor();
-    return fd;
+    return Descriptor(openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
 }
 
 std::string lowered(const std::string &text)
@@ -221,14 +217,14 @@ std::vector<std::string> splitTabs(const std::string &line)
 std::vector<Entry> load(int folder, const std::string &file)
 {
     std::vector<Entry> entries;
-    const Descriptor fd = openRegular(folder, file, O_RDONLY);
+    const Descriptor fd = openInFolder(folder, file, O_RDONLY);
     if (!fd)
         return entries;
     std::string text;
     char chunk[8192];
     for (;;) {
         const ssize_t n = read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
@@ -308,7 +304,7 @@ bool save(int folder, const std::string &file, const std::vector<Entry> &entries
 class StoreLock
 {
 public:
-    StoreLock(int folder, const std::string &file) : m_fd(openRegular(folder, file + ".lock", O_RDWR | O_CREAT))
+    StoreLock(int folder, const std::string &file) : m_fd(openInFolder(folder, file + ".lock", O_RDWR | O_CREAT))
     {
         if (m_fd && flock(m_fd.get(), LOCK_EX) != 0)
             m_fd = Descriptor();
@@ -374,7 +370,7 @@ bool registrySetEmptyIfKeyExists(Hive hive, const std::string &key, const std::s
         return false;
     // No store, no key: and nothing gets created.
     const Descriptor folder = openStoreFolder(*location, false);
-    if (!folder || !openRegular(folder.get(), location->file, O_RDONLY))
+    if (!folder || !openInFolder(folder.get(), location->file, O_RDONLY))
         return false;
     StoreLock lock(folder.get(), location->file);
     if (!lock.locked())
