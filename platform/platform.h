@@ -16,15 +16,18 @@ namespace platform {
 // A named mutex held for the life of this object (or of the process when the
 // object is leaked on purpose).
 //
-// POSIX: an abstract Unix socket bound under the name; the kernel releases it
-// when the holder dies, and every user of the machine sees it.
+// POSIX: an abstract Unix socket bound under the name in a namespace of the
+// login user (the uid PKEXEC_UID, else SUDO_UID, names when running as root,
+// otherwise the real uid), as a Windows session keeps its own; the kernel
+// releases it when the holder dies. Only a holder of that user or root
+// counts: a name another user binds there is not held.
 class NamedMutex
 {
 public:
     enum class State
     {
         Created,       // this process created it and holds it now
-        AlreadyExists, // another process holds it (also: held by another user or elevated)
+        AlreadyExists, // another process holds it (Windows also: one we may not open)
         Failed         // could not be created for another reason
     };
 
