@@ -3,22 +3,8 @@
 #include "spawn.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace platform {
-namespace {
-
-// Fixed places only: the elevated launcher's search path is not the player's.
-std::string systemOpener()
-{
-    for (const char *candidate : {"/usr/bin/xdg-open", "/bin/xdg-open", "/usr/local/bin/xdg-open"}) {
-        if (access(candidate, X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
-} // namespace
 
 StartResult openOnDesktop(DesktopItem item, const std::string &target)
 {
@@ -31,7 +17,7 @@ StartResult openOnDesktop(DesktopItem item, const std::string &target)
     StartRequest request;
     request.program = detail::testDesktopOpener();
     if (request.program.empty())
-        request.program = systemOpener();
+        request.program = posix::systemProgram("xdg-open");
     if (request.program.empty()) {
         result.error = ENOENT;
         return result;

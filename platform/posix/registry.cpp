@@ -2,6 +2,7 @@
 //   K <TAB> hive <TAB> key
 //   V <TAB> hive <TAB> key <TAB> name <TAB> value
 // with '%', TAB, CR and LF written as %25, %09, %0D, %0A.
+#include "descriptor.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -67,35 +68,7 @@ std::optional<StoreLocation> storeLocation()
     return std::nullopt;
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Descriptor(Descriptor &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    // Closes it now, with the result of close.
-    bool closeNow()
-    {
-        const bool ok = close(m_fd) == 0;
-        m_fd = -1;
-        return ok;
-    }
-
-private:
-    int m_fd;
-};
+using posix::Descriptor;
 
 bool isPlainName(const std::string &name)
 {

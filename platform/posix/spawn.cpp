@@ -239,6 +239,16 @@ StartResult startSpawn(const StartRequest &request, Spawn spawn, bool userEnviro
     return result;
 }
 
+std::string systemProgram(const std::string &name)
+{
+    for (const char *folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+        const std::string candidate = folder + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 std::string baseName(const std::string &path)
 {
     const auto slash = path.find_last_of('/');

@@ -41,6 +41,11 @@ Spawn spawnFor(const StartRequest &request);
 // and LOGNAME, so that it finds its own settings.
 StartResult startSpawn(const StartRequest &request, Spawn spawn, bool userEnvironment = false);
 
+// The program of that name in /usr/bin, /bin or /usr/local/bin, the first
+// one that may be run; empty when none. Fixed places only: an elevated
+// program's search path is not the player's.
+std::string systemProgram(const std::string &name);
+
 // Last element of a path. Also names the sealed copy of a trusted start, so
 // that findProcesses finds it under the program's name.
 std::string baseName(const std::string &path);
