@@ -714,6 +714,11 @@ void testOpenOnDesktop()
     setEnv("KESTREL_OPEN_LOG", u8(log));
     const std::string opener = copyOfSelf(exeName("desktop-opener"));
     setEnv("KESTREL_DESKTOP_OPENER", opener);
+#ifdef _WIN32
+    // Every wine process is elevated: an elevated shell (this suite) keeps
+    // our own rights, as testDesktopShell shows.
+    setEnv("KESTREL_DESKTOP_SHELL", fileNameOf(platform::programPath()));
+#endif
     const fs::path folder = g_scratch / "game folder 1";
     fs::create_directories(folder);
     const std::string folderText = u8(folder);
@@ -782,6 +787,7 @@ void testOpenOnDesktop()
     }
     unsetEnv("KESTREL_OPEN_LOG");
     unsetEnv("KESTREL_DESKTOP_OPENER");
+    unsetEnv("KESTREL_DESKTOP_SHELL");
 }
 
 #ifndef _WIN32
