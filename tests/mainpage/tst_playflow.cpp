@@ -219,6 +219,8 @@ void tst_playflow::cleanupTestCase()
 {
     cleanup();
     WorkerThreads::stopAll();
+    delete m_urls; // and its folder
+    m_urls = nullptr;
 }
 
 QString tst_playflow::local(int game, const QString &file) const

@@ -1,19 +1,38 @@
 #include "UrlRecorder.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 namespace {
 
 const char *const schemes[] = {"http", "https", "file", "ftp", "javascript", "mailto", "data"};
 
+// A folder that every user reaches, whatever TMPDIR is: elevated, the
+// launcher starts the opener as the user who asked for it.
+QString sharedTemplate()
+{
+#ifdef Q_OS_WIN
+    return QDir::tempPath() + QStringLiteral("/kestrel-opener-XXXXXX");
+#else
+    return QStringLiteral("/tmp/kestrel-opener-XXXXXX");
+#endif
+}
+
 } // namespace
 
-UrlRecorder::UrlRecorder() : m_log(m_folder.filePath(QStringLiteral("open-log.txt")))
+UrlRecorder::UrlRecorder() : m_folder(sharedTemplate()), m_log(m_folder.filePath(QStringLiteral("open-log.txt")))
 {
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QString opener = m_folder.filePath(QFileInfo(QStringLiteral(STANDIN_OPENER_PATH)).fileName());
+    if (!QFile::setPermissions(m_folder.path(), everyone) ||
+        !QFile::copy(QStringLiteral(STANDIN_OPENER_PATH), opener) || !QFile::setPermissions(opener, everyone))
+        qWarning("UrlRecorder: no opener that every user may run in %s", qPrintable(m_folder.path()));
     qputenv("KESTREL_OPEN_LOG", QFile::encodeName(m_log));
-    qputenv("KESTREL_DESKTOP_OPENER", QFile::encodeName(QStringLiteral(STANDIN_OPENER_PATH)));
+    qputenv("KESTREL_DESKTOP_OPENER", QFile::encodeName(opener));
     for (const char *scheme : schemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
 }
