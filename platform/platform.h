@@ -16,15 +16,18 @@ namespace platform {
 // A named mutex held for the life of this object (or of the process when the
 // object is leaked on purpose).
 //
-// POSIX: an abstract Unix socket bound under the name; the kernel releases it
-// when the holder dies, and every user of the machine sees it.
+// POSIX: an abstract Unix socket bound under the name in a namespace of the
+// login user (the uid PKEXEC_UID, else SUDO_UID, names when running as root,
+// otherwise the real uid), as a Windows session keeps its own; the kernel
+// releases it when the holder dies. Only a holder of that user or root
+// counts: a name another user binds there is not held.
 class NamedMutex
 {
 public:
     enum class State
     {
         Created,       // this process created it and holds it now
-        AlreadyExists, // another process holds it (also: held by another user or elevated)
+        AlreadyExists, // another process holds it (Windows also: one we may not open)
         Failed         // could not be created for another reason
     };
 
@@ -84,6 +87,7 @@ struct StartResult
     std::uint32_t error = 0; // system error code when !ok (POSIX: errno)
     std::uint32_t pid = 0;
     bool noUserRights = false; // asInvokingUser: the invoking user's rights could not be had (error says why)
+    bool invokingUser = false; // started with the rights of the user who asked for the elevation
 };
 
 // Starts detached; the caller never waits for it. A program that cannot be
@@ -109,6 +113,9 @@ struct ProcessEntry
 {
     std::uint32_t pid = 0;
     bool currentUser = false; // owned by the user this process runs as
+    // Owned by the user a start from a game folder gets the rights of, when
+    // that is another user (this program runs elevated; see startProcess).
+    bool invokingUser = false;
 };
 
 // Running processes whose executable file name equals `exeName` exactly
@@ -137,6 +144,30 @@ std::optional<std::uint64_t> totalPhysicalMemory();
 // otherwise goes through pkexec with the full path, else gives 5.
 std::intptr_t shellExecute(const std::string &verb, const std::string &file, const std::string &parameters,
                            const std::string &directory);
+
+// ---- the player's desktop ---------------------------------------------------
+
+enum class DesktopItem
+{
+    WebPage, // an "http://" or "https://" address, fully encoded
+    Folder   // an absolute path of a folder
+};
+
+// Opens a web page in the default browser or a folder in the file manager.
+// The opener runs with the rights a start from a game folder gets (see
+// startProcess, asInvokingUser): elevated, those of the user who asked for
+// the elevation; when they cannot be had nothing opens and noUserRights is
+// set. Refused (EINVAL, ERROR_INVALID_PARAMETER) before anything starts: any
+// other scheme, a blank, a quote or a control character, a folder path that
+// is not absolute. A folder gets the separator at its end, so that a file put
+// at its name is not opened, let alone run. ok means the opener was started;
+// the caller never waits for it.
+// Windows: rundll32.exe of the system folder with url.dll,FileProtocolHandler
+// and the target (the shell's own open of a file, folder or address).
+// POSIX: xdg-open (/usr/bin, /bin or /usr/local/bin) with the target as its
+// one argument, in "/"; run as the invoking user it gets that user's HOME,
+// USER and LOGNAME.
+StartResult openOnDesktop(DesktopItem item, const std::string &target);
 
 // ---- files --------------------------------------------------------------------
 
@@ -334,6 +365,13 @@ std::optional<std::string> descriptorSerial(const unsigned char *data, std::size
 //                            is created (both backends): the command line the
 //                            child gets; rights "own" or "invoking user". A
 //                            start refused before that writes nothing.
+//   KESTREL_DESKTOP_OPENER   program openOnDesktop starts in place of the
+//                            system's opener, with the target alone after it
+//                            (both backends)
+//   KESTREL_OPEN_LOG         file to which openOnDesktop appends one line
+//                            "page|folder<TAB>target<TAB>rights" once the
+//                            opener has started (both backends); rights as in
+//                            KESTREL_START_LOG
 //   KESTREL_DESKTOP_SHELL    executable name of the process (this one
 //                            included) taken for the desktop shell instead of
 //                            GetShellWindow()'s owner (Win32 backend; wine has

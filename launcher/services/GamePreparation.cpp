@@ -95,7 +95,10 @@ void endLeftoversNamed(const QString &name)
     for (int round = 0; round < endRounds; ++round) {
         std::uint32_t pid = 0;
         for (const platform::ProcessEntry &entry : platform::findProcesses(exe)) {
-            if (entry.currentUser && entry.pid != 0 && entry.pid != platform::currentProcessId()) {
+            // The game runs as the player when the launcher is elevated:
+            // that user's games are leftovers too, nobody else's are.
+            if ((entry.currentUser || entry.invokingUser) && entry.pid != 0 &&
+                entry.pid != platform::currentProcessId()) {
                 pid = entry.pid;
                 break;
             }

@@ -18,7 +18,8 @@ QStringList removedFiles(int project);
 const QStringList &snowFolders();
 
 // Ends every process of each name of processNames() that belongs to this
-// user, one at a time, logging each one found.
+// user or to the user a game is started as (the one who asked for the
+// elevation), one at a time, logging each one found.
 void endLeftovers();
 
 // Writes the mod-loader files and deletes what the start must not find in

@@ -5,10 +5,10 @@
 #include "GameManager.h"
 #include "Page.h"
 #include "PictureReader.h"
+#include "PlayerDesktop.h"
 #include "ProjectLook.h"
 #include "Ui_donate.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
@@ -201,8 +201,8 @@ void donate::buyPackage(int package)
         return;
     }
     const Project::Services &services = Project::services(g);
-    QDesktopServices::openUrl(paymentUrl(Project::url(services.packagePayment) + packageQuery, g,
-                                         QString::number(services.packetIds[package])));
+    PlayerDesktop::openWebPage(paymentUrl(Project::url(services.packagePayment) + packageQuery, g,
+                                          QString::number(services.packetIds[package])));
 }
 
 void donate::buySum()
@@ -218,7 +218,7 @@ void donate::buySum()
             "Указана не корректная сумма;", "Не выбран сервер;");
         return;
     }
-    QDesktopServices::openUrl(paymentUrl(Project::url(Project::services(g).sumPayment) + sumQuery, g, sum));
+    PlayerDesktop::openWebPage(paymentUrl(Project::url(Project::services(g).sumPayment) + sumQuery, g, sum));
 }
 
 void donate::onTitleButton(int index)
@@ -260,9 +260,9 @@ bool donate::eventFilter(QObject *watched, QEvent *event)
         if (name == ui->navigation[0]->objectName())
             emit openmain();
         else if (name == ui->navigation[1]->objectName() && g != Project::none)
-            QDesktopServices::openUrl(QUrl(Project::url(Project::services(g).shopSite)));
+            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(g).shopSite)));
         else if (name == ui->navigation[2]->objectName() && g != Project::none)
-            QDesktopServices::openUrl(QUrl(Project::url(Project::services(g).shopForum)));
+            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(g).shopForum)));
     } else if (name == ui->main_box->objectName()) {
         FormKit::dragWindow(watched, event, m_pressPos);
     }

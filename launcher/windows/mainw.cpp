@@ -4,17 +4,16 @@
 #include "FormKit.h"
 #include "GameManager.h"
 #include "GameStart.h"
-#include "NetworkManager.h"
 #include "NewsThread.h"
 #include "Page.h"
 #include "PictureReader.h"
+#include "PlayerDesktop.h"
 #include "PopupMenu.h"
 #include "ProjectLook.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
 #include "WorkerThreads.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
@@ -199,15 +198,13 @@ void mainw::openNewsLink()
     if (index < 0)
         return;
     const QString link = m_news->newsUrl(static_cast<quint8>(game), static_cast<quint8>(index));
-    const QUrl url(link, QUrl::TolerantMode);
-    // Links come from server documents: only web addresses are opened.
-    if (NetworkManager::isWebAddress(url))
-        QDesktopServices::openUrl(url);
+    if (!link.isEmpty())
+        PlayerDesktop::openWebPage(QUrl(link, QUrl::TolerantMode));
 }
 
 void mainw::openLink(const QString &link)
 {
-    QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+    PlayerDesktop::openWebPage(QUrl(link, QUrl::TolerantMode));
 }
 
 QString mainw::nicknameRefusal(const QString &text) const

@@ -5,15 +5,14 @@
 #include "GameStart.h"
 #include "HostSettings.h"
 #include "Page.h"
+#include "PlayerDesktop.h"
 #include "ProjectLook.h"
 #include "Ui_setting.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,13 +251,7 @@ void setting::openGameFolder()
     const int g = project();
     if (g == Project::none)
         return;
-    // Only ever a folder: the shell would run a file, with this program's
-    // rights. The trailing separator makes the shell's own lookup fail on
-    // anything but a folder, so a file or a link to one put at the name
-    // after the check is not run either.
-    const QString folder = QDir::currentPath() + m_gameManager->m_config.game_path[g];
-    if (QFileInfo(folder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder + QLatin1Char('/')));
+    PlayerDesktop::openFolder(QDir::currentPath() + m_gameManager->m_config.game_path[g]);
 }
 
 void setting::applyHover(const QString &name, bool entered)
@@ -282,7 +275,7 @@ bool setting::eventFilter(QObject *watched, QEvent *event)
             emit openback();
         } else if (name == ui->report->objectName()) {
             const HostSettings &settings = HostSettings::get();
-            QDesktopServices::openUrl(
+            PlayerDesktop::openWebPage(
                 QUrl(settings.base(HostSettings::Host::Content, HostSettings::Scheme::Http) + QStringLiteral("/red")));
         }
         return QWidget::eventFilter(watched, event);

@@ -58,6 +58,74 @@ void logStart(const StartRequest &request, bool invokingUser)
     appendTestLog("KESTREL_START_LOG", {&request.program, &commandLine, &request.workDir, &rights});
 }
 
+void logOpen(DesktopItem item, const std::string &target, bool invokingUser)
+{
+    const std::string kind = item == DesktopItem::Folder ? "folder" : "page";
+    const std::string rights = invokingUser ? "invoking user" : "own";
+    appendTestLog("KESTREL_OPEN_LOG", {&kind, &target, &rights});
+}
+
+std::string testDesktopOpener()
+{
+#ifdef KESTREL_TEST_HOOKS
+    if (const char *opener = std::getenv("KESTREL_DESKTOP_OPENER"))
+        return opener;
+#endif
+    return {};
+}
+
+namespace {
+
+bool startsWithNoCase(const std::string &text, const char *prefix)
+{
+    for (std::size_t i = 0; prefix[i]; ++i) {
+        if (i >= text.size() || (text[i] | 0x20) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool isAbsoluteFolder(const std::string &path, char separator)
+{
+    if (separator == '/')
+        return path.size() > 1 && path[0] == '/';
+    // A drive ("C:\...") or a share ("\\server\...").
+    const bool drive =
+        path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' && path[2] == '\\';
+    return drive || (path.size() > 2 && path[0] == '\\' && path[1] == '\\');
+}
+
+} // namespace
+
+std::string desktopTarget(DesktopItem item, const std::string &target, char separator)
+{
+    // Every opener takes the target as one piece of its command line.
+    for (unsigned char c : target) {
+        if (c < 0x20 || c == 0x7f || c == '"')
+            return {};
+    }
+    if (item == DesktopItem::WebPage) {
+        const std::size_t scheme = startsWithNoCase(target, "https://")  ? 8
+                                   : startsWithNoCase(target, "http://") ? 7
+                                                                         : 0;
+        if (scheme == 0 || target.size() == scheme || target.find(' ') != std::string::npos)
+            return {};
+        return target;
+    }
+    std::string folder = target;
+    if (separator != '/') {
+        for (char &c : folder) {
+            if (c == '/')
+                c = separator;
+        }
+    }
+    if (!isAbsoluteFolder(folder, separator))
+        return {};
+    if (folder.back() != separator)
+        folder += separator;
+    return folder;
+}
+
 std::string handedCommandLine(const StartRequest &request)
 {
     if (!request.programFirst)

@@ -22,6 +22,18 @@ void logShellCall(const std::string &verb, const std::string &file, const std::s
 // to the file named by KESTREL_START_LOG, just before the process is created.
 void logStart(const StartRequest &request, bool invokingUser);
 
+// What a desktop opener is handed for the target: a web address as it is, a
+// folder with `separator` at its end (Windows: every '/' made '\\'); empty
+// when the target is refused.
+std::string desktopTarget(DesktopItem item, const std::string &target, char separator);
+
+// Test builds: the program KESTREL_DESKTOP_OPENER names; empty otherwise.
+std::string testDesktopOpener();
+
+// Test builds: appends "page|folder<TAB>target<TAB>rights" to the file named
+// by KESTREL_OPEN_LOG.
+void logOpen(DesktopItem item, const std::string &target, bool invokingUser);
+
 // The whole command line the child gets: the request's, after the quoted
 // program when it asks for that.
 std::string handedCommandLine(const StartRequest &request);

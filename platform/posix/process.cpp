@@ -86,7 +86,8 @@ std::string executableName(const std::string &pidText)
     return comm;
 }
 
-bool ownedByCurrentUser(const std::string &pidText)
+// The process's real uid; -1 when it cannot be read.
+long realUidOf(const std::string &pidText)
 {
     std::istringstream status(readFile("/proc/" + pidText + "/status"));
     std::string line;
@@ -95,10 +96,10 @@ bool ownedByCurrentUser(const std::string &pidText)
             std::istringstream fields(line.substr(4));
             long realUid = -1;
             fields >> realUid;
-            return realUid == static_cast<long>(getuid());
+            return realUid;
         }
     }
-    return false;
+    return -1;
 }
 
 } // namespace
@@ -162,6 +163,9 @@ std::vector<ProcessEntry> findProcesses(const std::string &exeName)
     }
     closedir(proc);
     std::sort(pids.begin(), pids.end());
+    // Asked once: the user whom a start from a game folder runs as.
+    const posix::InvokingUser invoking = posix::invokingUser();
+    const long invokingUid = invoking.user ? static_cast<long>(invoking.user->uid) : -1;
     for (std::uint32_t pid : pids) {
         const std::string pidText = std::to_string(pid);
         // The name first: it rules out nearly every process with one readlink.
@@ -170,7 +174,8 @@ std::vector<ProcessEntry> findProcesses(const std::string &exeName)
         const char state = processState(pidText);
         if (state == 0 || state == 'Z' || state == 'X')
             continue;
-        found.push_back({pid, ownedByCurrentUser(pidText)});
+        const long uid = realUidOf(pidText);
+        found.push_back({pid, uid == static_cast<long>(getuid()), uid >= 0 && uid == invokingUid});
     }
     return found;
 }

@@ -44,15 +44,6 @@ std::string currentFolder()
     return buffer;
 }
 
-std::string findPkexec()
-{
-    for (const char *candidate : {"/usr/bin/pkexec", "/bin/pkexec", "/usr/local/bin/pkexec"}) {
-        if (access(candidate, X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
 } // namespace
 
 std::intptr_t shellExecute(const std::string &verb, const std::string &file, const std::string &parameters,
@@ -82,7 +73,7 @@ std::intptr_t shellExecute(const std::string &verb, const std::string &file, con
     handed.programFirst = true;
     posix::Spawn spawn = posix::spawnFor(handed);
     if (verb == "runas" && geteuid() != 0) {
-        const std::string pkexec = findPkexec();
+        const std::string pkexec = posix::systemProgram("pkexec");
         if (pkexec.empty())
             return accessDenied;
         spawn.args.insert(spawn.args.begin(), path);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,10 +90,23 @@ StartResult spawnDetached(const Spawn &spawn)
 
     const std::string prefix = std::string(commandLineVar) + '=';
     std::vector<char *> envp;
+    std::vector<std::string> replaced;
+    for (const auto &[name, value] : spawn.environment)
+        replaced.push_back(name + '=' + value);
+    const auto isReplaced = [&spawn](const char *entry) {
+        for (const auto &variable : spawn.environment) {
+            const std::string &name = variable.first;
+            if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=')
+                return true;
+        }
+        return false;
+    };
     for (char **e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0)
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0 && !isReplaced(*e))
             envp.push_back(*e);
     }
+    for (std::string &entry : replaced)
+        envp.push_back(entry.data());
     std::string commandLineEntry;
     if (spawn.commandLine) {
         commandLineEntry = prefix + *spawn.commandLine;
@@ -207,88 +219,7 @@ Spawn spawnFor(const StartRequest &request)
     return spawn;
 }
 
-namespace {
-
-// What a start from a game folder runs as: `user` empty and `error` 0 for
-// this program's own rights (not elevated, or root asked for root); `error`
-// (errno) when the invoking user is named but cannot be had.
-struct InvokingUser
-{
-    std::optional<Identity> user;
-    int error = 0;
-};
-
-// A uid in decimal digits only; nothing for any other text.
-std::optional<uid_t> parseUid(const char *text)
-{
-    if (!*text)
-        return std::nullopt;
-    unsigned long long value = 0;
-    for (const char *c = text; *c; ++c) {
-        if (*c < '0' || *c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(*c - '0');
-        if (value > static_cast<uid_t>(-1) - 1) // (uid_t)-1 means "no change" to setuid
-            return std::nullopt;
-    }
-    return static_cast<uid_t>(value);
-}
-
-InvokingUser invokingUser()
-{
-    InvokingUser result;
-    if (geteuid() != 0)
-        return result;
-    const char *named = std::getenv("PKEXEC_UID");
-    if (!named)
-        named = std::getenv("SUDO_UID");
-    if (!named)
-        return result; // the player is root
-    const std::optional<uid_t> uid = parseUid(named);
-    if (!uid) {
-        result.error = EINVAL;
-        return result;
-    }
-    if (*uid == 0)
-        return result;
-
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry;
-    passwd *found = nullptr;
-    int rc;
-    while ((rc = getpwuid_r(*uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (1U << 20))
-        buffer.resize(buffer.size() * 2);
-    if (rc != 0 || !found) {
-        result.error = rc != 0 ? rc : ENOENT;
-        return result;
-    }
-
-    Identity user;
-    user.uid = *uid;
-    user.gid = entry.pw_gid;
-    int count = 16;
-    for (;;) {
-        user.groups.resize(static_cast<std::size_t>(count));
-        const int wanted = count;
-        if (getgrouplist(entry.pw_name, entry.pw_gid, user.groups.data(), &count) >= 0)
-            break;
-        if (count <= wanted) // no growth asked: a failure of its own
-            count = wanted * 2;
-        if (count > 65536) {
-            result.error = E2BIG;
-            return result;
-        }
-    }
-    user.groups.resize(static_cast<std::size_t>(count));
-    result.user = std::move(user);
-    return result;
-}
-
-} // namespace
-
-StartResult startSpawn(const StartRequest &request, Spawn spawn)
+StartResult startSpawn(const StartRequest &request, Spawn spawn, bool userEnvironment)
 {
     if (request.asInvokingUser) {
         InvokingUser invoking = invokingUser();
@@ -299,9 +230,23 @@ StartResult startSpawn(const StartRequest &request, Spawn spawn)
             return refused;
         }
         spawn.user = std::move(invoking.user);
+        if (spawn.user && userEnvironment)
+            spawn.environment = {{"HOME", spawn.user->home}, {"USER", spawn.user->name}, {"LOGNAME", spawn.user->name}};
     }
     detail::logStart(request, spawn.user.has_value());
-    return spawnDetached(spawn);
+    StartResult result = spawnDetached(spawn);
+    result.invokingUser = result.ok && spawn.user.has_value();
+    return result;
+}
+
+std::string systemProgram(const std::string &name)
+{
+    for (const char *folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+        const std::string candidate = folder + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 std::string baseName(const std::string &path)

@@ -2,22 +2,15 @@
 // trusted start.
 #pragma once
 
+#include "invoking_user.h"
 #include "platform.h"
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace platform::posix {
-
-// The user a child runs as instead of this program's.
-struct Identity
-{
-    uid_t uid = 0;
-    gid_t gid = 0;
-    std::vector<gid_t> groups; // supplementary, the primary group among them
-};
 
 struct Spawn
 {
@@ -28,6 +21,8 @@ struct Spawn
     std::string workDir;
     bool suspended = false;
     std::optional<Identity> user; // taken by the child before it enters workDir
+    // Variables set in the child's environment in place of ours.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Double fork + setsid; stdin/stdout/stderr on /dev/null and no other
@@ -42,7 +37,14 @@ Spawn spawnFor(const StartRequest &request);
 
 // Spawns for the request: as the invoking user when it asks for that (not at
 // all when that user cannot be had), logged first in test builds.
-StartResult startSpawn(const StartRequest &request, Spawn spawn);
+// `userEnvironment`: a child that runs as that user also gets its HOME, USER
+// and LOGNAME, so that it finds its own settings.
+StartResult startSpawn(const StartRequest &request, Spawn spawn, bool userEnvironment = false);
+
+// The program of that name in /usr/bin, /bin or /usr/local/bin, the first
+// one that may be run; empty when none. Fixed places only: an elevated
+// program's search path is not the player's.
+std::string systemProgram(const std::string &name);
 
 // Last element of a path. Also names the sealed copy of a trusted start, so
 // that findProcesses finds it under the program's name.

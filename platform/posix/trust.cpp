@@ -1,3 +1,4 @@
+#include "descriptor.h"
 #include "platform.h"
 #include "signature_block.h"
 #include "spawn.h"
@@ -15,22 +16,7 @@
 namespace platform {
 namespace {
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Fd = posix::Descriptor;
 
 // The running program's signer; a program without a valid block has none and
 // so trusts nothing.

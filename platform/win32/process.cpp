@@ -14,12 +14,9 @@ namespace {
 
 using win32::Handle;
 
-std::vector<unsigned char> tokenUser(HANDLE process)
+// The TOKEN_USER of a token; empty when it cannot be read.
+std::vector<unsigned char> userOfToken(HANDLE token)
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return {};
-    Handle guard(token);
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);
@@ -28,15 +25,22 @@ std::vector<unsigned char> tokenUser(HANDLE process)
     return buffer;
 }
 
-bool sameUser(DWORD pid, PSID own)
+std::vector<unsigned char> tokenUser(HANDLE process)
 {
-    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process || !own)
-        return false;
-    const std::vector<unsigned char> user = tokenUser(process.get());
-    if (user.empty())
-        return false;
-    return EqualSid(reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid, own) != FALSE;
+    Handle token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, token.out()))
+        return {};
+    return userOfToken(token.get());
+}
+
+PSID sidOf(const std::vector<unsigned char> &user)
+{
+    return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid;
+}
+
+bool sameSid(PSID a, PSID b)
+{
+    return a && b && EqualSid(a, b) != FALSE;
 }
 
 bool inSnapshot(DWORD pid)
@@ -105,7 +109,11 @@ std::vector<ProcessEntry> findProcesses(const std::string &exeName)
     if (!snapshot)
         return found;
     const std::vector<unsigned char> own = tokenUser(GetCurrentProcess());
-    PSID ownSid = own.empty() ? nullptr : reinterpret_cast<const TOKEN_USER *>(own.data())->User.Sid;
+    // The user a start from a game folder runs as, when that is the shell's.
+    win32::UserToken invoking;
+    win32::invokingUserToken(invoking);
+    const std::vector<unsigned char> shell =
+        invoking.token ? userOfToken(invoking.token.get()) : std::vector<unsigned char>();
     const std::wstring wanted = win32::toWide(exeName);
     const DWORD self = GetCurrentProcessId();
     PROCESSENTRY32W entry;
@@ -113,7 +121,9 @@ std::vector<ProcessEntry> findProcesses(const std::string &exeName)
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
         if (entry.th32ProcessID == self || wanted != entry.szExeFile)
             continue;
-        found.push_back({entry.th32ProcessID, sameUser(entry.th32ProcessID, ownSid)});
+        Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        const std::vector<unsigned char> user = process ? tokenUser(process.get()) : std::vector<unsigned char>();
+        found.push_back({entry.th32ProcessID, sameSid(sidOf(user), sidOf(own)), sameSid(sidOf(user), sidOf(shell))});
     }
     return found;
 }

@@ -57,15 +57,7 @@ DWORD shellProcessId()
     return pid;
 }
 
-// The rights a start from a game folder gets: `ok` with an empty token for
-// our own (not elevated, or the shell is elevated too), a primary copy of the
-// shell's token, or not `ok` with the error of the step that failed.
-struct UserToken
-{
-    bool ok = false;
-    DWORD error = 0;
-    Handle token;
-};
+} // namespace
 
 void invokingUserToken(UserToken &result)
 {
@@ -95,6 +87,8 @@ void invokingUserToken(UserToken &result)
     }
     result.ok = true;
 }
+
+namespace {
 
 // Our environment as a block of its own, for a start that would otherwise
 // get the other user's.
@@ -165,6 +159,7 @@ StartResult createProcess(const StartRequest &request)
     CloseHandle(info.hProcess);
     result.ok = true;
     result.pid = info.dwProcessId;
+    result.invokingUser = bool(user.token);
     return result;
 }
 

@@ -149,6 +149,8 @@ void tst_mainpage::cleanupTestCase()
 {
     cleanup();
     WorkerThreads::stopAll();
+    delete m_urls; // and its folder
+    m_urls = nullptr;
 }
 
 mainw *tst_mainpage::open(qint8 game)

@@ -8,6 +8,7 @@
 #include "UpdateService.h"
 #include "WorkerThreads.h"
 #include "platform.h"
+#include "setting.h"
 
 #include <QHostAddress>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Fault = ContentServer::Fault;
@@ -46,6 +48,60 @@ void setElevation(const QByteArray &variable, const QByteArray &uid)
     qunsetenv("SUDO_UID");
     if (!variable.isEmpty())
         qputenv(variable.constData(), uid);
+}
+
+// A folder under /tmp that every user reaches, whatever TMPDIR is: the
+// programs the suite starts as other users run from it.
+class UsersFolder
+{
+public:
+    UsersFolder() : m_dir(QStringLiteral("/tmp/kestrel-playflow-users-XXXXXX"))
+    {
+        m_ready = m_dir.isValid() && chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0;
+    }
+    bool isValid() const { return m_ready; }
+    // A copy of `source` there that every user may run.
+    QString program(const QString &source, const QString &name) const
+    {
+        const QString target = m_dir.filePath(name);
+        QFile::remove(target);
+        if (!QFile::copy(source, target) || chmod(QFile::encodeName(target).constData(), 0755) != 0)
+            return QString();
+        return target;
+    }
+    // An empty file there that every user may append to.
+    QString sharedFile(const QString &name) const
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        file.close();
+        return chmod(QFile::encodeName(path).constData(), 0666) == 0 ? path : QString();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ready = false;
+};
+
+// Starts `program` with `arguments` as a game start does while the launcher
+// is elevated by the user `uid` (empty: not elevated).
+platform::StartResult startAs(const QByteArray &uid, const QString &program, const std::string &arguments)
+{
+    setElevation(uid.isEmpty() ? QByteArray() : QByteArray("PKEXEC_UID"), uid);
+    platform::StartRequest request;
+    request.program = program.toStdString();
+    request.commandLine = arguments;
+    request.asInvokingUser = !uid.isEmpty();
+    const platform::StartResult result = platform::startProcess(request);
+    setElevation({}, {});
+    return result;
+}
+
+bool otherUsersAtHand()
+{
+    return geteuid() == 0 && getpwuid(userrights::otherUid) && getpwuid(userrights::thirdUid);
 }
 
 } // namespace
@@ -79,6 +135,10 @@ private slots:
     void startsAsInvokingUser_data();
     void startsAsInvokingUser();
     void leftoverProcessesEnded();
+    void leftoversOfTheInvokingUser_data();
+    void leftoversOfTheInvokingUser();
+    void desktopOpensAsInvokingUser_data();
+    void desktopOpensAsInvokingUser();
     void folderPreparation_data();
     void folderPreparation();
     void preparationLeavesPlantedLinks();
@@ -159,6 +219,8 @@ void tst_playflow::cleanupTestCase()
 {
     cleanup();
     WorkerThreads::stopAll();
+    delete m_urls; // and its folder
+    m_urls = nullptr;
 }
 
 QString tst_playflow::local(int game, const QString &file) const
@@ -710,6 +772,137 @@ void tst_playflow::leftoverProcessesEnded()
         const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(pid);
         QCOMPARE(LogCapture::count(line), 1);
     }
+}
+
+// Elevated, the launcher starts the game as the user who asked for it, so
+// that user's leftover games are ended too, with the launcher's own; a third
+// user's game stays.
+void tst_playflow::leftoversOfTheInvokingUser_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::newRow("pkexec") << QByteArray("PKEXEC_UID");
+    QTest::newRow("sudo") << QByteArray("SUDO_UID");
+}
+
+void tst_playflow::leftoversOfTheInvokingUser()
+{
+    QFETCH(QByteArray, variable);
+    if (!otherUsersAtHand())
+        QSKIP("needs root, the user 65534 and a third user (1)");
+    UsersFolder users;
+    QVERIFY(users.isValid());
+    const QString leftover = users.program(QStringLiteral(STANDIN_PATH), QStringLiteral("gta_sa.exe"));
+    QVERIFY(!leftover.isEmpty());
+    const QByteArray other = QByteArray::number(userrights::otherUid);
+    struct Started
+    {
+        QByteArray uid;
+        bool ended;
+        std::uint32_t pid = 0;
+    };
+    Started games[] = {{other, true}, {QByteArray::number(userrights::thirdUid), false}, {QByteArray(), true}};
+    for (Started &game : games) {
+        const platform::StartResult result = startAs(game.uid, leftover, "--wait");
+        QVERIFY(result.ok);
+        game.pid = result.pid;
+        m_started << result.pid;
+    }
+    QTRY_VERIFY(int(platform::findProcesses("gta_sa.exe").size()) >= 3);
+
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+    // The game itself starts as the other user when it reaches its folder;
+    // the leftover step comes first either way.
+    QVERIFY(QFile::setPermissions(m_temp.path(), QFile::permissions(m_temp.path()) | QFile::ExeOther));
+    QVERIFY(chown(QFile::encodeName(local(0)).constData(), userrights::otherUid,
+                  getpwuid(userrights::otherUid)->pw_gid) == 0);
+    setElevation(variable, other);
+    open(0);
+    m_gm->m_config.checked[0] = 1;
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)) || visibleTopLevel<msgBox>(), 10000);
+    for (const Started &game : games) {
+        QCOMPARE(processAlive(game.pid), !game.ended);
+        const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(game.pid);
+        QCOMPARE(LogCapture::count(line), game.ended ? 1 : 0);
+    }
+}
+
+// Pages and the game folder open as the user who asked for the elevation,
+// with that user's home; when those rights cannot be had nothing opens and
+// the log says why.
+void tst_playflow::desktopOpensAsInvokingUser_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("uid");
+    QTest::addColumn<bool>("asOther"); // else as the launcher's own user
+    QTest::addColumn<bool>("opens");
+    const QByteArray other = QByteArray::number(userrights::otherUid);
+    const QByteArray unknown = QByteArray::number(userrights::unknownUid());
+    QTest::newRow("site link, pkexec") << false << QByteArray("PKEXEC_UID") << other << true << true;
+    QTest::newRow("game folder, sudo") << true << QByteArray("SUDO_UID") << other << true << true;
+    QTest::newRow("site link, unknown user") << false << QByteArray("PKEXEC_UID") << unknown << false << false;
+    QTest::newRow("game folder, unknown user") << true << QByteArray("SUDO_UID") << unknown << false << false;
+    QTest::newRow("site link, the player is root") << false << QByteArray() << QByteArray() << false << true;
+}
+
+void tst_playflow::desktopOpensAsInvokingUser()
+{
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, uid);
+    QFETCH(bool, asOther);
+    QFETCH(bool, opens);
+    if (geteuid() != 0 || !getpwuid(userrights::otherUid))
+        QSKIP("the elevation road needs root and the user 65534");
+    UsersFolder users;
+    QVERIFY(users.isValid());
+    const QString opener = users.program(QStringLiteral(STANDIN_OPENER_PATH), QStringLiteral("opener"));
+    const QString opened = users.sharedFile(QStringLiteral("opened.txt"));
+    QVERIFY(!opener.isEmpty() && !opened.isEmpty());
+    const QByteArray recorderOpener = qgetenv("KESTREL_DESKTOP_OPENER");
+    qputenv("KESTREL_DESKTOP_OPENER", QFile::encodeName(opener));
+    qputenv("KESTREL_TEST_OPENER_RECORD", QFile::encodeName(opened));
+    QVERIFY(QDir().mkpath(local(0)));
+    mainw *page = open(0);
+    m_urls->take();
+    setElevation(variable, uid);
+
+    QString target;
+    if (folder) {
+        setting settings(m_gm.get());
+        settings.setupDesign(0);
+        settings.onPageOpened(3);
+        QTest::mousePress(child<QPushButton>(&settings, "path_box"), Qt::LeftButton);
+        target = local(0) + QLatin1Char('/');
+    } else {
+        leftPress(label(page, "navigation_1"));
+        target = m_server.base(QStringLiteral("bonus"), ContentServer::Scheme::Http) + QStringLiteral("/r");
+    }
+    setElevation({}, {});
+    qputenv("KESTREL_DESKTOP_OPENER", recorderOpener);
+    qunsetenv("KESTREL_TEST_OPENER_RECORD");
+
+    const QString refused = QStringLiteral(
+        "[desktop] not opened: the rights of the user who asked for the elevation could not be had, error");
+    QCOMPARE(LogCapture::mentions(refused), !opens);
+    const QStringList rights = m_urls->takeRights();
+    if (!opens) {
+        // Refused before anything was started.
+        QCOMPARE(rights, QStringList());
+        QVERIFY(starts().empty());
+        QCOMPARE(readFile(opened), QByteArray());
+        return;
+    }
+    QCOMPARE(rights, QStringList{asOther ? QStringLiteral("invoking user") : QStringLiteral("own")});
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(opened).endsWith('\n'), 10000);
+    const QStringList fields = QString::fromUtf8(readFile(opened)).trimmed().split(QLatin1Char('\t'));
+    QCOMPARE(fields.size(), 3);
+    QCOMPARE(fields.at(0),
+             QString::fromStdString(asOther ? *userrights::idsOfUser(userrights::otherUid) : userrights::ownIds()));
+    if (asOther)
+        QCOMPARE(fields.at(1), QString::fromLocal8Bit(getpwuid(userrights::otherUid)->pw_dir));
+    QCOMPARE(fields.at(2), target);
 }
 
 void tst_playflow::folderPreparation_data()

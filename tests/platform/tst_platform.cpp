@@ -30,13 +30,19 @@
 #else
 #include "UserRights.h"
 
+#include <cstddef>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A symbolic link (Windows: as far as the system makes one); below.
+bool makeLink(const fs::path &target, const fs::path &link, bool folder);
 
 namespace {
 
@@ -250,6 +256,7 @@ struct Record
     std::string argv0;
     std::string wideCommandLine; // Windows: GetCommandLineW; POSIX: as commandLine
     std::string rights;          // POSIX: userrights::ownIds(); Windows: "elevated=0" or "elevated=1"
+    std::string home;            // its HOME
     std::vector<std::string> argv;
 };
 
@@ -258,7 +265,7 @@ Record waitForRecord(const fs::path &p)
 {
     Record r;
     const std::vector<std::string> l = lines(resultfile::waitFor(p).value_or(std::string()));
-    if (l.size() >= 7) {
+    if (l.size() >= 8) {
         r.workDir = l[0];
         r.commandLine = l[1];
         r.programPath = l[2];
@@ -266,7 +273,8 @@ Record waitForRecord(const fs::path &p)
         r.argv0 = l[4];
         r.wideCommandLine = l[5];
         r.rights = l[6];
-        r.argv.assign(l.begin() + 7, l.end());
+        r.home = l[7];
+        r.argv.assign(l.begin() + 8, l.end());
     }
     return r;
 }
@@ -354,6 +362,7 @@ int runRole(const std::string &role, int argc, char **argv)
             << platform::rawCommandLine() << "\n"
             << userrights::ownIds() << "\n";
 #endif
+        out << envValue("HOME") << "\n";
         for (int i = 1; i < argc; ++i)
             out << argv[i] << "\n";
         resultfile::write(fromU8(p[1]), out.str());
@@ -390,6 +399,24 @@ int runRole(const std::string &role, int argc, char **argv)
         request.asInvokingUser = true;
         const platform::StartResult started = platform::startProcess(request);
         resultfile::write(fromU8(p[4]), started.ok ? "started" : "refused " + std::to_string(started.error));
+        return 0;
+    }
+#endif
+#ifndef _WIN32
+    if (p[0] == "probe-mutex" && p.size() == 3) {
+        resultfile::write(fromU8(p[2]), platform::mutexExists(p[1]) ? "exists" : "absent");
+        return 0;
+    }
+    if (p[0] == "squat" && p.size() == 3) {
+        // Binds the abstract name itself, as anyone on the machine may.
+        const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, p[1].data(), std::min(p[1].size(), sizeof address.sun_path - 1));
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + p[1].size());
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
+        resultfile::write(fromU8(p[2]), bound ? "created" : "not created");
+        std::this_thread::sleep_for(60s);
         return 0;
     }
 #endif
@@ -676,6 +703,427 @@ void testInvokingUser()
     }
     unsetEnv("PKEXEC_UID");
     unsetEnv("SUDO_UID");
+}
+#endif
+
+// What the player's desktop is handed: a web page or a folder, each with
+// its one check, to a stand-in opener that records what it got.
+void testOpenOnDesktop()
+{
+    const fs::path log = g_scratch / "open-log.txt";
+    setEnv("KESTREL_OPEN_LOG", u8(log));
+    const std::string opener = copyOfSelf(exeName("desktop-opener"));
+    setEnv("KESTREL_DESKTOP_OPENER", opener);
+#ifdef _WIN32
+    // Every wine process is elevated: an elevated shell (this suite) keeps
+    // our own rights, as testDesktopShell shows.
+    setEnv("KESTREL_DESKTOP_SHELL", fileNameOf(platform::programPath()));
+#endif
+    const fs::path folder = g_scratch / "game folder 1";
+    fs::create_directories(folder);
+    const std::string folderText = u8(folder);
+    using platform::DesktopItem;
+    struct Case
+    {
+        const char *what;
+        DesktopItem item;
+        std::string target;
+        std::string handed; // empty: refused
+    };
+    const std::string page = "https://shop.example/t/launcher_pay.php?username=Nick%20A&server_id=1&packet_id=7";
+    std::vector<Case> cases = {
+        {"a page", DesktopItem::WebPage, page, page},
+        {"http in capitals", DesktopItem::WebPage, "HTTP://site.example/r", "HTTP://site.example/r"},
+        {"a folder", DesktopItem::Folder, folderText, folderText + separator},
+        {"a folder with its separator", DesktopItem::Folder, folderText + separator, folderText + separator},
+        {"another scheme", DesktopItem::WebPage, "ftp://files.example/x", ""},
+        {"a script", DesktopItem::WebPage, "javascript:alert(1)", ""},
+        {"a local file as a page", DesktopItem::WebPage, "file:///etc/passwd", ""},
+        {"a blank", DesktopItem::WebPage, "https://a.example/x y", ""},
+        {"a quote", DesktopItem::WebPage, "https://a.example/\"x", ""},
+        {"a line feed", DesktopItem::WebPage, "https://a.example/\nx", ""},
+        {"the scheme alone", DesktopItem::WebPage, "https://", ""},
+        {"a relative folder", DesktopItem::Folder, "bin/Kestrel", ""},
+        {"a folder with a quote", DesktopItem::Folder, folderText + "\"x", ""},
+        {"nothing", DesktopItem::Folder, "", ""},
+    };
+#ifdef _WIN32
+    std::string forward = folderText;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    cases.push_back({"a folder written with slashes", DesktopItem::Folder, forward, folderText + separator});
+#endif
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path out = g_scratch / ("opened-" + std::to_string(n++) + ".txt");
+        const std::size_t startsBefore = startsOf(opener).size();
+        const std::size_t opensBefore = lines(plainfile::read(log)).size();
+        platform::StartResult result;
+        {
+            Role r("record|" + u8(out));
+            result = platform::openOnDesktop(c.item, c.target);
+        }
+        const std::vector<std::string> opens = lines(plainfile::read(log));
+        if (c.handed.empty()) {
+            check(!result.ok && result.error != 0 && !result.noUserRights, c.what, __LINE__,
+                  "error " + std::to_string(result.error));
+            check(startsOf(opener).size() == startsBefore && opens.size() == opensBefore, c.what, __LINE__,
+                  "something was started");
+            continue;
+        }
+        if (!check(result.ok, c.what, __LINE__, "error " + std::to_string(result.error)))
+            continue;
+        const Record rec = waitForRecord(out);
+        // The target whole, as one piece after the opener.
+        check(rec.commandLine == "\"" + opener + "\" " + c.handed, c.what, __LINE__, rec.commandLine);
+#ifndef _WIN32
+        check(rec.argv == std::vector<std::string>{c.handed}, c.what, __LINE__, std::to_string(rec.argv.size()));
+        check(rec.workDir == "/", c.what, __LINE__, rec.workDir);
+#endif
+        const std::string kind = c.item == DesktopItem::Folder ? "folder" : "page";
+        check(opens.size() == opensBefore + 1 && opens.back() == kind + "\t" + c.handed + "\town", c.what, __LINE__,
+              opens.empty() ? "no open logged" : opens.back());
+        check(startsOf(opener).size() == startsBefore + 1 && startsOf(opener).back().rights == "own", c.what, __LINE__,
+              "start log");
+    }
+    unsetEnv("KESTREL_OPEN_LOG");
+    unsetEnv("KESTREL_DESKTOP_OPENER");
+    unsetEnv("KESTREL_DESKTOP_SHELL");
+}
+
+#ifndef _WIN32
+// A folder every user of the machine reaches, whatever TMPDIR is: programs
+// started as another user run from it, and write their results into its
+// "results", which all may write.
+class UsersFolder
+{
+public:
+    UsersFolder()
+    {
+        char name[] = "/tmp/kestrel-platform-users-XXXXXX";
+        if (!mkdtemp(name) || chmod(name, 0755) != 0)
+            return;
+        m_root = name;
+        std::error_code ec;
+        if (!fs::create_directory(m_root / "results", ec) || chmod((m_root / "results").c_str(), 0777) != 0)
+            m_root.clear();
+    }
+    ~UsersFolder()
+    {
+        std::error_code ec;
+        if (!m_root.empty())
+            fs::remove_all(m_root, ec);
+    }
+    explicit operator bool() const { return !m_root.empty(); }
+    fs::path results() const { return m_root / "results"; }
+    // A copy of this program that every user may run.
+    std::string program(const std::string &name) const
+    {
+        const fs::path target = m_root / name;
+        fs::copy_file(fromU8(platform::programPath()), target, fs::copy_options::overwrite_existing);
+        chmod(target.c_str(), 0755);
+        return u8(target);
+    }
+
+private:
+    fs::path m_root;
+};
+
+// The elevation variables (null: unset).
+void setElevation(const char *pkexecUid, const char *sudoUid)
+{
+    for (const auto &[name, value] : {std::pair{"PKEXEC_UID", pkexecUid}, std::pair{"SUDO_UID", sudoUid}}) {
+        if (value)
+            setEnv(name, value);
+        else
+            unsetEnv(name);
+    }
+}
+
+// This program in `role`, as a start from a game folder runs it while this
+// one is elevated by the user `uid` names (null: not elevated, our own rights).
+platform::StartResult startAs(const char *uid, const std::string &program, const std::string &role)
+{
+    setElevation(uid, nullptr);
+    Role r(role);
+    platform::StartRequest request;
+    request.program = program;
+    request.commandLine = "helper";
+    request.asInvokingUser = uid != nullptr;
+    const platform::StartResult started = platform::startProcess(request);
+    if (started.ok)
+        g_helpers.emplace_back(started.pid, fileNameOf(program));
+    setElevation(nullptr, nullptr);
+    return started;
+}
+
+// The cases with the other users need root, the other user and a third one.
+bool otherUsersAtHand()
+{
+    if (geteuid() != 0 || !getpwuid(userrights::otherUid) || !getpwuid(userrights::thirdUid)) {
+        std::cout << "    skipped: needs root and the users " << userrights::otherUid << " and " << userrights::thirdUid
+                  << "\n";
+        ++g_skipped;
+        return false;
+    }
+    return true;
+}
+
+// The processes of the user whom a start from a game folder runs as are
+// told from this program's own and from a third user's.
+void testProcessesOfTheInvokingUser()
+{
+    UsersFolder users;
+    if (!otherUsersAtHand() || !CHECK(bool(users)))
+        return;
+    const std::string name = exeName("leftover-" + uniqueTag());
+    const std::string program = users.program(name);
+    const std::string other = std::to_string(userrights::otherUid);
+    const std::string third = std::to_string(userrights::thirdUid);
+    const auto asOther = startAs(other.c_str(), program, "sleep");
+    const auto asThird = startAs(third.c_str(), program, "sleep");
+    const auto asOwn = startAs(nullptr, program, "sleep");
+    if (!CHECK(asOther.ok && asThird.ok && asOwn.ok))
+        return;
+    const std::string unknown = std::to_string(userrights::unknownUid());
+    struct Case
+    {
+        const char *what;
+        const char *pkexecUid;
+        const char *sudoUid;
+        bool otherIsInvoking;
+        bool thirdIsInvoking;
+    };
+    const Case cases[] = {
+        {"PKEXEC_UID names the other user", other.c_str(), nullptr, true, false},
+        {"SUDO_UID names the other user", nullptr, other.c_str(), true, false},
+        {"PKEXEC_UID before SUDO_UID", third.c_str(), other.c_str(), false, true},
+        {"not elevated", nullptr, nullptr, false, false},
+        {"an unknown uid", unknown.c_str(), nullptr, false, false},
+    };
+    for (const Case &c : cases) {
+        setElevation(c.pkexecUid, c.sudoUid);
+        std::vector<platform::ProcessEntry> found;
+        const bool all = waitFor([&] {
+            found = platform::findProcesses(name);
+            return contains(found, asOther.pid) && contains(found, asThird.pid) && contains(found, asOwn.pid);
+        });
+        if (!check(all && found.size() == 3, c.what, __LINE__, std::to_string(found.size()) + " found"))
+            continue;
+        for (const platform::ProcessEntry &e : found) {
+            const bool own = e.pid == asOwn.pid;
+            const bool invoking = e.pid == asOther.pid ? c.otherIsInvoking : e.pid == asThird.pid && c.thirdIsInvoking;
+            check(e.currentUser == own && e.invokingUser == invoking, c.what, __LINE__,
+                  "pid " + std::to_string(e.pid) + (e.currentUser ? " own" : "") + (e.invokingUser ? " invoking" : ""));
+        }
+    }
+    setElevation(nullptr, nullptr);
+}
+
+// A page and a folder open as the user who asked for the elevation, with
+// that user's HOME; for a user who cannot be had nothing opens.
+void testOpenAsInvokingUser()
+{
+    UsersFolder users;
+    if (!otherUsersAtHand() || !CHECK(bool(users)))
+        return;
+    const std::string opener = users.program(exeName("desktop-opener"));
+    const fs::path log = g_scratch / "open-log-elevated.txt";
+    setEnv("KESTREL_OPEN_LOG", u8(log));
+    setEnv("KESTREL_DESKTOP_OPENER", opener);
+    const std::string other = std::to_string(userrights::otherUid);
+    const std::optional<std::string> otherIds = userrights::idsOfUser(userrights::otherUid);
+    const std::string otherHome = getpwuid(userrights::otherUid)->pw_dir;
+    const std::string unknown = std::to_string(userrights::unknownUid());
+    const std::string own = userrights::ownIds();
+    struct Case
+    {
+        const char *what;
+        const char *pkexecUid;
+        const char *sudoUid;
+        std::optional<std::string> runsAs; // empty: refused
+    };
+    const Case cases[] = {
+        {"PKEXEC_UID names the other user", other.c_str(), nullptr, otherIds},
+        {"SUDO_UID names the other user", nullptr, other.c_str(), otherIds},
+        {"root asked for it", "0", nullptr, own},
+        {"the player is root", nullptr, nullptr, own},
+        {"an unknown uid", unknown.c_str(), nullptr, std::nullopt},
+        {"not a uid", "65534x", nullptr, std::nullopt},
+    };
+    const std::pair<platform::DesktopItem, std::string> items[] = {
+        {platform::DesktopItem::WebPage, "https://shop.example/t/launcher_pay.php?username=Nick&server_id=1"},
+        {platform::DesktopItem::Folder, "/home/player/Kestrel Launcher/bin/Kestrel"}};
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const auto &[item, target] : items) {
+            const std::string handed = item == platform::DesktopItem::Folder ? target + "/" : target;
+            const fs::path out = users.results() / ("opener-" + std::to_string(n++) + ".txt");
+            const std::size_t startsBefore = startsOf(opener).size();
+            const std::size_t opensBefore = lines(plainfile::read(log)).size();
+            setElevation(c.pkexecUid, c.sudoUid);
+            platform::StartResult result;
+            {
+                Role r("record|" + u8(out));
+                result = platform::openOnDesktop(item, target);
+            }
+            setElevation(nullptr, nullptr);
+            const std::vector<std::string> opens = lines(plainfile::read(log));
+            if (!c.runsAs) {
+                check(!result.ok && result.noUserRights && result.error != 0, c.what, __LINE__, handed);
+                check(startsOf(opener).size() == startsBefore && opens.size() == opensBefore, c.what, __LINE__,
+                      "something was started");
+                continue;
+            }
+            if (!check(result.ok, c.what, __LINE__, handed + " error " + std::to_string(result.error)))
+                continue;
+            const Record rec = waitForRecord(out);
+            const bool asOther = *c.runsAs != own;
+            check(rec.rights == *c.runsAs, c.what, __LINE__, rec.rights);
+            check(rec.argv == std::vector<std::string>{handed}, c.what, __LINE__, handed);
+            check(!asOther || rec.home == otherHome, c.what, __LINE__, rec.home);
+            const std::string rights = asOther ? "invoking user" : "own";
+            const std::string kind = item == platform::DesktopItem::Folder ? "folder" : "page";
+            check(opens.size() == opensBefore + 1 && opens.back() == kind + "\t" + handed + "\t" + rights, c.what,
+                  __LINE__, opens.empty() ? "no open logged" : opens.back());
+            check(startsOf(opener).size() == startsBefore + 1 && startsOf(opener).back().rights == rights, c.what,
+                  __LINE__, "start log");
+        }
+    }
+    unsetEnv("KESTREL_OPEN_LOG");
+    unsetEnv("KESTREL_DESKTOP_OPENER");
+}
+
+// Single-instance names lie in the namespace of the login user, the invoking
+// user's when elevated: that user's own processes meet the elevated holder's
+// names, a third user's do not, and a name a third user binds there holds
+// nothing.
+void testMutexOfTheLoginUser()
+{
+    UsersFolder users;
+    if (!otherUsersAtHand() || !CHECK(bool(users)))
+        return;
+    const std::string tag = uniqueTag();
+    const std::string program = users.program(exeName("mutex-user-" + tag));
+    const std::string other = std::to_string(userrights::otherUid);
+    const std::string third = std::to_string(userrights::thirdUid);
+    const std::string name = "login_" + tag;
+    const auto probe = [&](const char *uid, const std::string &what) {
+        const fs::path out = users.results() / ("probe-" + what + "-" + tag);
+        return startAs(uid, program, "probe-mutex|" + name + "|" + u8(out)).ok
+                   ? resultfile::waitFor(out).value_or("no answer")
+                   : std::string("not started");
+    };
+    const auto holder = [&](const char *uid, const std::string &role, const std::string &what) {
+        const fs::path ready = users.results() / ("ready-" + what + "-" + tag);
+        return startAs(uid, program, role + "|" + u8(ready)).ok ? resultfile::waitFor(ready).value_or("no answer")
+                                                                : std::string("not started");
+    };
+
+    // The launcher, elevated by the other user, holds the name.
+    setElevation(other.c_str(), nullptr);
+    platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
+    auto held = platform::NamedMutex::create(name, &state);
+    CHECK(state == platform::NamedMutex::State::Created);
+    CHECK_EQ(probe(other.c_str(), "other"), "exists");
+    CHECK_EQ(probe(third.c_str(), "third"), "absent");
+    // The third user's own holder takes nothing from it.
+    setElevation(other.c_str(), nullptr);
+    CHECK_EQ(holder(third.c_str(), "hold-mutex|" + name, "third"), "created");
+    setElevation(other.c_str(), nullptr);
+    CHECK(platform::mutexExists(name));
+    held.reset();
+    CHECK(!platform::mutexExists(name));
+
+    // The third user binds the name in the other user's namespace itself.
+    const std::string raw = "kestrel-mutex/" + other + "/" + envValue("KESTREL_MUTEX_NAMESPACE") + name;
+    CHECK_EQ(holder(third.c_str(), "squat|" + raw, "squat"), "created");
+    setElevation(other.c_str(), nullptr);
+    CHECK(!platform::mutexExists(name));
+    held = platform::NamedMutex::create(name, &state);
+    CHECK(state != platform::NamedMutex::State::AlreadyExists);
+    CHECK_EQ(probe(other.c_str(), "other-squatted"), "absent");
+    // A player who is root has names of its own.
+    setElevation(nullptr, nullptr);
+    CHECK(!platform::mutexExists(name));
+    auto rootsOwn = platform::NamedMutex::create(name, &state);
+    CHECK(state == platform::NamedMutex::State::Created);
+}
+
+// The store's folder, lock, file and temporary names are the user's: links
+// planted at any of them change nothing outside, and the store is never
+// read through one.
+void testRegistryStoreLinks()
+{
+    const std::string savedStore = envValue("KESTREL_REGISTRY_STORE");
+    const std::string savedHome = envValue("HOME");
+    const std::string savedXdg = envValue("XDG_CONFIG_HOME");
+    unsetEnv("KESTREL_REGISTRY_STORE");
+    unsetEnv("XDG_CONFIG_HOME");
+    const fs::path root = g_scratch / "store-links";
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    const std::string stolen = "V\tHKCU\tSoftware\\RAGE-MP\tplayer_name\tstolen\n";
+    plainfile::write(outside / "victim.txt", stolen);
+    const auto outsideNow = [&outside] {
+        std::string text;
+        for (const auto &e : fs::directory_iterator(outside))
+            text += u8(e.path().filename()) + "=" + plainfile::read(e.path()) + ";";
+        return text;
+    };
+    const std::string before = outsideNow();
+
+    struct Case
+    {
+        const char *what;
+        std::string link; // below the home folder
+        fs::path target;  // what it points at
+        bool written;     // the value is stored in a real store all the same
+    };
+    const Case cases[] = {
+        {"the store's folder", ".config/kestrel", outside, false},
+        {"the folder above it", ".config", outside, false},
+        {"the store", ".config/kestrel/registry.txt", outside / "victim.txt", true},
+        {"the lock, dangling", ".config/kestrel/registry.txt.lock", outside / "made.txt", false},
+        {"the lock", ".config/kestrel/registry.txt.lock", outside / "victim.txt", false},
+        {"a temporary name once used", ".config/kestrel/registry.txt.tmp." + std::to_string(getpid()),
+         outside / "victim.txt", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path home = root / ("home-" + std::to_string(n++));
+        const fs::path link = home / c.link;
+        fs::create_directories(link.parent_path());
+        if (!check(makeLink(c.target, link, fs::is_directory(c.target)), c.what, __LINE__))
+            continue;
+        setEnv("HOME", u8(home));
+        // Never read through the link.
+        check(!platform::registryGetString(platform::Hive::CurrentUser, "Software\\RAGE-MP", "player_name"), c.what,
+              __LINE__, "read through the link");
+        const bool set =
+            platform::registrySetString(platform::Hive::CurrentUser, "Software\\RAGE-MP", "player_name", "Nick");
+        check(set == c.written, c.what, __LINE__, set ? "written" : "not written");
+        check(outsideNow() == before, c.what, __LINE__, outsideNow());
+        if (c.written) {
+            const fs::path store = home / ".config" / "kestrel";
+            check(fs::is_regular_file(fs::symlink_status(store / "registry.txt")), c.what, __LINE__, "no file");
+            check(platform::registryGetString(platform::Hive::CurrentUser, "Software\\RAGE-MP", "player_name") ==
+                      std::optional<std::string>("Nick"),
+                  c.what, __LINE__);
+            std::vector<std::string> names;
+            for (const auto &e : fs::directory_iterator(store))
+                names.push_back(u8(e.path().filename()));
+            std::sort(names.begin(), names.end());
+            // The planted link itself stays where it is not in the way.
+            if (link.filename() != "registry.txt")
+                names.erase(std::remove(names.begin(), names.end(), link.filename().string()), names.end());
+            check(names == std::vector<std::string>{"registry.txt", "registry.txt.lock"}, c.what, __LINE__,
+                  std::to_string(names.size()) + " names");
+        }
+    }
+    setEnv("HOME", savedHome);
+    if (!savedXdg.empty())
+        setEnv("XDG_CONFIG_HOME", savedXdg);
+    setEnv("KESTREL_REGISTRY_STORE", savedStore);
 }
 #endif
 
@@ -1532,12 +1980,43 @@ void testDesktopShell()
         return pid != 0 ? resultfile::waitFor(ready).value_or("no answer") : std::string("not started");
     };
 
+    // A page opened for the player takes the same road; its rights as the
+    // open log has them, "refused" when nothing opened.
+    const fs::path openLog = g_scratch / "shell-open-log.txt";
+    const std::string opener = copyOfSelf(exeName("shell-opener"));
+    setEnv("KESTREL_OPEN_LOG", u8(openLog));
+    setEnv("KESTREL_DESKTOP_OPENER", opener);
+    const auto openPage = [&]() -> std::string {
+        const fs::path out = g_scratch / ("shell-opened-" + std::to_string(n++) + ".txt");
+        Role r("record|" + u8(out));
+        const std::size_t before = lines(plainfile::read(openLog)).size();
+        const platform::StartResult opened =
+            platform::openOnDesktop(platform::DesktopItem::WebPage, "https://site.example/r");
+        const std::vector<std::string> opens = lines(plainfile::read(openLog));
+        if (!opened.ok)
+            return opened.noUserRights && opens.size() == before ? "refused" : "failed";
+        if (waitForRecord(out).commandLine != "\"" + opener + "\" https://site.example/r" || opens.size() != before + 1)
+            return "not as asked";
+        return opens.back().substr(opens.back().rfind('\t') + 1);
+    };
+    // Whether the leftover step would take a process of our own user for the
+    // invoking user's (wine has one user: only the road shows).
+    const std::string sibling = copyOfSelf(exeName("shell-sibling-" + tag));
+    const auto siblingStart = startHelper("sleep", sibling);
+    const auto siblingIsInvokingUsers = [&] {
+        const auto found = platform::findProcesses(fileNameOf(sibling));
+        return found.size() == 1 && found.front().pid == siblingStart.pid && found.front().currentUser &&
+               found.front().invokingUser;
+    };
+    CHECK(siblingStart.ok);
+
     platform::StartResult started;
     unsetEnv("KESTREL_DESKTOP_SHELL");
     if (GetShellWindow() == nullptr) {
         startGame(started);
         CHECK(!started.ok && started.noUserRights && started.error == ERROR_NOT_FOUND);
         CHECK(startsOf(game).empty());
+        CHECK_EQ(openPage(), "refused");
     } else {
         std::cout << "    note: this wine has a shell window; its own shell was not tried\n";
     }
@@ -1546,6 +2025,8 @@ void testDesktopShell()
     startGame(started);
     CHECK(!started.ok && started.noUserRights && started.error != 0);
     CHECK(startsOf(game).empty());
+    CHECK_EQ(openPage(), "refused");
+    CHECK(!siblingIsInvokingUsers());
 
     const std::string elevated = exeName("elevated-shell-" + tag);
     CHECK_EQ(shellStandIn(elevated, false), "elevated=1");
@@ -1553,6 +2034,8 @@ void testDesktopShell()
     Record rec = startGame(started);
     CHECK(started.ok && startsAsGiven(rec));
     CHECK(startsOf(game).size() == 1 && startsOf(game).back().rights == "own");
+    CHECK_EQ(openPage(), "own");
+    CHECK(!siblingIsInvokingUsers());
 
     const std::string limited = exeName("limited-shell-" + tag);
     if (CHECK_EQ(shellStandIn(limited, true), "elevated=0")) {
@@ -1560,11 +2043,15 @@ void testDesktopShell()
         rec = startGame(started);
         CHECK(started.ok && startsAsGiven(rec));
         CHECK(startsOf(game).size() == 2 && startsOf(game).back().rights == "invoking user");
+        CHECK_EQ(openPage(), "invoking user");
+        CHECK(waitFor(siblingIsInvokingUsers));
         if (rec.rights != "elevated=0")
             std::cout << "    note: wine's CreateProcessWithTokenW ignores the token: the game ran with " << rec.rights
                       << "\n";
     }
     unsetEnv("KESTREL_DESKTOP_SHELL");
+    unsetEnv("KESTREL_OPEN_LOG");
+    unsetEnv("KESTREL_DESKTOP_OPENER");
 
     // A launcher that is not elevated needs no shell: its start is as any other.
     const std::string launcher = copyOfSelf(exeName("limited-launcher-" + tag));
@@ -1764,6 +2251,9 @@ int main(int argc, char **argv)
         {"start: program first on the command line", testProgramFirst},
 #ifndef _WIN32
         {"start: as the invoking user", testInvokingUser},
+        {"processes of the invoking user", testProcessesOfTheInvokingUser},
+        {"desktop: opened as the invoking user", testOpenAsInvokingUser},
+        {"mutex of the login user", testMutexOfTheLoginUser},
 #else
         {"start: the desktop shell's rights", testDesktopShell},
 #endif
@@ -1781,7 +2271,9 @@ int main(int argc, char **argv)
         {"registry", testRegistry},
 #ifndef _WIN32
         {"registry store file", testRegistryStoreFile},
+        {"registry store: links change nothing outside", testRegistryStoreLinks},
 #endif
+        {"desktop: pages and folders", testOpenOnDesktop},
         {"rename over", testRenameOver},
         {"serial numbers", testSerials},
         {"shell execute", testShellExecute},

@@ -17,6 +17,8 @@ namespace userrights {
 
 // The other user the tests hand a start to ("nobody" on Debian).
 constexpr uid_t otherUid = 65534;
+// A third user, whose processes and names must stay apart ("daemon").
+constexpr uid_t thirdUid = 1;
 
 inline std::string idsText(uid_t uid, uid_t euid, gid_t gid, gid_t egid, std::vector<gid_t> groups)
 {

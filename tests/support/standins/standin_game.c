@@ -9,30 +9,17 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <sys/types.h>
+#include "standin_rights.h"
 
-static int ascending(const void *a, const void *b)
-{
-    const gid_t x = *(const gid_t *)a, y = *(const gid_t *)b;
-    return x < y ? -1 : x > y;
-}
-
-/* "uid=U euid=U gid=G egid=G groups=A,B": the groups in ascending order. */
 static int writeRights(void)
 {
-    gid_t groups[1024];
-    const int count = getgroups(1024, groups);
-    if (count < 0)
+    char rights[16384];
+    if (!rightsText(rights, sizeof rights))
         return 0;
-    qsort(groups, (size_t)count, sizeof groups[0], ascending);
     FILE *out = fopen("standin-rights.txt.part", "wb");
     if (!out)
         return 0;
-    fprintf(out, "uid=%u euid=%u gid=%u egid=%u groups=", (unsigned)getuid(), (unsigned)geteuid(), (unsigned)getgid(),
-            (unsigned)getegid());
-    for (int i = 0; i < count; ++i)
-        fprintf(out, i ? ",%u" : "%u", (unsigned)groups[i]);
-    fprintf(out, "\n");
+    fprintf(out, "%s\n", rights);
     return fclose(out) == 0 && rename("standin-rights.txt.part", "standin-rights.txt") == 0;
 }
 #endif
