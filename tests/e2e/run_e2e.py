@@ -5,8 +5,11 @@ run_e2e.py --source DIR --bin DIR --screenshots DIR [--tls-dir DIR] [--wine DIR 
 
 Starts the content server on the demo content, the launcher through the
 starter in a scratch folder, chooses kestrel, a server, checks, downloads,
-checks again and starts the stand-in game, opens the shop and the settings
-and closes the launcher; the results are read from the files it writes.
+checks again and starts the stand-in game, opens the shop and the settings,
+visits the main page of every other project and closes the launcher; the
+results are read from the files it writes. On every main page the server
+list, the play menu (opened with the mouse) and the play button are checked
+against the numbers every platform and widget style must give.
 Every wait is bounded; every process started here is ended here.
 
 The widgets are found by their object names: the launcher of a test build
@@ -149,6 +152,15 @@ class Display:
         self.move(x, y)
         self.xdo("click", 1)
 
+    def pixels(self, box):
+        """The screen's pixels in the box (x, y, width, height), as raw RGB bytes."""
+        geometry = "%dx%d+%d+%d" % (box["width"], box["height"], box["x"], box["y"])
+        result = subprocess.run(["import", "-window", "root", "-crop", geometry, "rgb:-"], env=self.env,
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            fail("import of %s: %s" % (geometry, result.stderr.decode(errors="replace").strip()))
+        return result.stdout
+
     def shot(self, path, wait=True):
         """The whole screen as a PNG; wait=False takes it beside what goes on and returns the process."""
         proc = subprocess.Popen(["import", "-window", "root", path], env=self.env)
@@ -205,8 +217,114 @@ def centre(box, fx=0.5, fy=0.5):
     return box["x"] + int(box["width"] * fx), box["y"] + int(box["height"] * fy)
 
 
+def inside(point, box):
+    return box["x"] <= point[0] < box["x"] + box["width"] and box["y"] <= point[1] < box["y"] + box["height"]
+
+
 def size(window):
     return window["width"], window["height"]
+
+
+# The look of the main page whatever the widget style: rows of 40 pixels with
+# the server numbers drawn 24 pixels across at 96 dpi (in proportion at
+# another); the play menu's two entries 25 pixels high, one below the other
+# from the menu's corner.
+ROW_HEIGHT = 40
+ICON_SIZE = 24
+ENTRY_HEIGHT = 25
+
+
+def check_look(s, where):
+    """The server list, the play menu and the play button's picture with and without the focus."""
+    display, probe = s.display, s.probe
+    window = s.main_window()
+    servers = widget(window, "serverlist")
+    icon = ICON_SIZE * window["dpi"] // 96
+    if (servers["icon"]["width"], servers["icon"]["height"]) != (icon, icon):
+        fail("the server icons of %s are drawn %d x %d, not %d x %d at %d dpi" % (
+            where, servers["icon"]["width"], servers["icon"]["height"], icon, icon, window["dpi"]))
+    for i, row in enumerate(servers["rows"]):
+        if row["height"] != ROW_HEIGHT or row["y"] != servers["y"] + ROW_HEIGHT * i:
+            fail("row %d of the server list of %s is %d high at %d (the list at %d)" % (
+                i, where, row["height"], row["y"], servers["y"]))
+        # Both lines within the row's margins of 2 pixels.
+        if row["textHeight"] > ROW_HEIGHT - 4:
+            fail("the text of row %d of the server list of %s needs %d pixels" % (i, where, row["textHeight"]))
+
+    # The button without the focus: the nickname box has it.
+    s.click("currentwindow", "name_box", "mainw")
+    play, plain = play_at_rest(s, where)
+    if play.get("focus"):
+        fail("the play button of %s kept the focus" % where)
+
+    display.click(*centre(play))
+    menu = wait_for("the play menu of " + where, lambda: probe.window("PopupMenu"), 20)
+    entries = menu["entries"]
+    if len(entries) != 2:
+        fail("the play menu of %s has %d entries" % (where, len(entries)))
+    for i, entry in enumerate(entries):
+        if (entry["x"], entry["y"], entry["width"], entry["height"]) != (
+                menu["x"], menu["y"] + ENTRY_HEIGHT * i, menu["width"], ENTRY_HEIGHT):
+            fail("entry %d of the play menu of %s is at %s, the menu at %s" % (
+                i, where, [entry[k] for k in ("x", "y", "width", "height")],
+                [menu[k] for k in ("x", "y", "width", "height")]))
+    if menu["height"] != ENTRY_HEIGHT * len(entries):
+        fail("the play menu of %s is %d high" % (where, menu["height"]))
+    s.shots("menu-" + where)
+    display.xdo("key", "Escape")
+    wait_for("the play menu of %s to close" % where, lambda: not probe.window("PopupMenu"), 20)
+
+    # The button with the focus the click gave it: the same picture.
+    play, focused = play_at_rest(s, where)
+    if not play.get("focus"):
+        fail("the play button of %s did not take the focus" % where)
+    if focused != plain:
+        fail("the play button of %s looks different with the focus" % where)
+
+
+PLAY_SIZE = (228, 97)  # not under the pointer
+
+
+def play_at_rest(s, where):
+    """The play button in its own size with the pointer elsewhere, and its picture once drawn."""
+    display = s.display
+    # Over the news picture: a pointer over a see-through corner of the window is outside it under wine.
+    away = centre(widget(s.main_window(), "newsimage"))
+    play = None
+    for _ in range(5):
+        display.move(*away)
+        play = wait_for_value(lambda: at_size(widget(s.main_window(), "play"), PLAY_SIZE), 3)
+        if play:
+            break
+        # The pointer's leave was not seen: cross the button again.
+        display.move(*centre(widget(s.main_window(), "play")))
+    if not play:
+        fail("the play button of %s keeps its look under the pointer" % where)
+    # Drawn: two equal pictures in a row.
+    picture = display.pixels(play)
+    for _ in range(20):
+        time.sleep(0.25)
+        again = display.pixels(play)
+        if again == picture:
+            return play, picture
+        picture = again
+    fail("the play button of %s keeps changing" % where)
+
+
+def at_size(box, size):
+    return box if (box["width"], box["height"]) == size else None
+
+
+def wait_for_value(predicate, timeout):
+    """The predicate's first true value within the timeout, else None."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return None
+        time.sleep(0.2)
 
 
 def check_texts(window, where):
@@ -424,6 +542,7 @@ def run(s, pid):
     time.sleep(2)
     s.shots("main")
     check_texts(s.main_window(), "the main page")
+    check_look(s, "kestrel")
 
     display.click(*centre(first))  # the first server of the list
     if widget(s.main_window(), "serverlist")["current"] != 0:
@@ -508,6 +627,34 @@ def run(s, pid):
         fail("the main page changed its size on the way back from the settings")
     time.sleep(1)
     s.shots("main-after")
+
+    # The other projects' main pages, each through the game selection.
+    for project, card, fx, status in (("brook", "background.brook", 0.5, "Brk"),
+                                      ("tundra", "background.tundra", 0.65, "Tu"),
+                                      ("kestrelv", "background.kzv", 0.5, "Kev-gta5")):
+        with open(os.path.join(s.work, "served", "content", "desktop", "ping", status, "ping.json"),
+                  encoding="utf-8") as f:
+            names = [server["name"] for server in json.load(f)["query"]]
+        s.click("currentwindow", "logo", "mainw")
+        window = s.wait_page("gselect", 30)
+        box = widget(window, card)
+        display.move(*centre(box, fx))
+
+        def on_card():
+            button = [w for w in s.main_window()["widgets"] if w["name"] == "play_button"]
+            return button and inside(centre(button[0]), box)
+
+        # The play button comes to the card the pointer is over.
+        wait_for("the play button on the card of " + project, on_card, 20)
+        s.click("currentwindow", "play_button", "gselect")
+        s.wait_page("mainw", 30)
+        # The list keeps the last project's rows until this one's arrive.
+        wait_for("the server list of " + project,
+                 lambda: [row["text"].split("\n")[0] for row in (rows() or [])] == names, 60)
+        time.sleep(2)
+        s.shots("main-" + project)
+        check_texts(s.main_window(), "the main page of " + project)
+        check_look(s, project)
 
     ini = os.path.join(s.app, "QQ6zIxDCb5E5hLZRXZ9N7.ini")
     s.click("currentwindow", "context_2", "mainw")  # the close title button

@@ -7,6 +7,7 @@
 #include "TextFit.h"
 #include "Thread.h"
 #include "WidgetInput.h"
+#include "WidgetStyles.h"
 #include "WindowPlacement.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
@@ -94,6 +95,9 @@ private slots:
     void handOver();
     void handOverChild();
     void dragSurfaces();
+    void noFocusFrames_data();
+    void noFocusFrames();
+    // Last: it stops the workers for good.
     void shutdownStopsWaitingDownload();
 
 private:
@@ -118,6 +122,7 @@ private:
 void tst_programupdater::initTestCase()
 {
     LogCapture::install();
+    WidgetStyles::native();
     QVERIFY(m_work.isValid());
     QVERIFY(m_files.isValid());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
@@ -172,6 +177,7 @@ void tst_programupdater::cleanup()
     if (!WorkerThreads::workers().isEmpty())
         QMetaObject::invokeMethod(WorkerThreads::instance<Thread>(), "doStop", Qt::QueuedConnection);
     QTest::qWait(100);
+    QVERIFY(WidgetStyles::use(WidgetStyles::native()));
 }
 
 void tst_programupdater::cleanupTestCase()
@@ -565,6 +571,23 @@ void tst_programupdater::shutdownStopsWaitingDownload()
     QVERIFY(!thread);
     QCOMPARE(worker->thread(), QThread::currentThread());
     QVERIFY(WorkerThreads::workers().isEmpty());
+}
+
+void tst_programupdater::noFocusFrames_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const QString &style : WidgetStyles::names())
+        QTest::newRow(qPrintable(style)) << style;
+}
+
+void tst_programupdater::noFocusFrames()
+{
+    QFETCH(QString, style);
+    QVERIFY(WidgetStyles::use(style));
+    serveUpdater(readFile(m_unsigned));
+    ProgramUpdater *window = openWindow();
+    QVERIFY(waitForOffer(window));
+    QCOMPARE(WidgetStyles::focusFrames(window), QStringList());
 }
 
 QTEST_MAIN(tst_programupdater)
