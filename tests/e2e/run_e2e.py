@@ -27,7 +27,10 @@ With --update (Windows only) the server offers a self-update instead: the
 launcher downloads the signed stand-in updater and a signed launcher copy,
 checks the updater's signature and hands over; the stand-in puts the copy in
 the launcher's place and starts the starter, and the new launcher reaches
-the game selection. Screenshots "wine-update-*.png".
+the game selection. The new launcher is known by its start-up window's log
+line when it is first drawn; the run prints the steps of the hand-over and
+the time from the old window's end to the new one. Screenshots
+"wine-update-*.png".
 """
 import argparse
 import json
@@ -107,13 +110,28 @@ def launcher_pids(launcher):
                 if os.readlink("/proc/%s/exe" % entry) == launcher:
                     pids.append(int(entry))
                     continue
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    first = f.read().split(b"\0")[0].decode("utf-8", "replace").lower()
-                if first == windows:
+                if command_line(entry)[0].decode("utf-8", "replace").lower() == windows:
                     pids.append(int(entry))
-            except OSError:
+            except (OSError, IndexError):
                 pass
-    return [pid for pid in pids if alive(pid)]
+    # A copy that a launcher forks to start another program (wine does so for
+    # the self-update program) has its parent's command line until it runs
+    # the other program; on a busy machine for a while.
+    return [pid for pid in pids if alive(pid) and not forked_copy(pid)]
+
+
+def command_line(pid):
+    with open("/proc/%s/cmdline" % pid, "rb") as f:
+        return f.read().split(b"\0")
+
+
+def forked_copy(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        return parent > 1 and command_line(parent) == command_line(pid)
+    except (OSError, ValueError, IndexError):
+        return False
 
 
 def windows_path(path):
@@ -717,6 +735,18 @@ def offer_update(work, served, programs, launcher):
                               "path_updater": entries})
 
 
+# The start-up window's log line when it is first drawn.
+WINDOW_SHOWN = "the start-up window is shown"
+
+
+def print_handover(times):
+    """The steps of the hand-over seen so far, from the old window's end."""
+    origin = times.get("old_window_gone", min(times.values(), default=0))
+    print("e2e: the hand-over, from the old window's end:")
+    for name, when in sorted(times.items(), key=lambda item: item[1]):
+        print("e2e:   %+6.2f s  %s" % (when - origin, name))
+
+
 def read_record(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return dict(line.rstrip("\r\n").split("=", 1) for line in f if "=" in line)
@@ -758,30 +788,35 @@ def run_update(s, pid, launcher, served):
                               "path_updater": []})
 
     # The hand-over, watched from outside every 50 ms (wall-clock times, to
-    # line up with the stand-in's).
+    # line up with the stand-in's). Each launcher's start-up window says in
+    # the log when it is first drawn; the old one has said so already.
+    said = s.log_text().count(WINDOW_SHOWN)
     times = {}
     end = time.monotonic() + 120
-    new = None
     pictures = []
-    while time.monotonic() < end and "new_window" not in times:
+    while time.monotonic() < end and "new_window_drawn" not in times:
         now = time.time()
         if "old_window_gone" not in times and not display.windows(pid):
             times["old_window_gone"] = now
             pictures.append(s.shots("handover", False))
         if "old_process_gone" not in times and not alive(pid):
             times["old_process_gone"] = now
-        if new is None:
-            new = next((p for p in launcher_pids(launcher) if p != pid), None)
-            if new is not None:
-                times["new_process"] = now
-        if new is not None and display.windows(new):
-            times["new_window"] = now
+        if "new_process" not in times and any(p != pid for p in launcher_pids(launcher)):
+            times["new_process"] = now
+        if s.log_text().count(WINDOW_SHOWN) > said:
+            times["new_window_drawn"] = now
         time.sleep(0.05)
     for picture in pictures:
         picture.wait(30)
-    if "new_window" not in times:
-        fail("no new launcher window came up; seen: %s" % sorted(times))
-    probe.pid = new
+    if "new_window_drawn" not in times:
+        print_handover(times)
+        fail("the new launcher's start-up window was not drawn; seen: %s" % sorted(times))
+    new = [p for p in launcher_pids(launcher) if p != pid]
+    if len(new) != 1:
+        fail("after the hand-over these launchers run: %s" % new)
+    probe.pid = new[0]
+    wait_for("the new launcher's window on the screen", lambda: display.windows(probe.pid), 30)
+    times["new_window_shown"] = time.time()
     wait_for("the new launcher's start-up window", updater_window, 60)
     s.shots("new-startup")
     wait_for("the updater's record", lambda: os.path.exists(record_path), 30)
@@ -793,11 +828,9 @@ def run_update(s, pid, launcher, served):
         times["updater_started"] = int(record.get(step, 0)) / 1000
     for step in ("launcher_gone_ms", "replaced_ms", "starter_ms"):
         times["updater_" + step[:-3]] = int(steps.get(step, 0)) / 1000
-    origin = times["old_window_gone"]
-    print("e2e: the hand-over, from the old window's end:")
-    for name, when in sorted(times.items(), key=lambda item: item[1]):
-        print("e2e:   %+6.2f s  %s" % (when - origin, name))
-    print("e2e: no launcher window for %.1f s" % (times["new_window"] - origin))
+    print_handover(times)
+    print("e2e: from the hand-over to the new launcher's window: %.1f s" % (
+        times["new_window_shown"] - times["old_window_gone"]))
 
     window = s.wait_page("gselect", 60)
     if size(window) != (1200, 709):

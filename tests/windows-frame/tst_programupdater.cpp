@@ -217,6 +217,9 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
     auto *cover = child<QLabel>(window, "pb_unactive");
     QCOMPARE(text->text(), QStringLiteral("ЗАПУСКАЕМ ЛАУНЧЕР..."));
     QVERIFY(!child<QPushButton>(window, "key_update")->isVisible());
+    // Said once, when it is first drawn.
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(LogCapture::count(QStringLiteral("the start-up window is shown")), 1);
     QVERIFY(!saveScreenshot(window, QStringLiteral("startup-checking")).isEmpty());
     QCOMPARE(cutTexts(window), QStringList());
 
@@ -240,6 +243,7 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
     QCOMPARE(cover->geometry(), QRect(156, 0, 261, 0));
     QVERIFY(!window->isVisible());
     QCOMPARE(LogCapture::count(QStringLiteral("local version:  137 . current version:  137")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("the start-up window is shown")), 1);
 
     currentwindow *main = visibleTopLevel<currentwindow>();
     m_windows << main;
