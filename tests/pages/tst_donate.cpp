@@ -590,9 +590,7 @@ void tst_donate::hoverGeometry()
 
 void tst_donate::noFocusFrames_data()
 {
-    QTest::addColumn<QString>("style");
-    for (const QString &style : WidgetStyles::names())
-        QTest::newRow(qPrintable(style)) << style;
+    WidgetStyles::addRows();
 }
 
 void tst_donate::noFocusFrames()

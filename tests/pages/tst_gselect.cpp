@@ -344,9 +344,7 @@ void tst_gselect::totalsFromServerAndChoice()
 
 void tst_gselect::noFocusFrames_data()
 {
-    QTest::addColumn<QString>("style");
-    for (const QString &style : WidgetStyles::names())
-        QTest::newRow(qPrintable(style)) << style;
+    WidgetStyles::addRows();
 }
 
 void tst_gselect::noFocusFrames()

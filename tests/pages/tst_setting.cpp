@@ -578,9 +578,7 @@ void tst_setting::openBoxFreezesPage()
 
 void tst_setting::lookUnderStyles_data()
 {
-    QTest::addColumn<QString>("style");
-    for (const QString &style : WidgetStyles::names())
-        QTest::newRow(qPrintable(style)) << style;
+    WidgetStyles::addRows();
 }
 
 void tst_setting::lookUnderStyles()

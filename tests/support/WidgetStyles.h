@@ -29,6 +29,14 @@ inline QStringList names()
     return {native(), QStringLiteral("windows")};
 }
 
+// The data of a check run once a style: a row each, its name in column "style".
+inline void addRows()
+{
+    QTest::addColumn<QString>("style");
+    for (const QString &style : names())
+        QTest::newRow(qPrintable(style)) << style;
+}
+
 // Makes `name` the application's style; false when the toolkit has no such style.
 inline bool use(const QString &name)
 {

@@ -382,9 +382,7 @@ void tst_msgbox::screenshot()
 
 void tst_msgbox::noFocusFrames_data()
 {
-    QTest::addColumn<QString>("style");
-    for (const QString &style : WidgetStyles::names())
-        QTest::newRow(qPrintable(style)) << style;
+    WidgetStyles::addRows();
 }
 
 void tst_msgbox::noFocusFrames()

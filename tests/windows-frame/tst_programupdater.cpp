@@ -579,9 +579,7 @@ void tst_programupdater::shutdownStopsWaitingDownload()
 
 void tst_programupdater::noFocusFrames_data()
 {
-    QTest::addColumn<QString>("style");
-    for (const QString &style : WidgetStyles::names())
-        QTest::newRow(qPrintable(style)) << style;
+    WidgetStyles::addRows();
 }
 
 void tst_programupdater::noFocusFrames()
