@@ -141,8 +141,9 @@ QString FormKit::menuStyle(int game)
 {
     if (!Project::isValid(game))
         return QString();
-    // Entry: 19 pixels of content, its padding and border; the native build's
-    // font and icon give the same, Windows' menu font and styles do not.
+    // An entry: 19 pixels of content with its padding and border, 25 in all,
+    // whatever the menu font and the style would make of it (a Windows style
+    // adds a frame and margins; under wine the menu font measures 46 pixels).
     return QStringLiteral("QMenu {background: black;color: white;border: 0px;padding: 0px;}QMenu::item {padding: 2px "
                           "10px 2px 10px;border: 1px solid transparent; /* reserve space for selection border */"
                           "spacing: 10px;height: 19px;}") +
