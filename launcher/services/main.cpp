@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFontDatabase>
 
+#include <vector>
+
 #if defined(Q_OS_WIN) && defined(QT_STATIC)
 #include <QtPlugin>
 Q_IMPORT_PLUGIN(QWindowsIntegrationPlugin)
@@ -39,7 +41,22 @@ int main(int argc, char *argv[])
     }
 
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QApplication app(argc, argv);
+    std::vector<char *> arguments(argv, argv + argc);
+#ifdef Q_OS_WIN
+    // Texts are drawn with the toolkit's FreeType engine, as in the native
+    // build. The Windows engine takes the bundled font's taller Windows line
+    // metrics (19 pixels a line at 14 px, against 17), so a server row would
+    // not hold its two lines in 40 pixels; under wine it measures the
+    // system's menu font 46 pixels high. A platform given by the caller stays.
+    static char platformSwitch[] = "-platform";
+    static char freetype[] = "windows:fontengine=freetype";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), {platformSwitch, freetype});
+#endif
+    // Both outlive the application object, which keeps them.
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(count, arguments.data());
     QApplication::setApplicationName(appName);
     QApplication::setApplicationVersion(appVersion);
 

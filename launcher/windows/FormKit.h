@@ -58,8 +58,14 @@ QPushButton *createTitleButton(QWidget *page, int index, const QString &picture,
 void setPageBackground(QWidget *label, int game);
 // The style sheet of the drop-down menus (Play menu, memory menu) for
 // project game (0 to 3), its selected item in the project's colours;
-// empty for any other game.
+// empty for any other game. The menu has no frame and no margins, and its
+// entries are 25 pixels high, whatever the widget style.
 QString menuStyle(int game);
+
+// The buttons of a form are pictures: no widget style draws its focus
+// frame over them. Set on the form's top widget, which has no style sheet
+// of its own.
+void dropFocusFrames(QWidget *form);
 
 // The navigation row of the main and shop pages: "navigation_0" to
 // "navigation_3", white, light blue under the cursor, `font` at 16 px.

@@ -153,10 +153,15 @@ void ProgramUpdater::offerUpdate()
 
 bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
 {
+    const QString name = watched->objectName();
+    // Its background drawn for the first time: the window is on the screen.
+    if (!m_drawn && event->type() == QEvent::Paint && name == ui->box->objectName()) {
+        m_drawn = true;
+        qDebug() << "the start-up window is shown";
+    }
     if (messageBoxOpen())
         return QMainWindow::eventFilter(watched, event);
 
-    const QString name = watched->objectName();
     if (FormKit::recordPress(event, m_pressPos)) {
         if (name == ui->key_close->objectName()) {
             if (m_downloading) {

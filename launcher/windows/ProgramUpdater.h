@@ -78,4 +78,6 @@ private:
     // The hand-over to the self-update program is scheduled: later finished
     // and error reports of the worker are stale.
     bool m_handOver = false;
+    // The window has been drawn (and said so in the log).
+    bool m_drawn = false;
 };

@@ -7,13 +7,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -44,19 +47,34 @@ QJsonObject widgetReport(QWidget *widget)
     if (auto *list = qobject_cast<QListWidget *>(widget)) {
         QJsonArray rows;
         for (int row = 0; row < list->count(); ++row) {
-            QJsonObject item = place(list->viewport(), list->visualItemRect(list->item(row)));
-            item.insert(QStringLiteral("text"), list->item(row)->text());
+            const QListWidgetItem *entry = list->item(row);
+            QJsonObject item = place(list->viewport(), list->visualItemRect(entry));
+            item.insert(QStringLiteral("text"), entry->text());
+            // The height its lines take, laid out one below the other.
+            item.insert(QStringLiteral("textHeight"),
+                        (entry->text().count(QLatin1Char('\n')) + 1) * QFontMetrics(entry->font()).height());
             rows.append(item);
         }
         entry.insert(QStringLiteral("rows"), rows);
         entry.insert(QStringLiteral("current"), list->currentRow());
+        // The size its icons are drawn at: its own, else the style's.
+        QSize icon = list->iconSize();
+        if (!icon.isValid()) {
+            const int side = list->style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, list);
+            icon = QSize(side, side);
+        }
+        entry.insert(QStringLiteral("icon"),
+                     QJsonObject{{QStringLiteral("width"), icon.width()}, {QStringLiteral("height"), icon.height()}});
     }
+    if (widget->hasFocus())
+        entry.insert(QStringLiteral("focus"), true);
     return entry;
 }
 
 QJsonObject windowReport(QWidget *window)
 {
     QJsonObject report = place(window, window->rect());
+    report.insert(QStringLiteral("dpi"), window->logicalDpiX());
     report.insert(QStringLiteral("name"), window->objectName());
     report.insert(QStringLiteral("class"), QLatin1String(window->metaObject()->className()));
     QJsonArray pages;
@@ -73,6 +91,15 @@ QJsonObject windowReport(QWidget *window)
             widgets.append(widgetReport(widget));
     }
     report.insert(QStringLiteral("widgets"), widgets);
+    if (auto *menu = qobject_cast<QMenu *>(window)) {
+        QJsonArray entries;
+        for (QAction *action : menu->actions()) {
+            QJsonObject entry = place(menu, menu->actionGeometry(action));
+            entry.insert(QStringLiteral("text"), action->text());
+            entries.append(entry);
+        }
+        report.insert(QStringLiteral("entries"), entries);
+    }
     report.insert(QStringLiteral("cut"), QJsonArray::fromStringList(cutTexts(window)));
     report.insert(QStringLiteral("undrawn"), QJsonArray::fromStringList(undrawnTexts(window)));
     return report;

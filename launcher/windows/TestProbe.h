@@ -7,9 +7,12 @@
 // With KESTREL_TEST_PROBE naming a folder, the launcher looks there every
 // 100 ms for a file "ask" holding a number n, removes it and writes
 // "report-<n>.json": every shown top-level window with its class, object
-// name, place on the screen, the class of each stacked widget's current page,
-// every shown named widget (class, place, text; a list's rows, its current
-// row) and the text checks of tests/support/TextFit.h ("cut", "undrawn").
+// name, place on the screen, logical dpi, the class of each stacked widget's
+// current page, every shown named widget (class, place, text, whether it
+// has the focus; a list's rows with the height their text takes, its
+// current row and the size its icons are drawn at), a menu's entries
+// (place, text) and the text checks of tests/support/TextFit.h ("cut",
+// "undrawn").
 namespace TestProbe {
 
 void startIfAsked();

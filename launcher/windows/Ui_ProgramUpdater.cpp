@@ -59,6 +59,7 @@ void Ui_ProgramUpdater::setupUi(QMainWindow *window)
     pb_unactive = create<QLabel>(wigget, "pb_unactive", QRect(156, 0, 261, 309),
                                  QStringLiteral("background:url(:/loader/recource/loader/img/progressbar_load.png);"));
 
+    FormKit::dropFocusFrames(window);
     window->setCentralWidget(wigget);
     retranslateUi(window);
     QMetaObject::connectSlotsByName(window);

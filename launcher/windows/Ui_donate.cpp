@@ -129,6 +129,7 @@ void Ui_donate::setupUi(QWidget *page)
     navigation_main->installEventFilter(page);
     navigation_active->installEventFilter(page);
 
+    FormKit::dropFocusFrames(page);
     retranslateUi(page);
     QMetaObject::connectSlotsByName(page);
 }

@@ -64,6 +64,7 @@ void Ui_gselect::setupUi(QWidget *page)
                             static_cast<QWidget *>(icon_online), static_cast<QWidget *>(value_online)})
         widget->installEventFilter(page);
 
+    FormKit::dropFocusFrames(page);
     QMetaObject::connectSlotsByName(page);
 }
 

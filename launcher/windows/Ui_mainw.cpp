@@ -158,6 +158,11 @@ void Ui_mainw::setupUi(QWidget *page)
     serverlist = FormKit::create<QListWidget>(page, QStringLiteral("serverlist"), QRect(588, 240, 205, 289));
     serverlist->verticalScrollBar()->setStyleSheet(scrollBarStyle());
     serverlist->setFocusPolicy(Qt::NoFocus);
+    // The server numbers are drawn as the native style draws list icons: 24
+    // pixels at 96 dpi, in proportion to the screen's. A Windows style would
+    // take its small-icon size, too small for the number to be read.
+    const int icon = iconDesignSize * serverlist->logicalDpiX() / 96;
+    serverlist->setIconSize(QSize(icon, icon));
     serverlist->setPalette(QPalette(QColor(0, 0, 6), QColor(255, 0, 0)));
     serverlist->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 
@@ -175,6 +180,7 @@ void Ui_mainw::setupUi(QWidget *page)
         shared_label[i]->setAlignment(Qt::AlignHCenter);
     }
 
+    FormKit::dropFocusFrames(page);
     installEventFilters(page);
     retranslateUi(page);
     QMetaObject::connectSlotsByName(page);

@@ -63,6 +63,8 @@ public:
     // The page watches these widgets.
     void installEventFilters(QWidget *page);
 
+    // The server icons' size at 96 dpi.
+    static constexpr int iconDesignSize = 24;
     // Full width of the progress bar fill, and its place.
     static constexpr int progressX = 36;
     static constexpr int progressY = 588;

@@ -49,6 +49,7 @@ void Ui_msgBox::setupUi(QWidget *msgBox)
         QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/close_hover.png);} "
                        "QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/close.png);}"));
 
+    FormKit::dropFocusFrames(msgBox);
     retranslateUi(msgBox);
     QMetaObject::connectSlotsByName(msgBox);
 }

@@ -169,6 +169,7 @@ void Ui_setting::setupUi(QWidget *page)
     }
     report->installEventFilter(page);
 
+    FormKit::dropFocusFrames(page);
     retranslateUi(page);
     QMetaObject::connectSlotsByName(page);
 }

@@ -106,10 +106,12 @@ void mainw::setupDesign(qint8 game)
     ui->box->setGeometry(d.box);
     ui->box->setStyleSheet(mainImage(d.background) + QLatin1Char(';'));
     ui->progress_active->setStyleSheet(mainImage(d.progressActive) + QLatin1Char(';'));
-    ui->serverlist->setStyleSheet(QStringLiteral("QListWidget::item {margin: 2px; ") + mainImage(d.listItem) +
-                                  QStringLiteral("; color: white;} QListWidget::item:selected {") +
-                                  mainImage(d.listItemSelected) + QStringLiteral(";} QListWidget {") +
-                                  mainImage(d.listBackground) + QStringLiteral("; padding: 0px;}"));
+    // A row is 40 pixels high, its margin included, whatever the style and the
+    // font's line spacing make of its two lines.
+    ui->serverlist->setStyleSheet(
+        QStringLiteral("QListWidget::item {margin: 2px; height: 36px; ") + mainImage(d.listItem) +
+        QStringLiteral("; color: white;} QListWidget::item:selected {") + mainImage(d.listItemSelected) +
+        QStringLiteral(";} QListWidget {") + mainImage(d.listBackground) + QStringLiteral("; padding: 0px;}"));
     for (QRadioButton *selector : ui->newsindex)
         selector->setStyleSheet(QStringLiteral("QRadioButton::indicator:checked {") + mainImage(d.newsSelected) +
                                 QStringLiteral(";} QRadioButton::indicator:unchecked {") + mainImage(d.newsOther) +

@@ -5,8 +5,11 @@ run_e2e.py --source DIR --bin DIR --screenshots DIR [--tls-dir DIR] [--wine DIR 
 
 Starts the content server on the demo content, the launcher through the
 starter in a scratch folder, chooses kestrel, a server, checks, downloads,
-checks again and starts the stand-in game, opens the shop and the settings
-and closes the launcher; the results are read from the files it writes.
+checks again and starts the stand-in game, opens the shop and the settings,
+visits the main page of every other project and closes the launcher; the
+results are read from the files it writes. On every main page the server
+list, the play menu (opened with the mouse) and the play button are checked
+against the numbers every platform and widget style must give.
 Every wait is bounded; every process started here is ended here.
 
 The widgets are found by their object names: the launcher of a test build
@@ -24,7 +27,10 @@ With --update (Windows only) the server offers a self-update instead: the
 launcher downloads the signed stand-in updater and a signed launcher copy,
 checks the updater's signature and hands over; the stand-in puts the copy in
 the launcher's place and starts the starter, and the new launcher reaches
-the game selection. Screenshots "wine-update-*.png".
+the game selection. The new launcher is known by its start-up window's log
+line when it is first drawn; the run prints the steps of the hand-over and
+the time from the old window's end to the new one. Screenshots
+"wine-update-*.png".
 """
 import argparse
 import json
@@ -104,13 +110,28 @@ def launcher_pids(launcher):
                 if os.readlink("/proc/%s/exe" % entry) == launcher:
                     pids.append(int(entry))
                     continue
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    first = f.read().split(b"\0")[0].decode("utf-8", "replace").lower()
-                if first == windows:
+                if command_line(entry)[0].decode("utf-8", "replace").lower() == windows:
                     pids.append(int(entry))
-            except OSError:
+            except (OSError, IndexError):
                 pass
-    return [pid for pid in pids if alive(pid)]
+    # A copy that a launcher forks to start another program (wine does so for
+    # the self-update program) has its parent's command line until it runs
+    # the other program; on a busy machine for a while.
+    return [pid for pid in pids if alive(pid) and not forked_copy(pid)]
+
+
+def command_line(pid):
+    with open("/proc/%s/cmdline" % pid, "rb") as f:
+        return f.read().split(b"\0")
+
+
+def forked_copy(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        return parent > 1 and command_line(parent) == command_line(pid)
+    except (OSError, ValueError, IndexError):
+        return False
 
 
 def windows_path(path):
@@ -148,6 +169,15 @@ class Display:
     def click(self, x, y):
         self.move(x, y)
         self.xdo("click", 1)
+
+    def pixels(self, box):
+        """The screen's pixels in the box (x, y, width, height), as raw RGB bytes."""
+        geometry = "%dx%d+%d+%d" % (box["width"], box["height"], box["x"], box["y"])
+        result = subprocess.run(["import", "-window", "root", "-crop", geometry, "rgb:-"], env=self.env,
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            fail("import of %s: %s" % (geometry, result.stderr.decode(errors="replace").strip()))
+        return result.stdout
 
     def shot(self, path, wait=True):
         """The whole screen as a PNG; wait=False takes it beside what goes on and returns the process."""
@@ -205,8 +235,114 @@ def centre(box, fx=0.5, fy=0.5):
     return box["x"] + int(box["width"] * fx), box["y"] + int(box["height"] * fy)
 
 
+def inside(point, box):
+    return box["x"] <= point[0] < box["x"] + box["width"] and box["y"] <= point[1] < box["y"] + box["height"]
+
+
 def size(window):
     return window["width"], window["height"]
+
+
+# The look of the main page whatever the widget style: rows of 40 pixels with
+# the server numbers drawn 24 pixels across at 96 dpi (in proportion at
+# another); the play menu's two entries 25 pixels high, one below the other
+# from the menu's corner.
+ROW_HEIGHT = 40
+ICON_SIZE = 24
+ENTRY_HEIGHT = 25
+
+
+def check_look(s, where):
+    """The server list, the play menu and the play button's picture with and without the focus."""
+    display, probe = s.display, s.probe
+    window = s.main_window()
+    servers = widget(window, "serverlist")
+    icon = ICON_SIZE * window["dpi"] // 96
+    if (servers["icon"]["width"], servers["icon"]["height"]) != (icon, icon):
+        fail("the server icons of %s are drawn %d x %d, not %d x %d at %d dpi" % (
+            where, servers["icon"]["width"], servers["icon"]["height"], icon, icon, window["dpi"]))
+    for i, row in enumerate(servers["rows"]):
+        if row["height"] != ROW_HEIGHT or row["y"] != servers["y"] + ROW_HEIGHT * i:
+            fail("row %d of the server list of %s is %d high at %d (the list at %d)" % (
+                i, where, row["height"], row["y"], servers["y"]))
+        # Both lines within the row's margins of 2 pixels.
+        if row["textHeight"] > ROW_HEIGHT - 4:
+            fail("the text of row %d of the server list of %s needs %d pixels" % (i, where, row["textHeight"]))
+
+    # The button without the focus: the nickname box has it.
+    s.click("currentwindow", "name_box", "mainw")
+    play, plain = play_at_rest(s, where)
+    if play.get("focus"):
+        fail("the play button of %s kept the focus" % where)
+
+    display.click(*centre(play))
+    menu = wait_for("the play menu of " + where, lambda: probe.window("PopupMenu"), 20)
+    entries = menu["entries"]
+    if len(entries) != 2:
+        fail("the play menu of %s has %d entries" % (where, len(entries)))
+    for i, entry in enumerate(entries):
+        if (entry["x"], entry["y"], entry["width"], entry["height"]) != (
+                menu["x"], menu["y"] + ENTRY_HEIGHT * i, menu["width"], ENTRY_HEIGHT):
+            fail("entry %d of the play menu of %s is at %s, the menu at %s" % (
+                i, where, [entry[k] for k in ("x", "y", "width", "height")],
+                [menu[k] for k in ("x", "y", "width", "height")]))
+    if menu["height"] != ENTRY_HEIGHT * len(entries):
+        fail("the play menu of %s is %d high" % (where, menu["height"]))
+    s.shots("menu-" + where)
+    display.xdo("key", "Escape")
+    wait_for("the play menu of %s to close" % where, lambda: not probe.window("PopupMenu"), 20)
+
+    # The button with the focus the click gave it: the same picture.
+    play, focused = play_at_rest(s, where)
+    if not play.get("focus"):
+        fail("the play button of %s did not take the focus" % where)
+    if focused != plain:
+        fail("the play button of %s looks different with the focus" % where)
+
+
+PLAY_SIZE = (228, 97)  # not under the pointer
+
+
+def play_at_rest(s, where):
+    """The play button in its own size with the pointer elsewhere, and its picture once drawn."""
+    display = s.display
+    # Over the news picture: a pointer over a see-through corner of the window is outside it under wine.
+    away = centre(widget(s.main_window(), "newsimage"))
+    play = None
+    for _ in range(5):
+        display.move(*away)
+        play = wait_for_value(lambda: at_size(widget(s.main_window(), "play"), PLAY_SIZE), 3)
+        if play:
+            break
+        # The pointer's leave was not seen: cross the button again.
+        display.move(*centre(widget(s.main_window(), "play")))
+    if not play:
+        fail("the play button of %s keeps its look under the pointer" % where)
+    # Drawn: two equal pictures in a row.
+    picture = display.pixels(play)
+    for _ in range(20):
+        time.sleep(0.25)
+        again = display.pixels(play)
+        if again == picture:
+            return play, picture
+        picture = again
+    fail("the play button of %s keeps changing" % where)
+
+
+def at_size(box, size):
+    return box if (box["width"], box["height"]) == size else None
+
+
+def wait_for_value(predicate, timeout):
+    """The predicate's first true value within the timeout, else None."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return None
+        time.sleep(0.2)
 
 
 def check_texts(window, where):
@@ -424,6 +560,7 @@ def run(s, pid):
     time.sleep(2)
     s.shots("main")
     check_texts(s.main_window(), "the main page")
+    check_look(s, "kestrel")
 
     display.click(*centre(first))  # the first server of the list
     if widget(s.main_window(), "serverlist")["current"] != 0:
@@ -509,6 +646,34 @@ def run(s, pid):
     time.sleep(1)
     s.shots("main-after")
 
+    # The other projects' main pages, each through the game selection.
+    for project, card, fx, status in (("brook", "background.brook", 0.5, "Brk"),
+                                      ("tundra", "background.tundra", 0.65, "Tu"),
+                                      ("kestrelv", "background.kzv", 0.5, "Kev-gta5")):
+        with open(os.path.join(s.work, "served", "content", "desktop", "ping", status, "ping.json"),
+                  encoding="utf-8") as f:
+            names = [server["name"] for server in json.load(f)["query"]]
+        s.click("currentwindow", "logo", "mainw")
+        window = s.wait_page("gselect", 30)
+        box = widget(window, card)
+        display.move(*centre(box, fx))
+
+        def on_card():
+            button = [w for w in s.main_window()["widgets"] if w["name"] == "play_button"]
+            return button and inside(centre(button[0]), box)
+
+        # The play button comes to the card the pointer is over.
+        wait_for("the play button on the card of " + project, on_card, 20)
+        s.click("currentwindow", "play_button", "gselect")
+        s.wait_page("mainw", 30)
+        # The list keeps the last project's rows until this one's arrive.
+        wait_for("the server list of " + project,
+                 lambda: [row["text"].split("\n")[0] for row in (rows() or [])] == names, 60)
+        time.sleep(2)
+        s.shots("main-" + project)
+        check_texts(s.main_window(), "the main page of " + project)
+        check_look(s, project)
+
     ini = os.path.join(s.app, "QQ6zIxDCb5E5hLZRXZ9N7.ini")
     s.click("currentwindow", "context_2", "mainw")  # the close title button
     wait_for("the launcher to exit", lambda: not alive(pid), 30)
@@ -570,6 +735,18 @@ def offer_update(work, served, programs, launcher):
                               "path_updater": entries})
 
 
+# The start-up window's log line when it is first drawn.
+WINDOW_SHOWN = "the start-up window is shown"
+
+
+def print_handover(times):
+    """The steps of the hand-over seen so far, from the old window's end."""
+    origin = times.get("old_window_gone", min(times.values(), default=0))
+    print("e2e: the hand-over, from the old window's end:")
+    for name, when in sorted(times.items(), key=lambda item: item[1]):
+        print("e2e:   %+6.2f s  %s" % (when - origin, name))
+
+
 def read_record(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return dict(line.rstrip("\r\n").split("=", 1) for line in f if "=" in line)
@@ -611,30 +788,35 @@ def run_update(s, pid, launcher, served):
                               "path_updater": []})
 
     # The hand-over, watched from outside every 50 ms (wall-clock times, to
-    # line up with the stand-in's).
+    # line up with the stand-in's). Each launcher's start-up window says in
+    # the log when it is first drawn; the old one has said so already.
+    said = s.log_text().count(WINDOW_SHOWN)
     times = {}
     end = time.monotonic() + 120
-    new = None
     pictures = []
-    while time.monotonic() < end and "new_window" not in times:
+    while time.monotonic() < end and "new_window_drawn" not in times:
         now = time.time()
         if "old_window_gone" not in times and not display.windows(pid):
             times["old_window_gone"] = now
             pictures.append(s.shots("handover", False))
         if "old_process_gone" not in times and not alive(pid):
             times["old_process_gone"] = now
-        if new is None:
-            new = next((p for p in launcher_pids(launcher) if p != pid), None)
-            if new is not None:
-                times["new_process"] = now
-        if new is not None and display.windows(new):
-            times["new_window"] = now
+        if "new_process" not in times and any(p != pid for p in launcher_pids(launcher)):
+            times["new_process"] = now
+        if s.log_text().count(WINDOW_SHOWN) > said:
+            times["new_window_drawn"] = now
         time.sleep(0.05)
     for picture in pictures:
         picture.wait(30)
-    if "new_window" not in times:
-        fail("no new launcher window came up; seen: %s" % sorted(times))
-    probe.pid = new
+    if "new_window_drawn" not in times:
+        print_handover(times)
+        fail("the new launcher's start-up window was not drawn; seen: %s" % sorted(times))
+    new = [p for p in launcher_pids(launcher) if p != pid]
+    if len(new) != 1:
+        fail("after the hand-over these launchers run: %s" % new)
+    probe.pid = new[0]
+    wait_for("the new launcher's window on the screen", lambda: display.windows(probe.pid), 30)
+    times["new_window_shown"] = time.time()
     wait_for("the new launcher's start-up window", updater_window, 60)
     s.shots("new-startup")
     wait_for("the updater's record", lambda: os.path.exists(record_path), 30)
@@ -646,11 +828,9 @@ def run_update(s, pid, launcher, served):
         times["updater_started"] = int(record.get(step, 0)) / 1000
     for step in ("launcher_gone_ms", "replaced_ms", "starter_ms"):
         times["updater_" + step[:-3]] = int(steps.get(step, 0)) / 1000
-    origin = times["old_window_gone"]
-    print("e2e: the hand-over, from the old window's end:")
-    for name, when in sorted(times.items(), key=lambda item: item[1]):
-        print("e2e:   %+6.2f s  %s" % (when - origin, name))
-    print("e2e: no launcher window for %.1f s" % (times["new_window"] - origin))
+    print_handover(times)
+    print("e2e: from the hand-over to the new launcher's window: %.1f s" % (
+        times["new_window_shown"] - times["old_window_gone"]))
 
     window = s.wait_page("gselect", 60)
     if size(window) != (1200, 709):

@@ -3,12 +3,14 @@
 #include "PictureBombs.h"
 #include "Screenshot.h"
 #include "TextFit.h"
+#include "WidgetStyles.h"
 
 #include "NewsThread.h"
 #include "UpdateService.h"
 #include "WorkerThreads.h"
 
 #include <QBuffer>
+#include <QIconEngine>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -47,6 +49,25 @@ QString longText(int length)
     return text;
 }
 
+// An icon that notes the size it is drawn at.
+class DrawnSize : public QIconEngine
+{
+public:
+    explicit DrawnSize(QSize *drawn) : m_drawn(drawn) {}
+    void paint(QPainter *, const QRect &rect, QIcon::Mode, QIcon::State) override { *m_drawn = rect.size(); }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        return pixmap;
+    }
+    QIconEngine *clone() const override { return new DrawnSize(m_drawn); }
+
+private:
+    QSize *m_drawn;
+};
+
 } // namespace
 
 class tst_mainpage : public QObject
@@ -80,6 +101,8 @@ private slots:
     void mostCommonFactor();
     void badges_data();
     void badges();
+    void lookUnderStyles_data();
+    void lookUnderStyles();
     void screenshots();
 
 private:
@@ -102,6 +125,7 @@ void tst_mainpage::initTestCase()
     QVERIFY(QDir::setCurrent(m_work.path()));
     m_urls = new UrlRecorder;
     LogCapture::install();
+    WidgetStyles::native();
     const QColor colours[4] = {QColor(150, 20, 20), QColor(180, 150, 20), QColor(20, 90, 160), QColor(30, 120, 60)};
     for (int game = 0; game < 4; ++game) {
         QJsonArray items;
@@ -143,6 +167,7 @@ void tst_mainpage::cleanup()
             delete widget;
     }
     m_urls->take();
+    QVERIFY(WidgetStyles::use(WidgetStyles::native()));
 }
 
 void tst_mainpage::cleanupTestCase()
@@ -733,6 +758,61 @@ void tst_mainpage::badges()
         QCOMPARE(label(page, badge.box)->geometry(), QRect(badge.x, 188, 84, 18));
         QCOMPARE(label(page, badge.text)->geometry(), QRect(badge.x, 189, 84, 18));
     }
+}
+
+void tst_mainpage::lookUnderStyles_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("game");
+    static const char *const names[4] = {"kestrel", "brook", "tundra", "gtav"};
+    for (const QString &style : WidgetStyles::names()) {
+        for (int game = 0; game < 4; ++game)
+            QTest::addRow("%s %s", qPrintable(style), names[game]) << style << game;
+    }
+}
+
+void tst_mainpage::lookUnderStyles()
+{
+    QFETCH(QString, style);
+    QFETCH(int, game);
+    QVERIFY(WidgetStyles::use(style));
+    mainw *page = open(static_cast<qint8>(game));
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    const bool native = style == WidgetStyles::native();
+
+    // Rows of 40 pixels, the server number drawn 24 pixels across at 96 dpi;
+    // the third number has no icon in every project but kestrel and tundra.
+    auto *list = child<QListWidget>(page, "serverlist");
+    QJsonArray servers;
+    for (int i = 0; i < 3; ++i)
+        servers.append(server(QStringLiteral("Сервер %1").arg(i + 1), 100 + i, 1000, i + 1));
+    page->showServers(servers);
+    auto *menu = page->findChild<PopupMenu *>();
+    menu->popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    if (native) {
+        QVERIFY(!saveScreenshot(page, QStringLiteral("look_%1").arg(game)).isEmpty());
+        QVERIFY(!saveScreenshot(menu, QStringLiteral("look_%1_menu").arg(game)).isEmpty());
+    }
+    for (int row = 0; row < list->count(); ++row)
+        QCOMPARE(list->visualItemRect(list->item(row)), QRect(0, 40 * row, 205, 40));
+    QSize drawn;
+    list->item(1)->setIcon(QIcon(new DrawnSize(&drawn)));
+    list->viewport()->grab();
+    const int side = 24 * list->logicalDpiX() / 96;
+    QCOMPARE(drawn, QSize(side, side));
+
+    // The Play menu: two entries of 25 pixels, one below the other, from
+    // the menu's top left corner and as wide as the menu.
+    const QList<QAction *> entries = menu->actions();
+    QCOMPARE(entries.size(), 2);
+    for (int i = 0; i < entries.size(); ++i)
+        QCOMPARE(menu->actionGeometry(entries[i]), QRect(0, 25 * i, menu->width(), 25));
+    QCOMPARE(menu->height(), 50);
+    menu->hide();
+
+    // The Play button, the logo and the title buttons look the same with the focus.
+    QCOMPARE(WidgetStyles::focusFrames(page), QStringList());
 }
 
 void tst_mainpage::screenshots()

@@ -8,6 +8,7 @@
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "WidgetInput.h"
+#include "WidgetStyles.h"
 #include "WorkerThreads.h"
 #include "donate.h"
 #include "msgBox.h"
@@ -85,6 +86,8 @@ private slots:
     void refusals();
     void navigationLinks();
     void hoverGeometry();
+    void noFocusFrames_data();
+    void noFocusFrames();
 
 private:
     // The page of project `game` alone as a window, as the main window shows it.
@@ -111,6 +114,7 @@ void tst_donate::initTestCase()
     QVERIFY(QDir::setCurrent(m_dir.path()));
     m_store = std::make_unique<GameManager>();
     m_urls = std::make_unique<UrlRecorder>();
+    WidgetStyles::native();
 
     const QString content = QStringLiteral("content");
     const auto serve = [&](const char *project, const QList<Package> &packages) {
@@ -156,6 +160,7 @@ void tst_donate::cleanup()
 {
     m_page.reset();
     QTest::qWait(20); // deferred deletion of a closed box
+    QVERIFY(WidgetStyles::use(WidgetStyles::native()));
 }
 
 void tst_donate::cleanupTestCase()
@@ -581,6 +586,19 @@ void tst_donate::hoverGeometry()
     QCOMPARE(buy->geometry(), QRect(620, 556, 108, 32));
     sendLeave(buy);
     QCOMPARE(buy->geometry(), QRect(612, 556, 120, 36));
+}
+
+void tst_donate::noFocusFrames_data()
+{
+    WidgetStyles::addRows();
+}
+
+void tst_donate::noFocusFrames()
+{
+    QFETCH(QString, style);
+    QVERIFY(WidgetStyles::use(style));
+    openPage(0);
+    QCOMPARE(WidgetStyles::focusFrames(m_page.get()), QStringList());
 }
 
 QTEST_MAIN(tst_donate)

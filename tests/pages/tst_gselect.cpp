@@ -4,6 +4,7 @@
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "WidgetInput.h"
+#include "WidgetStyles.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
 #include "gselect.h"
@@ -55,6 +56,8 @@ private slots:
     void returnPutsCursorOnChosenCard();
     void dragSurfaces();
     void totalsFromServerAndChoice();
+    void noFocusFrames_data();
+    void noFocusFrames();
 
 private:
     QLabel *card(int i) const { return child<QLabel>(m_page.get(), QLatin1String(cardNames[i])); }
@@ -78,6 +81,7 @@ void tst_gselect::initTestCase()
     m_server.useSettings();
     QVERIFY(QDir::setCurrent(m_dir.path()));
     m_store = std::make_unique<GameManager>();
+    WidgetStyles::native();
 }
 
 void tst_gselect::init()
@@ -93,6 +97,7 @@ void tst_gselect::init()
 void tst_gselect::cleanup()
 {
     m_page.reset();
+    QVERIFY(WidgetStyles::use(WidgetStyles::native()));
 }
 
 void tst_gselect::cleanupTestCase()
@@ -335,6 +340,20 @@ void tst_gselect::totalsFromServerAndChoice()
     QCOMPARE(stack->currentIndex(), 2);
     window->close();
     QTest::qWait(200);
+}
+
+void tst_gselect::noFocusFrames_data()
+{
+    WidgetStyles::addRows();
+}
+
+void tst_gselect::noFocusFrames()
+{
+    QFETCH(QString, style);
+    QVERIFY(WidgetStyles::use(style));
+    sendEnter(card(0));
+    QVERIFY(play()->isVisible());
+    QCOMPARE(WidgetStyles::focusFrames(m_page.get()), QStringList());
 }
 
 QTEST_MAIN(tst_gselect)

@@ -6,6 +6,7 @@
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "WidgetInput.h"
+#include "WidgetStyles.h"
 #include "msgBox.h"
 #include "setting.h"
 
@@ -68,6 +69,8 @@ private slots:
     void openGameFolder();
     void linksAndButtons();
     void openBoxFreezesPage();
+    void lookUnderStyles_data();
+    void lookUnderStyles();
 
 private:
     void openPage(qint8 game);
@@ -100,6 +103,7 @@ void tst_setting::initTestCase()
     m_work = QDir::currentPath();
     m_store = std::make_unique<GameManager>();
     m_urls = std::make_unique<UrlRecorder>();
+    WidgetStyles::native();
 }
 
 void tst_setting::init()
@@ -118,6 +122,7 @@ void tst_setting::cleanup()
 {
     m_page.reset();
     QTest::qWait(20);
+    QVERIFY(WidgetStyles::use(WidgetStyles::native()));
 }
 
 void tst_setting::cleanupTestCase()
@@ -569,6 +574,29 @@ void tst_setting::openBoxFreezesPage()
     QTest::mousePress(switchButton(0), Qt::LeftButton);
     QCOMPARE(m_store->m_config.widescreen_fix[0], qint8(1));
     QCOMPARE(answerBox().size(), 3);
+}
+
+void tst_setting::lookUnderStyles_data()
+{
+    WidgetStyles::addRows();
+}
+
+void tst_setting::lookUnderStyles()
+{
+    QFETCH(QString, style);
+    QVERIFY(WidgetStyles::use(style));
+    openPage(0);
+    QCOMPARE(WidgetStyles::focusFrames(m_page.get()), QStringList());
+
+    // The memory menu has the Play menu's entries: 25 pixels each, one below the other.
+    auto *menu = m_page->findChild<QMenu *>();
+    menu->popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QList<QAction *> entries = menu->actions();
+    for (int i = 0; i < entries.size(); ++i)
+        QCOMPARE(menu->actionGeometry(entries[i]), QRect(0, 25 * i, menu->width(), 25));
+    QCOMPARE(menu->height(), 25 * entries.size());
+    menu->hide();
 }
 
 QTEST_MAIN(tst_setting)

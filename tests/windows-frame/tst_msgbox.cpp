@@ -2,6 +2,7 @@
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "WidgetInput.h"
+#include "WidgetStyles.h"
 #include "msgBox.h"
 
 #include <QLabel>
@@ -45,6 +46,7 @@ class tst_msgbox : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void buttonsAndPlaces_data();
     void buttonsAndPlaces();
     void linesAndBullets();
@@ -59,7 +61,14 @@ private slots:
     void callbackCannotOpenAnotherBox();
     void dismissRunsNoCallback();
     void screenshot();
+    void noFocusFrames_data();
+    void noFocusFrames();
 };
+
+void tst_msgbox::cleanup()
+{
+    QVERIFY(WidgetStyles::use(WidgetStyles::native()));
+}
 
 void tst_msgbox::buttonsAndPlaces_data()
 {
@@ -369,6 +378,25 @@ void tst_msgbox::screenshot()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QVERIFY(!saveScreenshot(&box, QStringLiteral("msgbox")).isEmpty());
     QCOMPARE(cutTexts(&box), QStringList());
+}
+
+void tst_msgbox::noFocusFrames_data()
+{
+    WidgetStyles::addRows();
+}
+
+void tst_msgbox::noFocusFrames()
+{
+    QFETCH(QString, style);
+    QVERIFY(WidgetStyles::use(style));
+    {
+        msgBox box;
+        box.setContent(
+            0, 0, 0, 0, 0, 1, QStringLiteral("Принять"), QStringLiteral("Закрыть"), QStringLiteral("Ошибка!"),
+            QString(), [] {}, [] {}, {"Строка;"});
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(WidgetStyles::focusFrames(&box), QStringList());
+    }
 }
 
 QTEST_MAIN(tst_msgbox)

@@ -7,6 +7,7 @@
 #include "TextFit.h"
 #include "Thread.h"
 #include "WidgetInput.h"
+#include "WidgetStyles.h"
 #include "WindowPlacement.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
@@ -94,6 +95,9 @@ private slots:
     void handOver();
     void handOverChild();
     void dragSurfaces();
+    void noFocusFrames_data();
+    void noFocusFrames();
+    // Last: it stops the workers for good.
     void shutdownStopsWaitingDownload();
 
 private:
@@ -118,6 +122,7 @@ private:
 void tst_programupdater::initTestCase()
 {
     LogCapture::install();
+    WidgetStyles::native();
     QVERIFY(m_work.isValid());
     QVERIFY(m_files.isValid());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
@@ -172,6 +177,7 @@ void tst_programupdater::cleanup()
     if (!WorkerThreads::workers().isEmpty())
         QMetaObject::invokeMethod(WorkerThreads::instance<Thread>(), "doStop", Qt::QueuedConnection);
     QTest::qWait(100);
+    QVERIFY(WidgetStyles::use(WidgetStyles::native()));
 }
 
 void tst_programupdater::cleanupTestCase()
@@ -211,6 +217,9 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
     auto *cover = child<QLabel>(window, "pb_unactive");
     QCOMPARE(text->text(), QStringLiteral("ЗАПУСКАЕМ ЛАУНЧЕР..."));
     QVERIFY(!child<QPushButton>(window, "key_update")->isVisible());
+    // Said once, when it is first drawn.
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(LogCapture::count(QStringLiteral("the start-up window is shown")), 1);
     QVERIFY(!saveScreenshot(window, QStringLiteral("startup-checking")).isEmpty());
     QCOMPARE(cutTexts(window), QStringList());
 
@@ -234,6 +243,7 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
     QCOMPARE(cover->geometry(), QRect(156, 0, 261, 0));
     QVERIFY(!window->isVisible());
     QCOMPARE(LogCapture::count(QStringLiteral("local version:  137 . current version:  137")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("the start-up window is shown")), 1);
 
     currentwindow *main = visibleTopLevel<currentwindow>();
     m_windows << main;
@@ -565,6 +575,21 @@ void tst_programupdater::shutdownStopsWaitingDownload()
     QVERIFY(!thread);
     QCOMPARE(worker->thread(), QThread::currentThread());
     QVERIFY(WorkerThreads::workers().isEmpty());
+}
+
+void tst_programupdater::noFocusFrames_data()
+{
+    WidgetStyles::addRows();
+}
+
+void tst_programupdater::noFocusFrames()
+{
+    QFETCH(QString, style);
+    QVERIFY(WidgetStyles::use(style));
+    serveUpdater(readFile(m_unsigned));
+    ProgramUpdater *window = openWindow();
+    QVERIFY(waitForOffer(window));
+    QCOMPARE(WidgetStyles::focusFrames(window), QStringList());
 }
 
 QTEST_MAIN(tst_programupdater)
