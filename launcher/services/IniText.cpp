@@ -163,9 +163,10 @@ QByteArray trimmedBlanks(const QByteArray &text)
     return text.mid(from, to - from);
 }
 
-bool sameName(const QString &a, const QString &b)
+// A name as the settings object compares it (lower case on Windows).
+QString comparedName(const QString &name)
 {
-    return a.compare(b, keyCase) == 0;
+    return keyCase == Qt::CaseInsensitive ? name.toLower() : name;
 }
 
 // By place, then by name; -1 is no place.
@@ -194,23 +195,9 @@ void IniText::parse(const QByteArray &data)
     // them; a section's keys count on from its first place, and the general
     // section (keys before any header) has the first place wherever it is named.
     int position = 0;
-    m_sections.append(Section());
-    m_sections.last().position = 0;
-    m_sections.last().nextPosition = 0;
-    int current = 0;
-    const auto section = [this](const QString &name, const QByteArray &header, int place) {
-        for (int i = 0; i < m_sections.size(); ++i) {
-            if (sameName(m_sections.at(i).name, name))
-                return i;
-        }
-        Section added;
-        added.name = name;
-        added.header = header;
-        added.position = place;
-        added.nextPosition = place;
-        m_sections.append(added);
-        return m_sections.size() - 1;
-    };
+    Section *current = &section(QString());
+    current->position = 0;
+    current->nextPosition = 0;
     int start = 0, length = 0, equals = -1;
     while (readLine(data, at, start, length, equals)) {
         if (data.at(start) == '[') {
@@ -226,50 +213,61 @@ void IniText::parse(const QByteArray &data)
                 name = QString::fromLatin1(header.mid(1));
             else
                 name = unescapedName(header);
-            current = section(name, header, place);
+            current = &section(name);
+            if (current->position < 0) {
+                current->header = header;
+                current->position = place;
+                current->nextPosition = place;
+            }
             ++position;
             continue;
         }
         ++position;
         if (equals == -1)
             continue;
-        Section &into = m_sections[current];
         Key key;
         key.raw = trimmedBlanks(data.mid(start, equals - start));
         key.name = unescapedName(key.raw);
         key.value = trimmedBlanks(data.mid(equals + 1, start + length - equals - 1));
-        key.section = into.name;
-        key.position = keepsOrder ? into.nextPosition : -1;
-        ++into.nextPosition;
+        key.section = current->name;
+        key.position = keepsOrder ? current->nextPosition : -1;
+        ++current->nextPosition;
         // A key named twice keeps its first place and spelling and takes the later value.
-        if (Key *found = findKey(into, key.name))
+        if (Key *found = findKey(*current, key.name))
             found->value = key.value;
         else
-            into.keys.append(key);
+            addKey(*current, key);
     }
 }
 
-IniText::Section *IniText::find(const QString &name)
+IniText::Section &IniText::section(const QString &name)
 {
-    for (Section &section : m_sections) {
-        if (sameName(section.name, name))
-            return &section;
-    }
-    return nullptr;
+    const QString compared = comparedName(name);
+    const auto found = m_index.constFind(compared);
+    if (found != m_index.cend())
+        return m_sections[found.value()];
+    m_index.insert(compared, m_sections.size());
+    m_sections.append(Section());
+    m_sections.last().name = name;
+    return m_sections.last();
 }
 
 const IniText::Section *IniText::find(const QString &name) const
 {
-    return const_cast<IniText *>(this)->find(name);
+    const auto found = m_index.constFind(comparedName(name));
+    return found == m_index.cend() ? nullptr : &m_sections.at(found.value());
 }
 
 IniText::Key *IniText::findKey(Section &section, const QString &key)
 {
-    for (Key &entry : section.keys) {
-        if (sameName(entry.name, key))
-            return &entry;
-    }
-    return nullptr;
+    const auto found = section.index.constFind(comparedName(key));
+    return found == section.index.cend() ? nullptr : &section.keys[found.value()];
+}
+
+void IniText::addKey(Section &section, const Key &key)
+{
+    section.index.insert(comparedName(key.name), section.keys.size());
+    section.keys.append(key);
 }
 
 std::optional<QByteArray> IniText::value(const QString &section, const QString &key) const
@@ -277,25 +275,18 @@ std::optional<QByteArray> IniText::value(const QString &section, const QString &
     const Section *found = find(section);
     if (!found)
         return std::nullopt;
-    for (const Key &entry : found->keys) {
-        if (sameName(entry.name, key))
-            return entry.value;
-    }
-    return std::nullopt;
+    const auto entry = found->index.constFind(comparedName(key));
+    if (entry == found->index.cend())
+        return std::nullopt;
+    return found->keys.at(entry.value()).value;
 }
 
 void IniText::setValue(const QString &section, const QString &key, const QByteArray &text)
 {
     const int position = keepsOrder ? m_nextPosition : -1;
     ++m_nextPosition;
-    Section *into = find(section);
-    if (!into) {
-        Section added;
-        added.name = section;
-        m_sections.append(added);
-        into = &m_sections.last();
-    }
-    if (Key *found = findKey(*into, key)) {
+    Section &into = this->section(section);
+    if (Key *found = findKey(into, key)) {
         found->value = text;
         return;
     }
@@ -305,20 +296,26 @@ void IniText::setValue(const QString &section, const QString &key, const QByteAr
     added.value = text;
     added.section = section;
     added.position = position;
-    into->keys.append(added);
+    addKey(into, added);
 }
 
 void IniText::remove(const QString &section, const QString &key)
 {
-    Section *from = find(section);
-    if (!from)
+    const auto found = m_index.constFind(comparedName(section));
+    if (found == m_index.cend())
         return;
-    const QString below = key + QLatin1Char('/');
-    from->keys.erase(std::remove_if(from->keys.begin(), from->keys.end(),
-                                    [&](const Key &entry) {
-                                        return sameName(entry.name, key) || entry.name.startsWith(below, keyCase);
-                                    }),
-                     from->keys.end());
+    Section &from = m_sections[found.value()];
+    const QString compared = comparedName(key);
+    const QString below = compared + QLatin1Char('/');
+    from.keys.erase(std::remove_if(from.keys.begin(), from.keys.end(),
+                                   [&](const Key &entry) {
+                                       const QString name = comparedName(entry.name);
+                                       return name == compared || name.startsWith(below);
+                                   }),
+                    from.keys.end());
+    from.index.clear();
+    for (int i = 0; i < from.keys.size(); ++i)
+        from.index.insert(comparedName(from.keys.at(i).name), i);
 }
 
 QByteArray IniText::toBytes() const

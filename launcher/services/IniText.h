@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -50,14 +51,17 @@ private:
         int position = -1;
         int nextPosition = -1;
         QVector<Key> keys;
+        QHash<QString, int> index; // the keys by compared name
     };
 
     void parse(const QByteArray &data);
-    Section *find(const QString &name);
+    Section &section(const QString &name);
     const Section *find(const QString &name) const;
-    Key *findKey(Section &section, const QString &key);
+    static Key *findKey(Section &section, const QString &key);
+    static void addKey(Section &section, const Key &key);
 
     QByteArray m_bom;
     QVector<Section> m_sections;
-    int m_nextPosition; // of the next key set
+    QHash<QString, int> m_index; // the sections by compared name
+    int m_nextPosition;          // of the next key set
 };

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -19,14 +20,28 @@
 #include <functional>
 #include <memory>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
-// A recursion of one frame per level overflows this long before 2,000 levels.
+// A recursion of one frame per level overflows this long before the chains'
+// depth natively: 256 KiB and 15,000 levels. Under wine the same walk (it is
+// one for both backends) runs on the Win32 calls with 1,000 levels: wine's
+// relative opens take longer the deeper the folder, and it gives every
+// thread a stack of 1 MiB at least, so there the stack shows nothing.
+#ifdef Q_OS_WIN
+constexpr uint smallStack = 64 * 1024;
+#else
 constexpr uint smallStack = 256 * 1024;
+#endif
 
 std::string native(const QString &path)
 {
@@ -68,7 +83,7 @@ int openDescriptors()
 bool removeOnSmallStack(const QString &root, const QString &path, int spareDescriptors)
 {
     bool removed = false;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    std::function<void()> run = [&] {
 #ifndef Q_OS_WIN
         rlimit before{};
         getrlimit(RLIMIT_NOFILE, &before);
@@ -82,10 +97,27 @@ bool removeOnSmallStack(const QString &root, const QString &path, int spareDescr
 #ifndef Q_OS_WIN
         setrlimit(RLIMIT_NOFILE, &before);
 #endif
-    }));
+    };
+#ifdef Q_OS_WIN
+    // A thread's stack size here only commits memory: the program's reserve
+    // stays unless the size is given as the reservation.
+    HANDLE thread = CreateThread(
+        nullptr, smallStack,
+        [](void *body) -> DWORD {
+            (*static_cast<std::function<void()> *>(body))();
+            return 0;
+        },
+        &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread)
+        return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+#else
+    std::unique_ptr<QThread> thread(QThread::create(run));
     thread->setStackSize(smallStack);
     thread->start();
     thread->wait();
+#endif
     return removed;
 }
 
@@ -128,13 +160,14 @@ private slots:
         QTest::newRow("as deep as the walk holds open") << 1 << int(GameFolder::s_openFolders) << 1 << QString();
         QTest::newRow("one deeper") << 1 << int(GameFolder::s_openFolders) + 1 << 1 << QString();
 #ifdef Q_OS_WIN
-        // Under wine each level costs several calls through its server.
-        QTest::newRow("a chain of 3,000") << 1 << 3000 << 0 << QString();
+        QTest::newRow("a chain of 1,000") << 1 << 1000 << 0 << QString();
+        QTest::newRow("a chain of 300 with files") << 1 << 300 << 2 << QString();
+        QTest::newRow("10 chains of 100") << 10 << 100 << 1 << QString();
 #else
         QTest::newRow("a chain of 15,000") << 1 << 15000 << 0 << QString();
-#endif
         QTest::newRow("a chain of 2,000 with files") << 1 << 2000 << 2 << QString();
         QTest::newRow("30 chains of 300") << 30 << 300 << 1 << QString();
+#endif
         QTest::newRow("names of moved chains taken") << 1 << 200 << 0 << QStringLiteral(".~deep0");
     }
 
@@ -184,33 +217,58 @@ private slots:
     }
 
     // What cannot go is left, with everything on its way, and said in the
-    // log; once it can, a second removal takes the rest.
-    void openFileIsLeft()
+    // log; once it can, a second removal takes the rest. Windows: a file
+    // open without delete sharing; elsewhere an immutable file (root, on a
+    // file system that has the flag).
+    void unremovableFileIsLeft()
     {
-#ifndef Q_OS_WIN
-        QSKIP("Windows semantics: a file open without delete sharing cannot be removed");
+        const int depth = 3 * int(GameFolder::s_openFolders);
+        QVERIFY(makeChain(m_tree, depth, 1));
+        // Where the file is: the removal may have moved its chain.
+        QString held = m_tree + QStringLiteral("/d").repeated(depth) + QStringLiteral("/held.txt");
+        QVERIFY(writeFile(held, "held"));
+#ifdef Q_OS_WIN
+        auto file = std::make_unique<QFile>(held);
+        QVERIFY(file->open(QIODevice::ReadOnly));
+        const auto release = [&file] {
+            file.reset();
+            return true;
+        };
 #else
-        std::unique_ptr<QFile> held;
-        QVERIFY(makeChain(m_tree, 3 * int(GameFolder::s_openFolders), 1, [&](const platform::Folder &bottom) {
-            const int fd = bottom.createFile("held.txt");
-            held = std::make_unique<QFile>();
-            return fd >= 0 && held->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-        }));
+        const auto setImmutable = [&held](bool on) {
+            const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        if (!setImmutable(true))
+            QSKIP("no immutable files here (root on a file system with the flag)");
+        const auto release = [&setImmutable] { return setImmutable(false); };
+#endif
+        auto guard = qScopeGuard(release);
 
-        QVERIFY(!removeOnSmallStack(m_game, m_tree, 0));
-        QCOMPARE(
-            LogCapture::count(QStringLiteral("[gamefolder] not removed whole, the rest is left: \"%1\"").arg(m_tree)),
-            1);
+        const bool removed = removeOnSmallStack(m_game, m_tree, int(GameFolder::s_openFolders) + 8);
         QStringList left;
         QDirIterator it(m_tree, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
-            left << QFileInfo(it.next()).fileName();
-        QCOMPARE(left, QStringList{QStringLiteral("held.txt")});
+            left << it.next();
+        if (left.size() == 1)
+            held = left.first();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(QFileInfo(held).fileName(), QStringLiteral("held.txt"));
+        QVERIFY(!removed);
+        QCOMPARE(
+            LogCapture::count(QStringLiteral("[gamefolder] not removed whole, the rest is left: \"%1\"").arg(m_tree)),
+            1);
 
-        held.reset();
-        QVERIFY(removeOnSmallStack(m_game, m_tree, 0));
+        guard.dismiss();
+        QVERIFY(release());
+        QVERIFY(removeOnSmallStack(m_game, m_tree, int(GameFolder::s_openFolders) + 8));
         QCOMPARE(int(GameFolder::kind(m_tree)), int(GameFolder::Kind::Missing));
-#endif
     }
 };
 

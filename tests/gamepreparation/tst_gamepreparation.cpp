@@ -3,6 +3,7 @@
 #include "GameManager.h"
 #include "GamePreparation.h"
 #include "GameStart.h"
+#include "IniText.h"
 #include "LogCapture.h"
 #include "PreparedGameFolder.h"
 #include "Project.h"
@@ -144,6 +145,8 @@ private slots:
     void goldenFiles();
     void picturesStayText();
     void secondNamesNotRead();
+    void sizeBound_data();
+    void sizeBound();
 
 private:
     QString game(const QString &relative = QString()) const
@@ -376,6 +379,37 @@ void tst_gamepreparation::secondNamesNotRead()
     QCOMPARE(readFile(game(profilePath)), golden(QStringLiteral("modloader.fresh.ini")));
     QCOMPARE(readFile(game(configPath)), golden(QStringLiteral("config.fresh.ini")));
     QCOMPARE(std::filesystem::hard_link_count(pathOf(game(profilePath))), std::uintmax_t(1));
+}
+
+// No settings file of the game is larger than IniText::s_sizeLimit: a
+// larger one is not read, and stays as it is.
+void tst_gamepreparation::sizeBound_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("at the bound") << IniText::s_sizeLimit << true;
+    QTest::newRow("a byte over") << IniText::s_sizeLimit + 1 << false;
+}
+
+void tst_gamepreparation::sizeBound()
+{
+    QFETCH(int, size);
+    QFETCH(bool, prepared);
+    QByteArray text = "[Folder.Config]\nProfile=Mine\n[Mods]\n";
+    for (int i = 0; text.size() < size; ++i)
+        text += "mod" + QByteArray::number(i) + "=1\n";
+    text.truncate(size - 1);
+    text += '\n';
+    QCOMPARE(text.size(), size);
+    QVERIFY(writeFile(game(profilePath), text));
+
+    GamePreparation::prepareGameFolder(game(), Project::Kestrel, false);
+
+    QCOMPARE(readFile(game(profilePath)) == text, !prepared);
+    QCOMPARE(readFile(game(profilePath)).contains("Profile=Default"), prepared);
+    QCOMPARE(
+        LogCapture::countStartingWith(QStringLiteral("[gamepreparation] not written, larger than a settings file:")),
+        prepared ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_gamepreparation)
