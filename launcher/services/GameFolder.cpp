@@ -296,7 +296,6 @@ bool GameFolder::removeTree(const platform::Folder &parent, const std::string &n
         std::unique_ptr<platform::Folder> folder;
         std::string name;               // in the level above
         std::vector<std::string> names; // still to remove
-        bool listed = false;
     };
     const auto enter = [](const platform::Folder &above, const std::string &name, Level &level) {
         above.makeWritable(name);
@@ -304,10 +303,9 @@ bool GameFolder::removeTree(const platform::Folder &parent, const std::string &n
         if (!level.folder)
             return false;
         level.name = name;
-        if (std::optional<std::vector<std::string>> names = level.folder->names()) {
+        // A folder that cannot be listed keeps what it holds, so it stays.
+        if (std::optional<std::vector<std::string>> names = level.folder->names())
             level.names = std::move(*names);
-            level.listed = true;
-        }
         return true;
     };
 
@@ -323,7 +321,6 @@ bool GameFolder::removeTree(const platform::Folder &parent, const std::string &n
     while (!levels.empty()) {
         Level &level = levels.back();
         if (level.names.empty()) {
-            whole = whole && level.listed;
             const std::string done = std::move(level.name);
             // Closed first: Windows removes a folder only when no handle holds it.
             levels.pop_back();

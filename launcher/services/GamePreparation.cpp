@@ -89,8 +89,7 @@ std::optional<QByteArray> readIni(const GameFolder &folder, const QString &path)
     QFile file;
     if (!folder.openForReading(path, file))
         return QByteArray();
-    if (file.size() > IniText::s_sizeLimit)
-        return std::nullopt;
+    // A byte more than the bound shows a larger file, whatever it says of its size.
     const QByteArray bytes = file.read(IniText::s_sizeLimit + 1);
     if (bytes.size() > IniText::s_sizeLimit)
         return std::nullopt;
