@@ -123,6 +123,9 @@ private:
     // Queues a version check and waits for its answer: every call queued
     // before it has then ended.
     void settle();
+    // A download that ends with one failed file: one error and its line, no
+    // finished, the worker idle again.
+    void updateFails();
     void putVersion(const QJsonArray &files, int version = 138);
     QString workPath(const QString &name) const { return m_work + QLatin1Char('/') + name; }
 
@@ -181,6 +184,17 @@ void tst_selfupdate::settle()
     QSignalSpy answered(m_relay.get(), &Relay::start_program);
     call("toCheck");
     QVERIFY(answered.wait(20000));
+}
+
+void tst_selfupdate::updateFails()
+{
+    QSignalSpy failed(m_relay.get(), &Relay::error);
+    call("toUpdate");
+    QVERIFY(failed.wait(30000));
+    settle();
+    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
+    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
 }
 
 void tst_selfupdate::putVersion(const QJsonArray &files, int version)
@@ -388,14 +402,9 @@ void tst_selfupdate::bodyBeyondTheListedSize()
     putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll")), file});
     startWorker();
 
-    QSignalSpy failed(m_relay.get(), &Relay::error);
-    call("toUpdate");
-    QVERIFY(failed.wait(30000));
-    settle();
-
-    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
-    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
-    QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
+    updateFails();
+    if (QTest::currentTestFailed())
+        return;
     const int bound = qMax(0, listed.toInt());
     QVERIFY(LogCapture::count(QStringLiteral("[tamber]: reply larger than declared, limit %1").arg(bound)) >= 1);
     QCOMPARE(readFile(workPath(QStringLiteral("first.dll.chache"))), first);
@@ -463,14 +472,9 @@ void tst_selfupdate::failedFileEndsTheList()
                 entry(QStringLiteral("c.dll"), 0, QStringLiteral("/desktop/program/c.dll"))});
     startWorker();
 
-    QSignalSpy failed(m_relay.get(), &Relay::error);
-    call("toUpdate");
-    QVERIFY(failed.wait(30000));
-    settle();
-
-    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
-    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
-    QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
+    updateFails();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(1000));
     QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("c.dll.chache"))));
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/program/c.dll")), 0);

@@ -270,6 +270,22 @@ private:
         QCoreApplication::processEvents(); // what was emitted before the flag
     }
 
+    // A check that finds something to fetch, then a download step that
+    // fails with one "Connection error"; `log` takes what the step logged.
+    void updateFails(QStringList *log = nullptr)
+    {
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        m_recorder->clear();
+        LogCapture::take();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        const QStringList lines = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(lines, QStringLiteral("[updateservice] Connection error")).size(), 1);
+        if (log)
+            *log = lines;
+    }
+
     void stopService()
     {
         if (!m_service)
@@ -797,14 +813,10 @@ private slots:
         if (!res)
             QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old", oldDate));
 
-        check(0);
-        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
-        m_recorder->clear();
-        LogCapture::take();
-        update();
-        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        const QStringList log = LogCapture::take();
-        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
+        QStringList log;
+        updateFails(&log);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(log.contains(QStringLiteral("[tamber]: reply larger than declared, limit %1").arg(listed)),
                  qPrintable(log.join(QLatin1Char('\n'))));
         QCOMPARE(tree(m_game), res ? QStringList() : strings({"a.bin"}));
@@ -841,13 +853,9 @@ private slots:
         QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old", oldDate));
         QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("a.bin"), Fault::status(404)));
 
-        check(0);
-        m_recorder->clear();
-        LogCapture::take();
-        update();
-        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        QCOMPARE(
-            LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] Connection error")).size(), 1);
+        updateFails();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old"));
         QCOMPARE(tree(m_game), strings({"a.bin"}));
     }
@@ -860,17 +868,13 @@ private slots:
         QVERIFY(QDir(m_game).removeRecursively());
         QVERIFY(writeFile(m_game, "in the way"));
 
-        check(0);
-        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
-        m_recorder->clear();
-        LogCapture::take();
-        update();
-        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        const QStringList log = LogCapture::take();
+        QStringList log;
+        updateFails(&log);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList refused = LogCapture::startingWith(log, QStringLiteral("[tamber]: file only read"));
         QVERIFY2(refused.size() == 1 && refused[0].contains(QLatin1String("/sub/")),
                  qPrintable(log.join(QLatin1Char('\n'))));
-        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
         QVERIFY(fileRequests().isEmpty());
         QCOMPARE(readFile(m_game), QByteArray("in the way"));
     }
