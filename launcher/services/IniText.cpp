@@ -352,20 +352,22 @@ QByteArray IniText::toBytes() const
         std::sort(block.keys.begin(), block.keys.end(), before<Key>);
     std::sort(blocks.begin(), blocks.end(), before<Block>);
 
+    // Appended piece by piece: a joined piece would reserve the exact size
+    // each time, and copy the whole file again for every line.
     QByteArray out = m_bom;
     for (int i = 0; i < blocks.size(); ++i) {
         const Block &block = blocks.at(i);
         if (i != 0)
-            out += eol;
+            out.append(eol);
         if (block.name.isEmpty())
-            out += "[General]";
+            out.append("[General]");
         else if (block.header.compare("general", Qt::CaseInsensitive) == 0)
-            out += "[%General]";
+            out.append("[%General]");
         else
-            out += '[' + block.header + ']';
-        out += eol;
+            out.append('[').append(block.header).append(']');
+        out.append(eol);
         for (const Key &key : block.keys)
-            out += key.raw + '=' + key.value + eol;
+            out.append(key.raw).append('=').append(key.value).append(eol);
     }
     return out;
 }

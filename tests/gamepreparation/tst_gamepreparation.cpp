@@ -396,6 +396,7 @@ void tst_gamepreparation::sizeBound()
     QFETCH(int, size);
     QFETCH(bool, prepared);
     QByteArray text = "[Folder.Config]\nProfile=Mine\n[Mods]\n";
+    text.reserve(size + 64);
     for (int i = 0; text.size() < size; ++i)
         text += "mod" + QByteArray::number(i) + "=1\n";
     text.truncate(size - 1);
