@@ -258,11 +258,16 @@ public:
     // in one step, replacing what stands there: a link itself, a read-only
     // file with one name too, never a folder. On failure both stay as they were.
     bool rename(const std::string &from, const Folder &target, const std::string &to) const;
+    // The same, but only when nothing stands at `to`; a folder moves with
+    // everything in it. POSIX: renameat2(RENAME_NOREPLACE), which some file
+    // systems refuse. Windows: the rename without ReplaceIfExists.
+    bool renameNoReplace(const std::string &from, const Folder &target, const std::string &to) const;
     // Gives the owner write access (Windows: clears the read-only attribute).
     bool makeWritable(const std::string &name) const;
     // Sets the last-write time; creation and access times stay.
     bool setLastWriteTime(const std::string &name, std::int64_t unixSeconds) const;
-    // A regular file opened for reading (descriptor), or -1.
+    // A regular file with one name opened for reading (descriptor), or -1:
+    // through a second name it would be a file that lives elsewhere.
     int openForReading(const std::string &name) const;
     // A regular file with one name opened for appending, created when
     // missing (descriptor), or -1.

@@ -1,6 +1,6 @@
-// Time and peak memory of the launcher on hostile server input: archives and
-// pictures built like the ones a hostile content server served, beside a
-// normal front-end archive and normal pictures.
+// Time and peak memory of the launcher on hostile server input: archives,
+// pictures and a mod loader profile built like the ones a hostile content
+// server served, beside a normal front-end archive and normal pictures.
 //
 //   bench_serverinput [--rounds N] [--toolkit]
 //
@@ -15,6 +15,8 @@
 #include "ArchiveReader.h"
 #include "Crc32.h"
 #include "GameManager.h"
+#include "GamePreparation.h"
+#include "IniText.h"
 #include "PictureBombs.h"
 #include "PictureReader.h"
 #include "ZipBuilder.h"
@@ -24,6 +26,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -92,6 +95,28 @@ QByteArray frontEndArchive()
     return zipArchive(entries);
 }
 
+// Four folder entries whose 65,535-byte names would make 131,068 folders.
+QByteArray longFolderNames()
+{
+    QVector<ZipEntry> entries;
+    for (char c : {'a', 'b', 'c', 'd'}) {
+        ZipEntry entry;
+        entry.name = QByteArray(1, c) + QByteArray("/a").repeated(32767);
+        entry.method = 0;
+        entries << entry;
+    }
+    return zipArchive(entries);
+}
+
+// A mod loader profile of `size` bytes, most of it one picture value.
+QByteArray profileWithPicture(int size)
+{
+    QByteArray text =
+        "[Folder.Config]\nProfile=Mine\n[Pictures]\nicon=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\aQImage\\x89PNG";
+    text += QByteArray(size - text.size() - 2, 'p');
+    return text + ")\n";
+}
+
 qint64 folderBytes(const QString &folder)
 {
     qint64 bytes = 0;
@@ -127,6 +152,8 @@ int main(int argc, char *argv[])
     const QByteArray shared2048 = sharedStreamArchive(2048, 512 * 1024);
     const QByteArray shared65535 = sharedStreamArchive(65535, ArchiveReader::s_entryLimit);
     const QByteArray normalArchive = frontEndArchive();
+    const QByteArray longNames = longFolderNames();
+    const QByteArray pictureProfile = profileWithPicture(IniText::s_sizeLimit);
     const QByteArray small = encodedPicture(QSize(8, 8), "PNG");
     const QByteArray text151 = pngWithTexts(small, "zTXt", 21, 7 << 20);
     const QByteArray text386 = pngWithTexts(small, "zTXt", 55, 7 << 20);
@@ -148,6 +175,18 @@ int main(int argc, char *argv[])
         file.close();
         GameManager::unzip(game, QStringLiteral("frontend.zip"));
         return QStringLiteral("%1 bytes written").arg(folderBytes(game));
+    };
+    // The preparation before a start, with this profile in the game folder.
+    const auto prepare = [&](const QByteArray &profile) {
+        const QString game = scratch.filePath(QStringLiteral("game"));
+        QDir(game).removeRecursively();
+        QDir().mkpath(game + QStringLiteral("/modloader"));
+        QFile file(game + QStringLiteral("/modloader/modloader.ini"));
+        file.open(QIODevice::WriteOnly);
+        file.write(profile);
+        file.close();
+        GamePreparation::prepareGameFolder(game, 0, false);
+        return QStringLiteral("profile of %1 bytes").arg(QFileInfo(file.fileName()).size());
     };
     const auto picture = [](const QByteArray &data, const char *format, const QSize &shown) {
         const QImage image = PictureReader::read(data, format, shown);
@@ -171,7 +210,10 @@ int main(int argc, char *argv[])
     std::vector<Input> cases{
         {{"archive: 2,048 entries over one stream of 512 KiB", true, [&] { return unzip(shared2048); }}, shared2048},
         {{"archive: 65,535 entries over one stream of 32 MiB", true, [&] { return unzip(shared65535); }}, shared65535},
+        {{"archive: 4 folders of 65,535-byte names", true, [&] { return unzip(longNames); }}, longNames},
         {{"archive: 200 front-end files", false, [&] { return unzip(normalArchive); }}, normalArchive},
+        {{"mod loader profile of 1 MiB, one picture value", true, [&] { return prepare(pictureProfile); }},
+         pictureProfile},
         {{"PNG 8 x 8, 21 zTXt chunks inflating to 7 MiB each", true, [&] { return picture(text151, "PNG", shop); }},
          text151},
         {{"PNG 8 x 8, 55 zTXt chunks inflating to 7 MiB each", true, [&] { return picture(text386, "PNG", shop); }},

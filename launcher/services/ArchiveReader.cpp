@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QSet>
+#include <QStringList>
 #include <QtEndian>
 
 #ifdef KESTREL_QT_ZLIB
@@ -29,15 +31,23 @@ ArchiveReader::Directory ArchiveReader::readDirectory()
     m_entries.clear();
     m_declaredCount = 0;
     m_declaredTotal = 0;
+    m_longestName = 0;
+    m_deepest = 0;
+    m_declaredFolders = 0;
     const Directory central = readCentralDirectory();
     if (central != Directory::Read)
         return central;
+    if (m_longestName > s_nameLimit)
+        return Directory::NameTooLong;
     for (const Entry &entry : qAsConst(m_entries)) {
         if (!entry.isDir && !entry.isTooLarge())
             m_declaredTotal += entry.size;
     }
     if (m_declaredTotal > s_totalLimit)
         return Directory::TooLarge;
+    const Directory folders = checkFolders();
+    if (folders != Directory::Read)
+        return folders;
     for (Entry &entry : m_entries)
         entry.dataOffset = localDataOffset(entry.headerOffset);
     return overlaps() ? Directory::Overlapping : Directory::Read;
@@ -81,6 +91,7 @@ ArchiveReader::Directory ArchiveReader::readCentralDirectory()
         const int commentLength = qFromLittleEndian<quint16>(h + 32);
         const quint32 attributes = qFromLittleEndian<quint32>(h + 38);
         entry.headerOffset = qFromLittleEndian<quint32>(h + 42);
+        m_longestName = qMax(m_longestName, nameLength);
         const QByteArray raw = m_device.read(nameLength);
         if (!m_device.seek(m_device.pos() + extraLength + commentLength))
             return Directory::NotReadable;
@@ -93,6 +104,30 @@ ArchiveReader::Directory ArchiveReader::readCentralDirectory()
         entry.isDir = raw.endsWith('/') || raw.endsWith('\\') ||
                       (unixHost ? (mode & 0170000) == 0040000 : (attributes & 0x10) != 0);
         m_entries << entry;
+    }
+    return Directory::Read;
+}
+
+// Every folder an entry names or lies in is made when the archive is
+// unpacked, so they count as much as the entries do.
+ArchiveReader::Directory ArchiveReader::checkFolders()
+{
+    QSet<QString> folders;
+    for (const Entry &entry : qAsConst(m_entries)) {
+        QString path = entry.name;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        m_deepest = qMax(m_deepest, names.size());
+        if (names.size() > s_depthLimit)
+            return Directory::TooDeep;
+        QString folder;
+        for (int i = 0; i < names.size() - (entry.isDir ? 0 : 1); ++i) {
+            folder += names.at(i) + QLatin1Char('/');
+            folders.insert(folder);
+        }
+        m_declaredFolders = folders.size();
+        if (m_declaredFolders > s_folderLimit)
+            return Directory::TooManyFolders;
     }
     return Directory::Read;
 }

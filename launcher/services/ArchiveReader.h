@@ -26,6 +26,12 @@ public:
     // What the entries within the entry bound may declare together.
     static constexpr qint64 s_totalLimit = 128 * 1024 * 1024;
     static constexpr int s_countLimit = 4096;
+    // A stored name (bytes) longer than this, or of more elements (folders
+    // and the file), is in no front-end archive.
+    static constexpr int s_nameLimit = 255;
+    static constexpr int s_depthLimit = 16;
+    // Folders the archive makes: named by folder entries or on the way to any entry.
+    static constexpr int s_folderLimit = 1024;
 
     // One entry of the central directory, as stored.
     struct Entry
@@ -52,6 +58,9 @@ public:
         TooManyEntries,
         TooLarge,    // the total bound
         Overlapping, // two entries share bytes: no archive writer makes that
+        NameTooLong,
+        TooDeep,
+        TooManyFolders,
     };
 
     // `device`: open for reading, with random access; it stays the caller's.
@@ -64,6 +73,11 @@ public:
     // entries that are no folders and within the entry bound.
     int declaredCount() const { return m_declaredCount; }
     qint64 declaredTotal() const { return m_declaredTotal; }
+    // The longest stored name (bytes), the most elements of a name, and the
+    // folders counted before the folder bound stopped the count.
+    int longestName() const { return m_longestName; }
+    int deepest() const { return m_deepest; }
+    int declaredFolders() const { return m_declaredFolders; }
 
     // The entry's content, checked against its declared size and CRC; empty
     // when it is damaged, too large or of a method other than stored or deflated.
@@ -73,9 +87,13 @@ private:
     Directory readCentralDirectory();
     qint64 localDataOffset(quint32 headerOffset);
     bool overlaps() const;
+    Directory checkFolders();
 
     QIODevice &m_device;
     QVector<Entry> m_entries;
     int m_declaredCount = 0;
     qint64 m_declaredTotal = 0;
+    int m_longestName = 0;
+    int m_deepest = 0;
+    int m_declaredFolders = 0;
 };

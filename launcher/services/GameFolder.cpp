@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -138,7 +139,7 @@ bool GameFolder::NewFile::open(OpenMode mode)
     if (!parent.isValid())
         return false;
     const std::string native = nativeName(name);
-    if (!removeAt(*parent.m_folder, native))
+    if (!removeAt(*parent.m_folder, native, m_path))
         return false;
     return adopt(parent.m_folder->createFile(native, m_executable), *this, mode | QIODevice::WriteOnly);
 }
@@ -282,29 +283,93 @@ bool GameFolder::makeFolders(const QString &path, bool replaceLast) const
     return folder.isValid();
 }
 
-bool GameFolder::removeTree(const platform::Folder &parent, const std::string &name)
+// Depth first, without recursion, holding at most s_openFolders folders
+// open: a folder deeper than that is moved, with all it holds, to the top of
+// the tree under a new name and removed from there, so a chain of any depth
+// goes level by level. The move is relative to two held folders and takes
+// whatever stands at the name now, a link itself; nothing is ever entered
+// but through the handle of a real folder.
+bool GameFolder::removeTree(const platform::Folder &parent, const std::string &name, const QString &path)
 {
-    parent.makeWritable(name);
-    std::unique_ptr<platform::Folder> folder = parent.openFolder(name);
+    struct Level
+    {
+        std::unique_ptr<platform::Folder> folder;
+        std::string name;               // in the level above
+        std::vector<std::string> names; // still to remove
+    };
+    const auto enter = [](const platform::Folder &above, const std::string &name, Level &level) {
+        above.makeWritable(name);
+        level.folder = above.openFolder(name);
+        if (!level.folder)
+            return false;
+        level.name = name;
+        // A folder that cannot be listed keeps what it holds, so it stays.
+        if (std::optional<std::vector<std::string>> names = level.folder->names())
+            level.names = std::move(*names);
+        return true;
+    };
+
+    std::vector<Level> levels;
+    levels.reserve(s_openFolders);
+    levels.emplace_back();
     // No longer a real folder: what stands there now goes itself.
-    if (!folder)
+    if (!enter(parent, name, levels.back()))
         return parent.removeEntry(name);
-    if (const std::optional<std::vector<std::string>> names = folder->names()) {
-        for (const std::string &child : *names)
-            removeAt(*folder, child);
+    bool whole = true;
+    unsigned moved = 0;
+    bool removed = false;
+    while (!levels.empty()) {
+        Level &level = levels.back();
+        if (level.names.empty()) {
+            const std::string done = std::move(level.name);
+            // Closed first: Windows removes a folder only when no handle holds it.
+            levels.pop_back();
+            removed = (levels.empty() ? parent : *levels.back().folder).removeFolder(done);
+            whole = whole && removed;
+            continue;
+        }
+        const std::string child = std::move(level.names.back());
+        level.names.pop_back();
+        const platform::PathKind kind = level.folder->entry(child).kind;
+        if (kind == platform::PathKind::Missing)
+            continue;
+        if (kind != platform::PathKind::Folder) {
+            whole = level.folder->removeEntry(child) && whole;
+            continue;
+        }
+        if (levels.size() < s_openFolders) {
+            Level next;
+            // A link put there meanwhile goes itself; a real folder that cannot be opened stays.
+            if (enter(*level.folder, child, next))
+                levels.push_back(std::move(next));
+            else
+                whole = level.folder->removeEntry(child) && whole;
+            continue;
+        }
+        Level &top = levels.front();
+        bool lifted = false;
+        for (int tries = 0; !lifted && tries < 100; ++tries) {
+            const std::string to = ".~deep" + std::to_string(moved++);
+            lifted = level.folder->renameNoReplace(child, *top.folder, to);
+            if (lifted)
+                top.names.push_back(to);
+            else if (top.folder->entry(to).kind == platform::PathKind::Missing)
+                break;
+        }
+        whole = lifted && whole;
     }
-    // Closed first: Windows removes a folder only when no handle holds it.
-    folder.reset();
-    return parent.removeFolder(name);
+    if (!whole)
+        qDebug() << "[gamefolder] not removed whole, the rest is left:" << path;
+    return removed;
 }
 
-bool GameFolder::removeAt(const platform::Folder &parent, const std::string &name, bool folders)
+bool GameFolder::removeAt(const platform::Folder &parent, const std::string &name, const QString &path, bool folders)
 {
     switch (parent.entry(name).kind) {
     case platform::PathKind::Missing:
         return true;
     case platform::PathKind::Folder:
-        return folders && removeTree(parent, name);
+        return folders && removeTree(parent, name, path);
     default:
         return parent.removeEntry(name);
     }
@@ -317,7 +382,7 @@ bool GameFolder::removeBelow(const QString &path, bool folders) const
     const Handle parent = parentOf(path, name, &unsafe);
     if (!parent.isValid())
         return !unsafe && isBelow(path);
-    return removeAt(*parent.m_folder, nativeName(name), folders);
+    return removeAt(*parent.m_folder, nativeName(name), path, folders);
 }
 
 bool GameFolder::remove(const QString &path) const
@@ -338,7 +403,8 @@ bool GameFolder::replace(const QString &from, const QString &to) const
     if (!fromParent.isValid() || !toParent.isValid() || fromParent.entry(fromName).kind != Kind::File)
         return false;
     const std::string target = nativeName(toName);
-    if (toParent.m_folder->entry(target).kind == platform::PathKind::Folder && !removeTree(*toParent.m_folder, target))
+    if (toParent.m_folder->entry(target).kind == platform::PathKind::Folder &&
+        !removeTree(*toParent.m_folder, target, to))
         return false;
     return fromParent.m_folder->rename(nativeName(fromName), *toParent.m_folder, target);
 }
@@ -353,7 +419,7 @@ bool GameFolder::writeFile(const QString &path, const QByteArray &data, bool kee
     const platform::Folder &folder = *parent.m_folder;
     const std::string part = nativeName(temporaryPath(name));
     const std::string target = nativeName(name);
-    if (!removeAt(folder, part))
+    if (!removeAt(folder, part, path))
         return false;
     QFile file;
     bool written =
@@ -361,7 +427,7 @@ bool GameFolder::writeFile(const QString &path, const QByteArray &data, bool kee
     file.close();
     written = written && file.error() == QFileDevice::NoError;
     if (written && folder.entry(target).kind == platform::PathKind::Folder)
-        written = !keepFolder && removeTree(folder, target);
+        written = !keepFolder && removeTree(folder, target, path);
     if (written && folder.rename(part, folder, target))
         return true;
     folder.removeEntry(part);

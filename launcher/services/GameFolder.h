@@ -58,7 +58,7 @@ public:
         QStringList names() const;
         // True when `name` is a link whose target exists (it is only looked at).
         bool linkTargetExists(const QString &name) const;
-        // A regular file, never reached through a link.
+        // A regular file with one name, never reached through a link.
         bool openForReading(const QString &name, QFile &file) const;
         // Only on a regular file with one name.
         bool setLastWriteTime(const QString &name, qint64 unixSeconds) const;
@@ -70,6 +70,9 @@ public:
     };
 
     class NewFile;
+
+    // Folders a tree removal holds open at once, however deep the tree.
+    static constexpr std::size_t s_openFolders = 16;
 
     // `root`: an absolute path with "/" separators. Opened here when it exists.
     explicit GameFolder(const QString &root);
@@ -105,7 +108,8 @@ public:
     // the path itself is removed (a link itself, never its target) first.
     bool makeFolders(const QString &path, bool replaceLast = false) const;
     // Removes what stands at the path: a file, a link itself, or a real
-    // folder with everything in it. True when nothing stands there afterwards.
+    // folder with everything in it. True when nothing stands there afterwards;
+    // a tree that cannot go whole is logged, and what could not go stays.
     bool remove(const QString &path) const;
     // As remove, but leaves a real folder alone.
     bool removeFile(const QString &path) const;
@@ -117,7 +121,7 @@ public:
     // fails, also when a folder appears there at the last moment (a rename
     // never takes a folder's place).
     bool writeFile(const QString &path, const QByteArray &data, bool keepFolder = false) const;
-    // A regular file, never reached through a link.
+    // A regular file with one name, never reached through a link.
     bool openForReading(const QString &path, QFile &file) const;
     // A regular file with one name, created when missing, opened to append.
     bool openForAppending(const QString &path, QFile &file) const;
@@ -135,8 +139,10 @@ private:
     Handle parentOf(const QString &path, QString &name, bool *unsafe = nullptr) const;
     // `folders`: a real folder at the path goes too, with everything in it.
     bool removeBelow(const QString &path, bool folders) const;
-    static bool removeAt(const platform::Folder &parent, const std::string &name, bool folders = true);
-    static bool removeTree(const platform::Folder &parent, const std::string &name);
+    // `path` names the entry in the log.
+    static bool removeAt(const platform::Folder &parent, const std::string &name, const QString &path,
+                         bool folders = true);
+    static bool removeTree(const platform::Folder &parent, const std::string &name, const QString &path);
 
     QString m_root;
     std::shared_ptr<Root> m_shared;

@@ -429,6 +429,15 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
     case ArchiveReader::Directory::Overlapping:
         qDebug() << "[gamemanager] archive refused, entries overlap:" << archive;
         return;
+    case ArchiveReader::Directory::NameTooLong:
+        qDebug() << "[gamemanager] archive refused, a name too long:" << archive << reader.longestName();
+        return;
+    case ArchiveReader::Directory::TooDeep:
+        qDebug() << "[gamemanager] archive refused, a name too deep:" << archive << reader.deepest();
+        return;
+    case ArchiveReader::Directory::TooManyFolders:
+        qDebug() << "[gamemanager] archive refused, too many folders:" << archive << reader.declaredFolders();
+        return;
     }
     // In the archive's order, so that of two entries with one name the later wins.
     for (const ArchiveReader::Entry &entry : reader.entries()) {

@@ -1,15 +1,15 @@
 #include "GamePreparation.h"
 
 #include "GameFolder.h"
+#include "IniText.h"
 #include "Project.h"
-#include "SettingsCopy.h"
 #include "platform.h"
 
 #include <QDebug>
-#include <QSettings>
-#include <QVariant>
+#include <QFile>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace GamePreparation {
@@ -51,42 +51,49 @@ const QStringList &commonRemovedFiles()
     return files;
 }
 
-void writeProfile(QSettings &ini, bool simpleTextures)
+void writeProfile(IniText &ini, bool simpleTextures)
 {
-    ini.beginGroup(QStringLiteral("Folder.Config"));
-    ini.setValue(QStringLiteral("Profile"), QStringLiteral("Default"));
-    ini.endGroup();
-    ini.beginGroup(QStringLiteral("Profiles.Default.Config"));
-    ini.setValue(QStringLiteral("IgnoreAllMods"), false);
-    ini.setValue(QStringLiteral("ExcludeAllMods"), false);
-    ini.setValue(QStringLiteral("Parents"), QStringLiteral("$None"));
-    ini.endGroup();
-    ini.beginGroup(QStringLiteral("Profiles.Default.IgnoreMods"));
+    ini.setValue(QStringLiteral("Folder.Config"), QStringLiteral("Profile"), "Default");
+    const QString config = QStringLiteral("Profiles.Default.Config");
+    ini.setValue(config, QStringLiteral("IgnoreAllMods"), "false");
+    ini.setValue(config, QStringLiteral("ExcludeAllMods"), "false");
+    ini.setValue(config, QStringLiteral("Parents"), "$None");
+    const QString ignored = QStringLiteral("Profiles.Default.IgnoreMods");
     if (simpleTextures)
-        ini.setValue(QStringLiteral("custom"), 1);
+        ini.setValue(ignored, QStringLiteral("custom"), "1");
     else
-        ini.remove(QStringLiteral("custom"));
-    ini.remove(QStringLiteral("customveh"));
-    ini.endGroup();
-    ini.beginGroup(QStringLiteral("Profiles.Default.Priority"));
-    ini.setValue(QStringLiteral("custom"), 1);
-    ini.setValue(QStringLiteral("customveh"), 1);
-    ini.endGroup();
+        ini.remove(ignored, QStringLiteral("custom"));
+    ini.remove(ignored, QStringLiteral("customveh"));
+    const QString priority = QStringLiteral("Profiles.Default.Priority");
+    ini.setValue(priority, QStringLiteral("custom"), "1");
+    ini.setValue(priority, QStringLiteral("customveh"), "1");
 }
 
-// Existing values stay; missing keys get their defaults.
-void completeConfig(QSettings &ini)
+// Existing values stay as they are; missing keys get their defaults.
+void completeConfig(IniText &ini)
 {
-    ini.beginGroup(QStringLiteral("Config"));
-    const std::pair<const char *, QVariant> defaults[] = {
-        {"AutoRefresh", true},        {"EnableLog", false},    {"EnableMenu", false}, {"EnablePlugins", true},
-        {"ImmediateFlushLog", false}, {"MaxLogSize", 5242880}, {"RefreshKey", 113}};
+    const QString config = QStringLiteral("Config");
+    const std::pair<const char *, const char *> defaults[] = {
+        {"AutoRefresh", "true"},        {"EnableLog", "false"},    {"EnableMenu", "false"}, {"EnablePlugins", "true"},
+        {"ImmediateFlushLog", "false"}, {"MaxLogSize", "5242880"}, {"RefreshKey", "113"}};
     for (const auto &[key, value] : defaults) {
         const QString name = QString::fromLatin1(key);
-        ini.setValue(name, ini.value(name, value));
+        ini.setValue(config, name, ini.value(config, name).value_or(QByteArray(value)));
     }
-    ini.endGroup();
-    ini.sync();
+}
+
+// The file's bytes; empty when nothing readable stands there (it is then
+// written anew), nothing when it is larger than any settings file.
+std::optional<QByteArray> readIni(const GameFolder &folder, const QString &path)
+{
+    QFile file;
+    if (!folder.openForReading(path, file))
+        return QByteArray();
+    // A byte more than the bound shows a larger file, whatever it says of its size.
+    const QByteArray bytes = file.read(IniText::s_sizeLimit + 1);
+    if (bytes.size() > IniText::s_sizeLimit)
+        return std::nullopt;
+    return bytes;
 }
 
 void endLeftoversNamed(const QString &name)
@@ -152,21 +159,24 @@ void prepareGameFolder(const QString &gameFolder, int project, bool simpleTextur
     if (GameFolder::kind(gameFolder) == GameFolder::Kind::Missing)
         return;
     const GameFolder folder(gameFolder);
-    const auto edit = [&folder](const QString &ini, const std::function<void(QSettings &)> &change) {
-        bool ok = folder.isSafe(ini) && folder.makeFolders(ini.left(ini.lastIndexOf(QLatin1Char('/'))));
-        if (ok) {
-            const SettingsCopy copy(folder, ini);
-            {
-                QSettings settings(copy.path(), QSettings::IniFormat);
-                change(settings);
-            }
-            ok = copy.commit();
+    const auto edit = [&folder](const QString &ini, const std::function<void(IniText &)> &change) {
+        if (!folder.isSafe(ini) || !folder.makeFolders(ini.left(ini.lastIndexOf(QLatin1Char('/'))))) {
+            qDebug() << "[gamepreparation] not written, a link or file in the way:" << ini;
+            return;
         }
-        if (!ok)
+        const std::optional<QByteArray> before = readIni(folder, ini);
+        if (!before) {
+            qDebug() << "[gamepreparation] not written, larger than a settings file:" << ini << IniText::s_sizeLimit;
+            return;
+        }
+        IniText text(*before);
+        change(text);
+        const QByteArray after = text.toBytes();
+        if ((after != *before || folder.entry(ini).kind != GameFolder::Kind::File) && !folder.writeFile(ini, after))
             qDebug() << "[gamepreparation] not written, a link or file in the way:" << ini;
     };
     edit(gameFolder + QStringLiteral("/modloader/modloader.ini"),
-         [simpleTextures](QSettings &ini) { writeProfile(ini, simpleTextures); });
+         [simpleTextures](IniText &ini) { writeProfile(ini, simpleTextures); });
     edit(gameFolder + QStringLiteral("/modloader/.data/config.ini"), completeConfig);
 
     for (const QString &file : removedFiles(project))

@@ -54,7 +54,7 @@ qint64 NetworkManager::readBufferFor(const QUrl &address)
     return address.scheme() == QLatin1String("https") ? s_tlsReadBuffer : s_readBuffer;
 }
 
-bool NetworkManager::download(const QUrl &url, QIODevice *device, bool useChannels)
+bool NetworkManager::download(const QUrl &url, QIODevice *device, bool useChannels, qint64 limit)
 {
     m_attempt = 0;
     const QString path = url.toString();
@@ -75,7 +75,7 @@ bool NetworkManager::download(const QUrl &url, QIODevice *device, bool useChanne
         m_aborted = false;
         const QUrl address = useChannels ? QUrl(m_hosts[s_channel.load() & 1] + path, QUrl::TolerantMode) : url;
 
-        switch (attempt(address, device)) {
+        switch (attempt(address, device, limit)) {
         case Outcome::Success:
             return true;
         case Outcome::Cancelled:
@@ -110,7 +110,7 @@ void NetworkManager::switchChannel()
     qDebug() << "[tamber]: change channel and break. new channel: " << channelName(now);
 }
 
-NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *device)
+NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *device, qint64 limit)
 {
     if (device) {
         if (device->isOpen())
@@ -122,6 +122,7 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
         m_device = device;
     }
     m_inMemory = device && !qobject_cast<QFileDevice *>(device);
+    m_limit = m_inMemory && (limit < 0 || limit > s_memoryLimit) ? s_memoryLimit : qMax(limit, s_noLimit);
     m_written = 0;
     m_fault = Fault::None;
 
@@ -138,6 +139,8 @@ NetworkManager::Outcome NetworkManager::attempt(const QUrl &address, QIODevice *
         reply->setReadBufferSize(readBufferFor(address));
         connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::onDownloadProgress);
         connect(reply, &QIODevice::readyRead, this, &NetworkManager::onReadyRead);
+        if (m_limit >= 0)
+            connect(reply, &QNetworkReply::metaDataChanged, this, &NetworkManager::onMetaDataChanged);
     }
     Outcome outcome = wait(reply);
 
@@ -228,10 +231,8 @@ bool NetworkManager::writeAvailable(QNetworkReply *reply)
         const qint64 count = reply->read(m_chunk.data(), m_chunk.size());
         if (count <= 0)
             break;
-        if (m_inMemory && m_written + count > s_memoryLimit) {
-            m_fault = Fault::TooLarge;
-            qDebug() << "[tamber]: reply too large for memory, limit" << s_memoryLimit;
-            reply->abort();
+        if (m_limit >= 0 && count > m_limit - m_written) {
+            refuseTooLarge(reply);
             break;
         }
         if (m_device->write(m_chunk.constData(), count) != count) {
@@ -243,6 +244,30 @@ bool NetworkManager::writeAvailable(QNetworkReply *reply)
         m_written += count;
     }
     return m_fault == Fault::None;
+}
+
+void NetworkManager::refuseTooLarge(QNetworkReply *reply)
+{
+    m_fault = Fault::TooLarge;
+    if (m_inMemory && m_limit == s_memoryLimit)
+        qDebug() << "[tamber]: reply too large for memory, limit" << s_memoryLimit;
+    else
+        qDebug() << "[tamber]: reply larger than declared, limit" << m_limit;
+    reply->abort();
+}
+
+// A plain body announces its length: one longer than the limit is refused
+// before any of it is written. The toolkit drops the length of a body it
+// decodes (gzip, deflate), which is bounded as it is written instead.
+void NetworkManager::onMetaDataChanged()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || m_fault != Fault::None)
+        return;
+    bool known = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > m_limit)
+        refuseTooLarge(reply);
 }
 
 void NetworkManager::onReadyRead()

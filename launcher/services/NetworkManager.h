@@ -24,8 +24,11 @@ public:
     explicit NetworkManager(QObject *parent = nullptr, int timeout = 30000);
 
     // useChannels: `url` is a server path ("/desktop/...") for the current
-    // channel; otherwise an absolute http or https address.
-    bool download(const QUrl &url, QIODevice *device, bool useChannels);
+    // channel; otherwise an absolute http or https address. `limit`: the most
+    // body bytes the device may take (a file's declared size), s_noLimit for
+    // none; a device in memory takes at most s_memoryLimit in any case. A body
+    // that would pass the limit fails the attempt before those bytes are written.
+    bool download(const QUrl &url, QIODevice *device, bool useChannels, qint64 limit = s_noLimit);
 
     // The only addresses absolute mode requests: http or https with a host.
     // Addresses from server documents may name any scheme.
@@ -35,6 +38,7 @@ public:
     static std::atomic<quint8> s_channel;
     // Body limit of a device held in memory (not a file); a larger body fails the attempt.
     static constexpr qint64 s_memoryLimit = 64 * 1024 * 1024;
+    static constexpr qint64 s_noLimit = -1;
     // Received bytes the toolkit holds for one reply before it stops reading
     // from the socket (readBufferFor picks one by scheme). Over plain HTTP
     // 2 MiB runs as fast as 4 MiB and holds less.
@@ -57,6 +61,7 @@ private slots:
     void onReadyRead();
     void onAbort();
     void onDownloadProgress(qlonglong current, qlonglong total);
+    void onMetaDataChanged();
 
 public slots:
     void abort();
@@ -76,9 +81,10 @@ private:
         TooLarge
     };
 
-    Outcome attempt(const QUrl &address, QIODevice *device);
+    Outcome attempt(const QUrl &address, QIODevice *device, qint64 limit);
     Outcome wait(QNetworkReply *reply);
     bool writeAvailable(QNetworkReply *reply);
+    void refuseTooLarge(QNetworkReply *reply);
     void switchChannel();
 
     QNetworkAccessManager *m_network;
@@ -92,8 +98,9 @@ private:
     qint64 m_bytes = 0;
 
     int m_timeout;
-    bool m_inMemory = false; // the current device is subject to s_memoryLimit
-    qint64 m_written = 0;    // body bytes written to the device in this attempt
+    bool m_inMemory = false;    // the current device is subject to s_memoryLimit
+    qint64 m_limit = s_noLimit; // body bytes the current device may take
+    qint64 m_written = 0;       // body bytes written to the device in this attempt
     Fault m_fault = Fault::None;
     QByteArray m_chunk; // read buffer, allocated at the first body
 };

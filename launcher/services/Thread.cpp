@@ -179,11 +179,15 @@ bool Thread::fetchFiles()
     for (const QJsonValue &entry : files) {
         const QJsonObject file = entry.toObject();
         const GameFolder folder(QDir::currentPath());
-        GameFolder::NewFile target(folder, folder.root() + QLatin1Char('/') +
-                                               file.value(QLatin1String("name")).toString() +
-                                               QStringLiteral(".chache"));
-        if (!manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true)) {
+        const QString path =
+            folder.root() + QLatin1Char('/') + file.value(QLatin1String("name")).toString() + QStringLiteral(".chache");
+        GameFolder::NewFile target(folder, path);
+        // No more than the document lists reaches the disk.
+        const qint64 size = qMax(0, file.value(QLatin1String("size")).toInt());
+        if (!manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true, size)) {
             if (!m_stop && !isShuttingDown()) {
+                // What a failed download left is of no use; a stopped one stays as it is.
+                folder.removeFile(path);
                 qDebug() << "error downloading files";
                 emit error();
             }

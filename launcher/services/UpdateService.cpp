@@ -543,13 +543,15 @@ bool UpdateService::transfer(const Job &job)
     const bool executable = job.localPath.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
 #endif
     GameFolder::NewFile file(folder, part, executable);
+    const FileInfo info = m_files.value(job.localPath);
     bool ok;
     {
         const ScopedDownloader manager(this, m_manager);
         connect(manager.get(), &NetworkManager::rollback, this, &UpdateService::onDecrease);
         connect(manager.get(), &NetworkManager::downloadProgress, this,
                 [this](qlonglong delta, qlonglong) { onIncrease(delta); });
-        ok = manager->download(job.serverPath, &file, true);
+        // No more than the manifest lists reaches the disk.
+        ok = manager->download(job.serverPath, &file, true, qMax<qint64>(0, info.size));
     }
 
     const bool done = [&] {
@@ -562,7 +564,6 @@ bool UpdateService::transfer(const Job &job)
             emit error();
             return false;
         }
-        const FileInfo info = m_files.value(job.localPath);
         if (info.type == typeFile || info.type == typeCheck) {
             const qint64 size = folder.entry(part).size;
             QFile downloaded;

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,6 +159,12 @@ bool Folder::rename(const std::string &from, const Folder &target, const std::st
            renameat(fdOf(m_handle), from.c_str(), fdOf(target.m_handle), to.c_str()) == 0;
 }
 
+bool Folder::renameNoReplace(const std::string &from, const Folder &target, const std::string &to) const
+{
+    return isPlainName(from) && isPlainName(to) &&
+           renameat2(fdOf(m_handle), from.c_str(), fdOf(target.m_handle), to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
 bool Folder::makeWritable(const std::string &name) const
 {
     struct stat st;
@@ -191,7 +198,7 @@ int Folder::openForReading(const std::string &name) const
     const int fd = openEntry(fdOf(m_handle), name, O_RDONLY, st);
     if (fd < 0)
         return -1;
-    if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return -1;
     }

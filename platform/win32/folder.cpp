@@ -240,6 +240,30 @@ int Folder::createFile(const std::string &name, bool) const
     return handle ? toDescriptor(handle, _O_WRONLY) : -1;
 }
 
+namespace {
+
+// The record that SetFileInformationByHandle(FileRenameInfo) hands on, given
+// to the native call itself: wine's kernel32 makes a full path of the name
+// first, which a rename relative to a folder refuses.
+bool renameThrough(HANDLE source, HANDLE folder, const std::string &to, bool replace)
+{
+    const std::wstring wide = win32::toWide(to);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+    auto *info = reinterpret_cast<FILE_RENAME_INFORMATION *>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = folder;
+    info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, wide.data(), info->FileNameLength);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        NtSetInformationFile(source, &io, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+    if (status < 0)
+        SetLastError(RtlNtStatusToDosError(status));
+    return status >= 0;
+}
+
+} // namespace
+
 bool Folder::rename(const std::string &from, const Folder &target, const std::string &to) const
 {
     if (!isPlainName(to))
@@ -255,25 +279,7 @@ bool Folder::rename(const std::string &from, const Folder &target, const std::st
             return false;
     }
     const Handle source = openRelative(handleOf(m_handle), from, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN, 0);
-    bool ok = bool(source);
-    if (ok) {
-        // The record that SetFileInformationByHandle(FileRenameInfo) hands
-        // on, given to the native call itself: wine's kernel32 makes a full
-        // path of the name first, which a rename relative to a folder refuses.
-        const std::wstring wide = win32::toWide(to);
-        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
-        auto *info = reinterpret_cast<FILE_RENAME_INFORMATION *>(buffer.data());
-        info->ReplaceIfExists = TRUE;
-        info->RootDirectory = handleOf(target.m_handle);
-        info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
-        std::memcpy(info->FileName, wide.data(), info->FileNameLength);
-        IO_STATUS_BLOCK io{};
-        const NTSTATUS status =
-            NtSetInformationFile(source.get(), &io, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
-        if (status < 0)
-            SetLastError(RtlNtStatusToDosError(status));
-        ok = status >= 0;
-    }
+    const bool ok = source && renameThrough(source.get(), handleOf(target.m_handle), to, true);
     if (!ok && cleared) {
         const Handle old =
             openRelative(handleOf(target.m_handle), to, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_OPEN, 0);
@@ -281,6 +287,14 @@ bool Folder::rename(const std::string &from, const Folder &target, const std::st
             setAttributes(old.get(), replaced.attributes);
     }
     return ok;
+}
+
+bool Folder::renameNoReplace(const std::string &from, const Folder &target, const std::string &to) const
+{
+    if (!isPlainName(to))
+        return false;
+    const Handle source = openRelative(handleOf(m_handle), from, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN, 0);
+    return source && renameThrough(source.get(), handleOf(target.m_handle), to, false);
 }
 
 bool Folder::makeWritable(const std::string &name) const
@@ -311,7 +325,7 @@ int Folder::openForReading(const std::string &name) const
 {
     Handle handle = openRelative(handleOf(m_handle), name, GENERIC_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
     Facts facts;
-    if (!handle || !query(handle.get(), facts) || !facts.isFile())
+    if (!handle || !query(handle.get(), facts) || !facts.isFile() || facts.links != 1)
         return -1;
     return toDescriptor(handle, _O_RDONLY);
 }

@@ -118,6 +118,38 @@ private slots:
             << zipArchive(sharingOneStream(2048, 512 * 1024)) << Directory::TooLarge;
         QTest::newRow("two entries over one stream") << zipArchive(sharingOneStream(2, 1000)) << Directory::Overlapping;
         QTest::newRow("an entry inside another's data") << zipArchive(nested()) << Directory::Overlapping;
+        // Names and the folders they make.
+        const int nameLimit = ArchiveReader::s_nameLimit;
+        QTest::newRow("a name at the length bound")
+            << zipArchive({file("n/" + QByteArray(nameLimit - 2, 'n'), "x")}) << Directory::Read;
+        QTest::newRow("a name a byte over")
+            << zipArchive({file(QByteArray(nameLimit + 1, 'n'), "x")}) << Directory::NameTooLong;
+        QTest::newRow("a folder of 65,535 bytes: 32,767 levels")
+            << zipArchive({folder(QByteArray("a/").repeated(32767) + "a")}) << Directory::NameTooLong;
+        const int depthLimit = ArchiveReader::s_depthLimit;
+        QTest::newRow("a file at the depth bound")
+            << zipArchive({file(QByteArray("d/").repeated(depthLimit - 1) + "f.txt", "x")}) << Directory::Read;
+        QTest::newRow("a file a level deeper")
+            << zipArchive({file(QByteArray("d/").repeated(depthLimit) + "f.txt", "x")}) << Directory::TooDeep;
+        QTest::newRow("a folder a level deeper")
+            << zipArchive({folder(QByteArray("d/").repeated(depthLimit + 1))}) << Directory::TooDeep;
+        QTest::newRow("backslashes count as levels")
+            << zipArchive({file(QByteArray("d\\").repeated(depthLimit) + "f.txt", "x")}) << Directory::TooDeep;
+        const int folderLimit = ArchiveReader::s_folderLimit;
+        QVector<ZipEntry> folders;
+        for (int i = 0; i < folderLimit; ++i)
+            folders << folder("f" + QByteArray::number(i) + "/");
+        QTest::newRow("folder entries at the folder bound") << zipArchive(folders) << Directory::Read;
+        QTest::newRow("one folder entry more")
+            << zipArchive(folders + QVector<ZipEntry>{folder("last/")}) << Directory::TooManyFolders;
+        QVector<ZipEntry> implied;
+        for (int i = 0; i <= folderLimit / 2; ++i)
+            implied << file("p" + QByteArray::number(i) + "/q/f.txt", "x", 0);
+        QTest::newRow("folders on the way to files, one over") << zipArchive(implied) << Directory::TooManyFolders;
+        QVector<ZipEntry> shared;
+        for (int i = 0; i < 2 * folderLimit; ++i)
+            shared << file("one/two/f" + QByteArray::number(i) + ".txt", "x", 0);
+        QTest::newRow("many files in two folders") << zipArchive(shared) << Directory::Read;
         QTest::newRow("garbage") << QByteArray("PK\x03\x04 this is no archive at all") << Directory::NotReadable;
         QTest::newRow("empty") << QByteArray() << Directory::NotReadable;
         QByteArray truncated = zipArchive({file("a.txt", "a"), file("b.txt", "b")});

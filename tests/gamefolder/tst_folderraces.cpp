@@ -244,6 +244,51 @@ private slots:
         }
     }
 
+    // A chain deeper than the removal holds folders open, so that it moves
+    // the deeper part up to the top of the tree while a folder of that part,
+    // or the one it moves, keeps changing places with a link.
+    void deepTreeRemoval_data()
+    {
+        QTest::addColumn<int>("swappedLevel"); // 1 is the first folder below the tree
+        const int held = int(GameFolder::s_openFolders);
+        QTest::newRow("the folder the walk moves up") << held;
+        QTest::newRow("a folder in the moved part") << held + 3;
+        QTest::newRow("the deepest folder the walk holds") << held - 1;
+    }
+
+    void deepTreeRemoval()
+    {
+        QFETCH(int, swappedLevel);
+        constexpr int depth = 40;
+        for (int i = 0; i < 20; ++i) {
+            const QString file = QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            plantOutside(file, "outside");
+            plantOutside(QStringLiteral("d/") + file, "outside");
+        }
+        sealOutside();
+        const QString tree = game(QStringLiteral("tree"));
+        const QString swapped = QStringLiteral("tree") + QStringLiteral("/d").repeated(swappedLevel);
+        const QString folder = game(swapped).left(game(swapped).lastIndexOf(QLatin1Char('/')));
+        for (int round = 0; round < 10; ++round) {
+            for (const QString &name : QStringList{game(swapped), folder + QStringLiteral("/swap-link")}) {
+                if (QFileInfo(name).isSymLink())
+                    QVERIFY(QFile::remove(name));
+            }
+            QDir(folder + QStringLiteral("/swap-link")).removeRecursively();
+            QDir(tree).removeRecursively();
+            for (int level = 1; level <= depth; ++level) {
+                for (int i = 0; i < 20; ++i) {
+                    const QString file = QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+                    QVERIFY(writeFile(tree + QStringLiteral("/d").repeated(level) + file, "tree"));
+                }
+            }
+            const auto swapper = swapWithLink(swapped);
+            GameFolder(m_game).remove(tree);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
     // A few thousand entries into a folder that keeps changing places with a
     // link; a second swap at the entries' own names.
     void archiveExtraction_data()

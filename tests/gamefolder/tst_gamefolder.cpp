@@ -138,9 +138,9 @@ private slots:
         QCOMPARE(GameFolder(m_game).isSafe(path), safe);
     }
 
-    // Reads take a regular file reached without a link; appends and time
-    // stamps also want a file with one name. "hard link" is a second name of
-    // the read-only sentinel outside.
+    // Reads, appends and time stamps take a regular file with one name
+    // reached without a link. "hard link" is a second name of the read-only
+    // sentinel outside.
     void readsAndStamps_data()
     {
         QTest::addColumn<QString>("relative");
@@ -151,7 +151,7 @@ private slots:
         QTest::newRow("dangling link") << "dangling" << false << false;
         QTest::newRow("below a folder link") << "folder-link/sentinel.txt" << false << false;
         QTest::newRow("a folder") << "real" << false << false;
-        QTest::newRow("hard link") << "hard-link" << true << false;
+        QTest::newRow("hard link") << "hard-link" << false << false;
     }
 
     void readsAndStamps()

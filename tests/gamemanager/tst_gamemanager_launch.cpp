@@ -508,6 +508,30 @@ private slots:
         }
         QTest::newRow("over the total") << overTotal
                                         << QStringLiteral("[gamemanager] archive refused, too large in total:");
+
+        // Four folder entries of 65,535-byte names would make 131,068 folders.
+        ZipEntry deep;
+        deep.method = 0;
+        QVector<ZipEntry> longNames{first};
+        for (char c : {'a', 'b', 'c', 'd'}) {
+            deep.name = QByteArray(1, c) + QByteArray("/a").repeated(32767);
+            longNames << deep;
+        }
+        QTest::newRow("four folders of 65,535-byte names")
+            << longNames << QStringLiteral("[gamemanager] archive refused, a name too long:");
+        deep.name = QByteArray("d/").repeated(ArchiveReader::s_depthLimit) + "f.txt";
+        deep.content = "deep";
+        QTest::newRow("a file below 16 folders")
+            << QVector<ZipEntry>{first, deep} << QStringLiteral("[gamemanager] archive refused, a name too deep:");
+        QVector<ZipEntry> folders{first};
+        for (int i = 0; i <= ArchiveReader::s_folderLimit; ++i) {
+            ZipEntry entry;
+            entry.name = "f" + QByteArray::number(i) + "/";
+            entry.method = 0;
+            folders << entry;
+        }
+        QTest::newRow("1,025 folder entries")
+            << folders << QStringLiteral("[gamemanager] archive refused, too many folders:");
     }
 
     void unzipRefusedArchive()
@@ -606,6 +630,27 @@ private slots:
         QVERIFY(QFileInfo(game + QLatin1Char('/') + link).isSymLink());
         QCOMPARE(readFile(game + QStringLiteral("/ok.txt")), QByteArray("ok"));
         QVERIFY(log.mentions(QStringLiteral("[gamemanager] archive entry not written:")));
+    }
+
+    // An archive with a second name may be another file of the machine: it is
+    // not read, so nothing of it reaches the game folder.
+    void unzipSecondNameNotRead()
+    {
+        QTemporaryDir dir;
+        const QString game = dir.filePath(QStringLiteral("game"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.zip"));
+        {
+            QZipWriter zip(elsewhere);
+            zip.addFile(QStringLiteral("secret.txt"), "not for the game folder");
+        }
+        QVERIFY(QDir().mkpath(game));
+        std::error_code error;
+        const QString archive = game + QStringLiteral("/frontend.zip");
+        std::filesystem::create_hard_link(std::filesystem::u8path(elsewhere.toStdString()),
+                                          std::filesystem::u8path(archive.toStdString()), error);
+        QVERIFY2(!error, error.message().c_str());
+        GameManager::unzip(game, QStringLiteral("frontend.zip"));
+        QCOMPARE(treeOf(game), names({"frontend.zip"}));
     }
 
     // Each entry overwrites what stands, so of two with one name the later wins.

@@ -3,19 +3,117 @@
 #include "GameManager.h"
 #include "GamePreparation.h"
 #include "GameStart.h"
+#include "IniText.h"
 #include "LogCapture.h"
 #include "PreparedGameFolder.h"
 #include "Project.h"
 #include "platform.h"
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
 namespace {
+
+const QString goldenFolder = QStringLiteral(KESTREL_SOURCE_DIR "/tests/data/gamepreparation/");
+const QString profilePath = QStringLiteral("modloader/modloader.ini");
+const QString configPath = QStringLiteral("modloader/.data/config.ini");
+
+// A golden file as the toolkit's settings object wrote it on this system:
+// Windows keeps the keys in their order (new ones as they were set) and ends
+// lines with CR LF, elsewhere the keys go in name order.
+QByteArray golden(const QString &name)
+{
+#ifdef Q_OS_WIN
+    const QString windows =
+        goldenFolder + QString(name).replace(QStringLiteral(".ini"), QStringLiteral(".windows.ini"));
+    QByteArray bytes = readFile(QFileInfo::exists(windows) ? windows : goldenFolder + name);
+    bytes.replace("\n", "\r\n");
+    return bytes;
+#else
+    return readFile(goldenFolder + name);
+#endif
+}
+
+// A value's text escaped as the toolkit's settings object writes it
+// without a codec: every byte outside printable ASCII as "\x" and hex digits.
+QByteArray escapedValue(const QByteArray &text)
+{
+    QByteArray out;
+    bool quoted = false;
+    bool escapeDigit = false;
+    for (const char c : text) {
+        const uchar ch = uchar(c);
+        quoted = quoted || ch == ';' || ch == ',' || ch == '=';
+        if (escapeDigit && std::isxdigit(ch)) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        escapeDigit = false;
+        static const char special[] = "\a\b\f\n\r\t\v";
+        static const char letters[] = "abfnrtv";
+        if (ch == 0) {
+            out += "\\0";
+            escapeDigit = true;
+        } else if (const char *at = ch < 0x20 ? std::strchr(special, c) : nullptr) {
+            out += '\\';
+            out += letters[at - special];
+        } else if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += c;
+        } else if (ch < 0x20 || ch >= 0x7F) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            escapeDigit = true;
+        } else {
+            out += c;
+        }
+    }
+    return quoted || out.startsWith(' ') || out.endsWith(' ') ? '"' + out + '"' : out;
+}
+
+// A picture as the settings object writes one ("@Variant(" and the
+// variant's stream), here a PNG stored without compression, which any
+// decoding and writing again would change.
+QByteArray pictureValue()
+{
+    QImage image(48, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 5, y * 5, (x * y) % 256));
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setCompression(0);
+        writer.write(image);
+    }
+    QByteArray stream;
+    {
+        QDataStream out(&stream, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << QVariant(image);
+    }
+    stream = stream.left(stream.indexOf("\x89PNG")) + png;
+    return escapedValue("@Variant(" + stream + ')');
+}
+
+std::filesystem::path pathOf(const QString &path)
+{
+    return std::filesystem::u8path(path.toStdString());
+}
 
 bool running(std::uint32_t pid, const std::string &name)
 {
@@ -43,6 +141,12 @@ private slots:
     void leftoversEnded();
     void gameStart_data();
     void gameStart();
+    void goldenFiles_data();
+    void goldenFiles();
+    void picturesStayText();
+    void secondNamesNotRead();
+    void sizeBound_data();
+    void sizeBound();
 
 private:
     QString game(const QString &relative = QString()) const
@@ -187,6 +291,126 @@ void tst_gamepreparation::leftoversEnded()
         const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(pid);
         QCOMPARE(LogCapture::count(line), 1);
     }
+}
+
+// What the preparation writes into the mod loader's files is what it wrote
+// with the toolkit's settings object: the same keys, values, order and layout.
+void tst_gamepreparation::goldenFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("before"); // golden file the game folder holds; empty: none
+    QTest::addColumn<bool>("simpleTextures");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("a player's profile") << profilePath << "modloader.ini" << false << "modloader.prepared.ini";
+    QTest::newRow("no profile yet") << profilePath << "" << true << "modloader.fresh.ini";
+    QTest::newRow("a player's settings") << configPath << "config.ini" << false << "config.prepared.ini";
+    QTest::newRow("no settings yet") << configPath << "" << false << "config.fresh.ini";
+}
+
+void tst_gamepreparation::goldenFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, before);
+    QFETCH(bool, simpleTextures);
+    QFETCH(QString, after);
+    if (!before.isEmpty())
+        QVERIFY(writeFile(game(file), golden(before)));
+
+    GamePreparation::prepareGameFolder(game(), Project::Kestrel, simpleTextures);
+
+    const QByteArray actual = readFile(game(file));
+    if (actual != golden(after))
+        QVERIFY(writeFile(QStringLiteral(KESTREL_BINARY_DIR "/") + after, actual));
+    QCOMPARE(actual, golden(after));
+    // Done again, nothing changes.
+    GamePreparation::prepareGameFolder(game(), Project::Kestrel, simpleTextures);
+    QCOMPARE(readFile(game(file)), golden(after));
+}
+
+// The files are text: a picture in them, wherever it stands, is neither
+// decoded nor written again; other values keep their bytes.
+void tst_gamepreparation::picturesStayText()
+{
+    const QByteArray picture = "icon=" + pictureValue();
+    const QByteArray profileBefore =
+        "[Folder.Config]\nProfile=Mine\n[Pictures]\n" + picture + "\nother=@ByteArray(raw)\ntext=@@at\n";
+    QVERIFY(writeFile(game(profilePath), profileBefore));
+    // A value the preparation reads and keeps.
+    QVERIFY(writeFile(game(configPath), "[Config]\nEnableLog=" + pictureValue() + "\n[Pictures]\n" + picture + '\n'));
+    {
+        // The fixture is what the settings object takes for a picture.
+        QSettings settings(game(profilePath), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("Pictures/icon")).value<QImage>().size(), QSize(48, 48));
+    }
+    QCOMPARE(readFile(game(profilePath)), profileBefore);
+
+    GamePreparation::prepareGameFolder(game(), Project::Kestrel, false);
+
+    const QByteArray profile = readFile(game(profilePath));
+    QVERIFY(profile.contains(picture));
+    QVERIFY(profile.contains("other=@ByteArray(raw)"));
+    QVERIFY(profile.contains("text=@@at"));
+    QVERIFY(profile.contains("Profile=Default"));
+    const QByteArray config = readFile(game(configPath));
+    QVERIFY(config.contains(picture));
+    QVERIFY(config.contains("EnableLog=" + pictureValue()));
+    QVERIFY(config.contains("RefreshKey=113"));
+}
+
+// A file with a second name may be another file of the machine: it is not
+// read, and a new file with one name takes its name.
+void tst_gamepreparation::secondNamesNotRead()
+{
+    const QString outside = m_temp->filePath(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/profile.ini"), "[Secret]\nkey=the profile\n"));
+    QVERIFY(writeFile(outside + QStringLiteral("/config.ini"), "[Config]\nSecret=the settings\n"));
+    QVERIFY(QDir().mkpath(game(QStringLiteral("modloader/.data"))));
+    for (const auto &[from, to] : {std::pair<QString, QString>{QStringLiteral("/profile.ini"), profilePath},
+                                   std::pair<QString, QString>{QStringLiteral("/config.ini"), configPath}}) {
+        std::error_code error;
+        std::filesystem::create_hard_link(pathOf(outside + from), pathOf(game(to)), error);
+        QVERIFY2(!error, error.message().c_str());
+    }
+    const QStringList before = folderSnapshot(outside);
+
+    GamePreparation::prepareGameFolder(game(), Project::Kestrel, true);
+
+    QCOMPARE(folderSnapshot(outside), before);
+    QCOMPARE(readFile(game(profilePath)), golden(QStringLiteral("modloader.fresh.ini")));
+    QCOMPARE(readFile(game(configPath)), golden(QStringLiteral("config.fresh.ini")));
+    QCOMPARE(std::filesystem::hard_link_count(pathOf(game(profilePath))), std::uintmax_t(1));
+}
+
+// No settings file of the game is larger than IniText::s_sizeLimit: a
+// larger one is not read, and stays as it is.
+void tst_gamepreparation::sizeBound_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("at the bound") << IniText::s_sizeLimit << true;
+    QTest::newRow("a byte over") << IniText::s_sizeLimit + 1 << false;
+}
+
+void tst_gamepreparation::sizeBound()
+{
+    QFETCH(int, size);
+    QFETCH(bool, prepared);
+    QByteArray text = "[Folder.Config]\nProfile=Mine\n[Mods]\n";
+    text.reserve(size + 64);
+    for (int i = 0; text.size() < size; ++i)
+        text += "mod" + QByteArray::number(i) + "=1\n";
+    text.truncate(size - 1);
+    text += '\n';
+    QCOMPARE(text.size(), size);
+    QVERIFY(writeFile(game(profilePath), text));
+
+    GamePreparation::prepareGameFolder(game(), Project::Kestrel, false);
+
+    QCOMPARE(readFile(game(profilePath)) == text, !prepared);
+    QCOMPARE(readFile(game(profilePath)).contains("Profile=Default"), prepared);
+    QCOMPARE(
+        LogCapture::countStartingWith(QStringLiteral("[gamepreparation] not written, larger than a settings file:")),
+        prepared ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_gamepreparation)

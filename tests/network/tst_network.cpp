@@ -1,12 +1,15 @@
 #include "ContentServer.h"
+#include "FileContent.h"
 #include "HostSettings.h"
 #include "LogCapture.h"
 #include "NetworkManager.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -81,6 +84,41 @@ protected:
 private:
     qint64 m_capacity;
 };
+
+// A file that records the most bytes it held in one opening: what reached the disk.
+class RecordingFile : public QFile
+{
+public:
+    using QFile::QFile;
+    qint64 most() const { return m_most; }
+    bool open(OpenMode mode) override
+    {
+        m_held = 0;
+        return QFile::open(mode);
+    }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        const qint64 written = QFile::writeData(data, length);
+        m_held += qMax<qint64>(0, written);
+        m_most = qMax(m_most, m_held);
+        return written;
+    }
+
+private:
+    qint64 m_held = 0;
+    qint64 m_most = 0;
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator random(34);
+    for (char &c : data)
+        c = static_cast<char>(random.bounded(256));
+    return data;
+}
 
 // A consumer slower than the network, so that received data piles up in the
 // toolkit: it stalls for a second at its first write, like a busy disk, and
@@ -689,6 +727,80 @@ private slots:
             QVERIFY(buffer.size() <= NetworkManager::s_memoryLimit);
         QCOMPARE(m_server.requests().size(), ok ? 1 : 4);
         buffer.setData(QByteArray());
+    }
+
+    // A file takes no more than the limit it is given (its declared size):
+    // a plain body that announces more is refused before any of it is
+    // written, any other is cut where it passes the limit. An encoded body
+    // is bounded as it is decoded, so its own length does not count.
+    void declaredLimit_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // as served unless a fault says otherwise; what an ok download holds
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("mostWritten"); // the bound on what reached the file
+
+        const QByteArray random = randomBytes(10000);
+        const QJsonObject none;
+        QTest::newRow("10,000 at a limit of 10,000") << random << none << qint64(10000) << true << qint64(10000);
+        QTest::newRow("10,000 announced, limit 9,999") << random << none << qint64(9999) << false << qint64(0);
+        QTest::newRow("10,000 announced, limit 0") << random << none << qint64(0) << false << qint64(0);
+        QTest::newRow("nothing at a limit of 0") << QByteArray() << none << qint64(0) << true << qint64(0);
+        QTest::newRow("endless, limit 16")
+            << QByteArray() << Fault::endless().json << qint64(16) << false << qint64(16);
+        QTest::newRow("endless, limit 100,000")
+            << QByteArray() << Fault::endless().json << qint64(100000) << false << qint64(100000);
+        QTest::newRow("endless, 16 announced, limit 16")
+            << QByteArray("endless body end") << Fault::endless(16).json << qint64(16) << true << qint64(16);
+        QTest::newRow("endless gzip, limit 100,000")
+            << QByteArray() << Fault::endless(-1, true).json << qint64(100000) << false << qint64(100000);
+        QTest::newRow("gzip of 10,000 random bytes, limit 10,000")
+            << random << Fault::gzip().json << qint64(10000) << true << qint64(10000);
+        QTest::newRow("gzip of 10,000 random bytes, limit 9,999")
+            << random << Fault::gzip().json << qint64(9999) << false << qint64(9999);
+    }
+
+    void declaredLimit()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QJsonObject, fault);
+        QFETCH(qint64, limit);
+        QFETCH(bool, ok);
+        QFETCH(qint64, mostWritten);
+        const QString path = QStringLiteral("/desktop/game/kestrel/game/limited.bin");
+        QVERIFY(m_server.putFile(QStringLiteral("content"), path, file));
+        if (!fault.isEmpty()) {
+            Fault served;
+            served.json = fault;
+            QVERIFY(m_server.addFault(QStringLiteral("content"), path, served));
+        }
+        QTemporaryDir dir;
+        RecordingFile output(dir.filePath(QStringLiteral("limited.bin")));
+        NetworkManager manager;
+        const Run run = [&] {
+            Run result;
+            QObject scope;
+            QObject::connect(&manager, &NetworkManager::rollback, &scope,
+                             [&result](uint64_t value) { result.rollbacks.append(static_cast<quint64>(value)); });
+            result.ok = manager.download(QUrl(path), &output, true, limit);
+            return result;
+        }();
+
+        QCOMPARE(run.ok, ok);
+        QVERIFY2(output.most() <= mostWritten, qPrintable(QString::number(output.most())));
+        const QStringList log = LogCapture::take();
+        if (ok) {
+            QCOMPARE(output.most(), mostWritten);
+            QCOMPARE(readFile(output.fileName()), file);
+            QCOMPARE(m_server.requests().size(), 1);
+        } else {
+            QVERIFY2(log.contains(QStringLiteral("[tamber]: reply larger than declared, limit %1").arg(limit)),
+                     qPrintable(log.join(QLatin1Char('\n'))));
+            // As any failed attempt: four of them, the channel switched twice.
+            QCOMPARE(m_server.requests().size(), 4);
+            QCOMPARE(run.rollbacks.size(), 3);
+        }
     }
 
     // The toolkit's read buffer fills up and it pauses the socket; no byte may

@@ -1315,6 +1315,36 @@ void testRenameOver()
     fs::remove_all(other);
 }
 
+// A folder moves with what it holds, only to a name where nothing stands.
+void testRenameNoReplace()
+{
+    const fs::path root = g_scratch / "rename-no-replace";
+    fs::create_directories(root / "top");
+    fs::create_directories(root / "deep" / "chain" / "inner");
+    plainfile::write(root / "deep" / "chain" / "inner" / "file.txt", "held");
+    fs::create_directories(root / "top" / "empty");
+    fs::create_directories(root / "top" / "full");
+    plainfile::write(root / "top" / "full" / "kept.txt", "kept");
+    plainfile::write(root / "top" / "file.txt", "file");
+    const auto deep = platform::Folder::open(u8(root / "deep"));
+    const auto top = platform::Folder::open(u8(root / "top"));
+    if (!CHECK(deep && top))
+        return;
+    for (const char *taken : {"empty", "full", "file.txt"}) {
+        CHECK(!deep->renameNoReplace("chain", *top, taken));
+        CHECK(fs::is_directory(root / "deep" / "chain" / "inner"));
+    }
+    CHECK(fs::is_directory(root / "top" / "empty"));
+    CHECK_EQ(plainfile::read(root / "top" / "full" / "kept.txt"), "kept");
+    CHECK_EQ(plainfile::read(root / "top" / "file.txt"), "file");
+    CHECK(deep->renameNoReplace("chain", *top, "moved"));
+    CHECK(!fs::exists(root / "deep" / "chain"));
+    CHECK_EQ(plainfile::read(root / "top" / "moved" / "inner" / "file.txt"), "held");
+    CHECK(!deep->renameNoReplace("chain", *top, "again"));
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 bool makeHardLink(const fs::path &target, const fs::path &link)
 {
     std::error_code ec;
@@ -1396,12 +1426,13 @@ void testHardLinks()
              return fd >= 0 && closeFile(fd);
          },
          false},
+        // What a second name reads may be a file that lives elsewhere.
         {"read",
          [&] {
              const int fd = folder->openForReading("second-3.txt");
              return fd >= 0 && closeFile(fd);
          },
-         true},
+         false},
         // Windows: the read-only attribute would have to go first, on the shared file.
         {"removal", [&] { return folder->removeEntry("second-4.txt"); }, !windows},
         {"rename over it",
@@ -2275,6 +2306,7 @@ int main(int argc, char **argv)
 #endif
         {"desktop: pages and folders", testOpenOnDesktop},
         {"rename over", testRenameOver},
+        {"rename where nothing stands", testRenameNoReplace},
         {"serial numbers", testSerials},
         {"shell execute", testShellExecute},
         {"trust refuses unsigned", testTrustRefusesUnsigned},

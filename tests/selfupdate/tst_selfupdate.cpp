@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -99,6 +100,9 @@ private slots:
     void progressAndOneFinished();
     void wrongListedSizes_data();
     void wrongListedSizes();
+    void bodyBeyondTheListedSize_data();
+    void bodyBeyondTheListedSize();
+    void compressedBody();
     void retryTakesBytesBack();
     void failedFileEndsTheList();
     void stopDuringSecondFile();
@@ -119,6 +123,9 @@ private:
     // Queues a version check and waits for its answer: every call queued
     // before it has then ended.
     void settle();
+    // A download that ends with one failed file: one error and its line, no
+    // finished, the worker idle again.
+    void updateFails();
     void putVersion(const QJsonArray &files, int version = 138);
     QString workPath(const QString &name) const { return m_work + QLatin1Char('/') + name; }
 
@@ -177,6 +184,17 @@ void tst_selfupdate::settle()
     QSignalSpy answered(m_relay.get(), &Relay::start_program);
     call("toCheck");
     QVERIFY(answered.wait(20000));
+}
+
+void tst_selfupdate::updateFails()
+{
+    QSignalSpy failed(m_relay.get(), &Relay::error);
+    call("toUpdate");
+    QVERIFY(failed.wait(30000));
+    settle();
+    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
+    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
 }
 
 void tst_selfupdate::putVersion(const QJsonArray &files, int version)
@@ -311,11 +329,9 @@ void tst_selfupdate::wrongListedSizes_data()
     QTest::addColumn<QJsonValue>("listed");
     QTest::addColumn<int>("lastPercent");
 
-    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0;
-    QTest::newRow("zero") << QJsonValue(0) << 0;
-    QTest::newRow("negative") << QJsonValue(-1000) << 0;
-    QTest::newRow("too small") << QJsonValue(100) << 100;
+    // A listed size below the body's is a failed download (bodyBeyondTheListedSize).
     QTest::newRow("too large") << QJsonValue(2000) << 50;
+    QTest::newRow("far too large") << QJsonValue(10000) << 10;
 }
 
 void tst_selfupdate::wrongListedSizes()
@@ -347,6 +363,80 @@ void tst_selfupdate::wrongListedSizes()
         QVERIFY2(p >= 0 && p <= 100, qPrintable(QString::number(p)));
     QCOMPARE(percentages.last(), lastPercent);
     QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(1000));
+}
+
+// The listed size is the most that reaches the disk: a body beyond it is a
+// failed download, whose file goes; the file before it stays complete.
+void tst_selfupdate::bodyBeyondTheListedSize_data()
+{
+    QTest::addColumn<QJsonValue>("listed"); // the bound
+    QTest::addColumn<QJsonObject>("fault"); // how the 1000-byte file is served; empty: as it is
+
+    const QJsonObject asItIs;
+    QTest::newRow("size missing: 0 bytes") << QJsonValue(QJsonValue::Undefined) << asItIs;
+    QTest::newRow("size 0") << QJsonValue(0) << asItIs;
+    QTest::newRow("negative size: 0 bytes") << QJsonValue(-1000) << asItIs;
+    QTest::newRow("100 bytes listed") << QJsonValue(100) << asItIs;
+    QTest::newRow("16 bytes listed, endless body") << QJsonValue(16) << Fault::endless().json;
+    QTest::newRow("16 bytes listed, endless gzip body") << QJsonValue(16) << Fault::endless(-1, true).json;
+    QTest::newRow("16 bytes listed, a gigabyte announced") << QJsonValue(16) << Fault::endless(qint64(1) << 30).json;
+}
+
+void tst_selfupdate::bodyBeyondTheListedSize()
+{
+    QFETCH(QJsonValue, listed);
+    QFETCH(QJsonObject, fault);
+    const QByteArray first = pattern(1000, 1);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), first));
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), pattern(1000)));
+    if (!fault.isEmpty()) {
+        Fault served;
+        served.json = fault;
+        QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), served));
+    }
+    QJsonObject file = entry(QStringLiteral("a.dll"), 0, QStringLiteral("/desktop/program/a.dll"));
+    if (listed.isUndefined())
+        file.remove(QStringLiteral("size"));
+    else
+        file.insert(QStringLiteral("size"), listed);
+    putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll")), file});
+    startWorker();
+
+    updateFails();
+    if (QTest::currentTestFailed())
+        return;
+    const int bound = qMax(0, listed.toInt());
+    QVERIFY(LogCapture::count(QStringLiteral("[tamber]: reply larger than declared, limit %1").arg(bound)) >= 1);
+    QCOMPARE(readFile(workPath(QStringLiteral("first.dll.chache"))), first);
+    QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("a.dll.chache"))));
+}
+
+// A server that compresses keeps working: the bound is on the decoded body,
+// also when the encoded one is longer than the listed size.
+void tst_selfupdate::compressedBody()
+{
+    QByteArray body(1000, Qt::Uninitialized);
+    QRandomGenerator random(34);
+    for (char &c : body)
+        c = static_cast<char>(random.bounded(256));
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), body));
+    QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::gzip()));
+    putVersion({entry(QStringLiteral("a.dll"), 1000, QStringLiteral("/desktop/program/a.dll"))});
+    startWorker();
+
+    QSignalSpy finished(m_relay.get(), &Relay::finished);
+    call("toUpdate");
+    QVERIFY(finished.wait(20000));
+    settle();
+
+    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 0);
+    QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), body);
+    QStringList faults;
+    for (const ContentServer::Request &request : m_server.requests(QStringLiteral("content"))) {
+        if (request.path == QLatin1String("/desktop/program/a.dll"))
+            faults << request.fault;
+    }
+    QCOMPARE(faults, QStringList{QStringLiteral("gzip")});
 }
 
 void tst_selfupdate::retryTakesBytesBack()
@@ -382,14 +472,9 @@ void tst_selfupdate::failedFileEndsTheList()
                 entry(QStringLiteral("c.dll"), 0, QStringLiteral("/desktop/program/c.dll"))});
     startWorker();
 
-    QSignalSpy failed(m_relay.get(), &Relay::error);
-    call("toUpdate");
-    QVERIFY(failed.wait(30000));
-    settle();
-
-    QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
-    QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
-    QCOMPARE(LogCapture::count(QStringLiteral("error downloading files")), 1);
+    updateFails();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), pattern(1000));
     QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("c.dll.chache"))));
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/program/c.dll")), 0);

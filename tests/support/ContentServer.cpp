@@ -137,6 +137,22 @@ ContentServer::Fault ContentServer::Fault::cut(qint64 afterBytes, bool contentLe
     return fault;
 }
 
+ContentServer::Fault ContentServer::Fault::endless(qint64 contentLength, bool gzip)
+{
+    Fault fault;
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("endless")}, {QStringLiteral("gzip"), gzip}};
+    if (contentLength >= 0)
+        fault.json.insert(QStringLiteral("length"), contentLength);
+    return fault;
+}
+
+ContentServer::Fault ContentServer::Fault::gzip()
+{
+    Fault fault;
+    fault.json = {{QStringLiteral("kind"), QStringLiteral("gzip")}};
+    return fault;
+}
+
 ContentServer::Fault ContentServer::Fault::refuse()
 {
     Fault fault;

@@ -46,6 +46,11 @@ public:
         static Fault stallAfter(qint64 afterBytes, bool contentLength, double seconds = 60);
         static Fault trickle(int chunkBytes, int intervalMs, const QList<int> &firstSizes = {}); // whole body, slowly
         static Fault cut(qint64 afterBytes, bool contentLength); // afterBytes of the body, then closed
+        // A body without end (no file needed), announcing that Content-Length
+        // unless it is negative; gzip: a gzip stream of zeros. It ends after
+        // 64 MiB all the same, so that a client without a bound ends too.
+        static Fault endless(qint64 contentLength = -1, bool gzip = false);
+        static Fault gzip();   // the file gzip-encoded, with the encoded length
         static Fault refuse(); // the host stops listening (connections refused) until clearFaults(); path ignored
 
         Fault &times(int count);  // only the first `count` matching requests (default: all)

@@ -16,12 +16,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <atomic>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -267,6 +269,22 @@ private:
         });
         QTRY_VERIFY_WITH_TIMEOUT(done->load(), 120000);
         QCoreApplication::processEvents(); // what was emitted before the flag
+    }
+
+    // A check that finds something to fetch, then a download step that
+    // fails with one "Connection error"; `log` takes what the step logged.
+    void updateFails(QStringList *log = nullptr)
+    {
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        m_recorder->clear();
+        LogCapture::take();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        const QStringList lines = LogCapture::take();
+        QCOMPARE(LogCapture::startingWith(lines, QStringLiteral("[updateservice] Connection error")).size(), 1);
+        if (log)
+            *log = lines;
     }
 
     void stopService()
@@ -771,7 +789,6 @@ private slots:
     {
         QTest::addColumn<QByteArray>("servedContent");
         QTest::newRow("same size, other bytes") << pattern(4000, 'x');
-        QTest::newRow("longer") << pattern(4100);
         QTest::newRow("shorter") << pattern(3000);
     }
 
@@ -803,19 +820,83 @@ private slots:
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
     }
 
+    // The manifest's size is the most that reaches the disk: a body beyond it
+    // fails the transfer as a lost connection does, its part file goes and
+    // what stood at the name stays.
+    void bodyBeyondTheManifest_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("listed");        // the bound, in bytes
+        QTest::addColumn<QJsonObject>("fault"); // how the listed file is served; empty: a longer file
+        QTest::newRow("file of 4,000, 4,100 served") << "file" << 4000 << QJsonObject();
+        QTest::newRow("file of 16, endless body") << "file" << 16 << Fault::endless().json;
+        QTest::newRow("file of 16, endless gzip body") << "file" << 16 << Fault::endless(-1, true).json;
+        QTest::newRow("file of 16, a gigabyte announced") << "file" << 16 << Fault::endless(qint64(1) << 30).json;
+        QTest::newRow("missing res of 16, endless body") << "res" << 16 << Fault::endless().json;
+        QTest::newRow("check of 0, endless body") << "check" << 0 << Fault::endless().json;
+    }
+
+    void bodyBeyondTheManifest()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, listed);
+        QFETCH(QJsonObject, fault);
+        const QByteArray content = pattern(listed);
+        publish({{type, QStringLiteral("a.bin"), content}});
+        if (fault.isEmpty()) {
+            QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("a.bin"), pattern(listed + 100)));
+        } else {
+            Fault served;
+            served.json = fault;
+            QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("a.bin"), served));
+        }
+        const bool res = type == QLatin1String("res");
+        if (!res)
+            QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old", oldDate));
+
+        QStringList log;
+        updateFails(&log);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(log.contains(QStringLiteral("[tamber]: reply larger than declared, limit %1").arg(listed)),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(tree(m_game), res ? QStringList() : strings({"a.bin"}));
+        if (!res) {
+            QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old"));
+            QCOMPARE(mtime(local(QStringLiteral("a.bin"))), oldDate);
+        }
+    }
+
+    // A server that compresses keeps working: the bound is on the decoded
+    // body, also when the encoded one is longer than the listed size.
+    void compressedBody()
+    {
+        QByteArray content(5000, Qt::Uninitialized);
+        QRandomGenerator random(34);
+        for (char &c : content)
+            c = static_cast<char>(random.bounded(256));
+        publish({{QStringLiteral("file"), QStringLiteral("a.bin"), content}});
+        QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("a.bin"), Fault::gzip()));
+
+        check(0);
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QCOMPARE(readFile(local(QStringLiteral("a.bin"))), content);
+        QCOMPARE(mtime(local(QStringLiteral("a.bin"))), manifestDate);
+        QCOMPARE(fileRequests(), strings({"a.bin"}));
+        QCOMPARE(m_server.requests(host).last().fault, QStringLiteral("gzip"));
+    }
+
     void failedTransferKeepsOldFile()
     {
         publish({{QStringLiteral("file"), QStringLiteral("a.bin"), pattern(2000)}});
         QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old", oldDate));
         QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("a.bin"), Fault::status(404)));
 
-        check(0);
-        m_recorder->clear();
-        LogCapture::take();
-        update();
-        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        QCOMPARE(
-            LogCapture::startingWith(LogCapture::take(), QStringLiteral("[updateservice] Connection error")).size(), 1);
+        updateFails();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old"));
         QCOMPARE(tree(m_game), strings({"a.bin"}));
     }
@@ -828,17 +909,13 @@ private slots:
         QVERIFY(QDir(m_game).removeRecursively());
         QVERIFY(writeFile(m_game, "in the way"));
 
-        check(0);
-        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
-        m_recorder->clear();
-        LogCapture::take();
-        update();
-        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
-        const QStringList log = LogCapture::take();
+        QStringList log;
+        updateFails(&log);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList refused = LogCapture::startingWith(log, QStringLiteral("[tamber]: file only read"));
         QVERIFY2(refused.size() == 1 && refused[0].contains(QLatin1String("/sub/")),
                  qPrintable(log.join(QLatin1Char('\n'))));
-        QCOMPARE(LogCapture::startingWith(log, QStringLiteral("[updateservice] Connection error")).size(), 1);
         QVERIFY(fileRequests().isEmpty());
         QCOMPARE(readFile(m_game), QByteArray("in the way"));
     }
@@ -957,6 +1034,41 @@ private slots:
         QVERIFY(!QFileInfo(file).isSymLink());
         QCOMPARE(readFile(file), image);
         QCOMPARE(mtime(file), manifestDate);
+    }
+
+    // A listed file with a second name may be another file of the machine: it
+    // is never hashed or stamped through that name, but downloaded, and the
+    // new file takes the name alone.
+    void secondNameNotRead_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("file of another time") << "file";
+        QTest::newRow("check") << "check";
+    }
+
+    void secondNameNotRead()
+    {
+        QFETCH(QString, type);
+        const QByteArray image = pattern(3000);
+        publish({{type, QStringLiteral("a.img"), image}});
+        // The other file holds the listed content: hashed, it would pass for current.
+        const QString outside = m_workPath + QStringLiteral("/outside/a.img");
+        QVERIFY(writeDatedFile(outside, image, oldDate));
+        std::error_code error;
+        std::filesystem::create_hard_link(std::filesystem::u8path(outside.toStdString()),
+                                          std::filesystem::u8path(local(QStringLiteral("a.img")).toStdString()), error);
+        QVERIFY2(!error, error.message().c_str());
+
+        check(0);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle"}));
+        QVERIFY(LogCapture::take().filter(QStringLiteral("failed to read")).size() == 1);
+        m_recorder->clear();
+        update();
+        QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+        QCOMPARE(readFile(local(QStringLiteral("a.img"))), image);
+        QCOMPARE(mtime(local(QStringLiteral("a.img"))), manifestDate);
+        QCOMPARE(mtime(outside), oldDate);
+        QCOMPARE(GameFolder(m_game).entry(local(QStringLiteral("a.img"))).links, quint32(1));
     }
 
     // The temporary name fits beside a target of any legal length.

@@ -31,6 +31,10 @@ first N matching requests, -1 for all), kind and its parameters:
              default true); the connection stays open for the seconds
     trickle  chunk (bytes), interval (ms), sizes (list of first chunk sizes)
     cut      after (body bytes), length (announce the full Content-Length; bool)
+    endless  a body without end, whatever the file (none needed): length (the Content-Length to announce;
+             none: the connection ends the body), gzip (the body is gzip-encoded; bool), most (body bytes,
+             decoded, after which it ends after all, so that a client without a bound ends too; 64 MiB)
+    gzip     the file, gzip-encoded, with the encoded length
     refuse   the host and scheme stop listening (connections refused) until cleared
 The server stops by itself after --time-limit seconds, on SIGTERM, on /stop,
 and with --exit-with-stdin when its standard input closes.
@@ -50,6 +54,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
@@ -75,7 +80,7 @@ def normalise(target):
 
 
 class Fault:
-    KINDS = ("status", "close", "reset", "stall", "trickle", "cut", "refuse")
+    KINDS = ("status", "close", "reset", "stall", "trickle", "cut", "endless", "gzip", "refuse")
 
     def __init__(self, fields):
         self.kind = fields.get("kind")
@@ -277,6 +282,32 @@ class HostHandler(BaseHTTPRequestHandler):
             if interval and count > 0:
                 time.sleep(interval)
 
+    def send_endless(self, length, gzip, most):
+        """Body bytes until the peer goes, the server stops or `most` were sent;
+        a gzip body is a stream of zeros, about 1 KiB per MiB decoded."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if gzip:
+            self.send_header("Content-Encoding", "gzip")
+        if length is not None:
+            self.send_header("Content-Length", str(int(length)))
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        encoder = zlib.compressobj(9, zlib.DEFLATED, 31) if gzip else None
+        block = bytes(SEND_BLOCK) if gzip else b"endless body " * 5000
+        try:
+            while most > 0 and not self.server.state.stop.is_set():
+                part = block[:most]
+                most -= len(part)
+                data = encoder.compress(part) + encoder.flush(zlib.Z_SYNC_FLUSH) if encoder else part
+                self.connection.sendall(data)
+            if encoder:
+                self.connection.sendall(encoder.flush())
+        except OSError:
+            pass
+        self.drop(reset=False)
+
     def drop(self, reset):
         self.close_connection = True
         if reset:
@@ -319,6 +350,10 @@ class HostHandler(BaseHTTPRequestHandler):
         if kind == "close":
             self.drop(reset=False)
             return
+        if kind == "endless":
+            self.send_endless(fault.get("length", None), bool(fault.get("gzip", False)),
+                              int(fault.get("most", 64 << 20)))
+            return
         if kind == "stall":
             after = int(fault.get("after", 0))
             if fault.get("headers", False) or after > 0:
@@ -339,6 +374,15 @@ class HostHandler(BaseHTTPRequestHandler):
         target = self.file()
         if target is None:
             return
+        if kind == "gzip":
+            body = gzip_encode(target.read_bytes())
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         size = target.stat().st_size
         try:
             with open(target, "rb") as f:
@@ -354,6 +398,11 @@ class HostHandler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.drop(reset=(kind == "reset"))
+
+
+def gzip_encode(data):
+    encoder = zlib.compressobj(9, zlib.DEFLATED, 31)
+    return encoder.compress(data) + encoder.flush()
 
 
 class HostServer(ThreadingHTTPServer):

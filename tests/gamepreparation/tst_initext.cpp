@@ -1,0 +1,191 @@
+// The game's INI files as plain text (IniText): for files of plain values
+// the bytes written are those the toolkit's settings object writes for the
+// same changes, on this system (natively and under wine); values it would
+// decode or write otherwise stay the text they were.
+#include "FileContent.h"
+#include "IniText.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// One edit, as a list of changes both ways can make.
+struct Change
+{
+    enum Kind
+    {
+        Set,
+        Remove,
+        Complete // sets the key to its value when it is there, else to `text`
+    } kind;
+    QString section;
+    QString key;
+    QByteArray text;
+};
+using Changes = QVector<Change>;
+
+QByteArray byToolkit(const QByteArray &before, bool exists, const Changes &changes)
+{
+    // A name of its own each time: the toolkit keeps what it read of a file
+    // by name and size.
+    static int count = 0;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("%1.ini").arg(++count));
+    if (exists && !writeFile(path, before))
+        return "<not written>";
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (const Change &change : changes) {
+            settings.beginGroup(change.section);
+            if (change.kind == Change::Remove)
+                settings.remove(change.key);
+            else if (change.kind == Change::Set)
+                settings.setValue(change.key, QString::fromLatin1(change.text));
+            else
+                settings.setValue(change.key, settings.value(change.key, QString::fromLatin1(change.text)));
+            settings.endGroup();
+        }
+    }
+    return readFile(path);
+}
+
+QByteArray byText(const QByteArray &before, const Changes &changes)
+{
+    IniText text(before);
+    for (const Change &change : changes) {
+        if (change.kind == Change::Remove)
+            text.remove(change.section, change.key);
+        else if (change.kind == Change::Set)
+            text.setValue(change.section, change.key, change.text);
+        else
+            text.setValue(change.section, change.key, text.value(change.section, change.key).value_or(change.text));
+    }
+    return text.toBytes();
+}
+
+// What the preparation does to the profile.
+Changes profile(bool simpleTextures)
+{
+    Changes changes{{Change::Set, QStringLiteral("Folder.Config"), QStringLiteral("Profile"), "Default"},
+                    {Change::Set, QStringLiteral("Profiles.Default.Config"), QStringLiteral("IgnoreAllMods"), "false"},
+                    {Change::Set, QStringLiteral("Profiles.Default.Config"), QStringLiteral("ExcludeAllMods"), "false"},
+                    {Change::Set, QStringLiteral("Profiles.Default.Config"), QStringLiteral("Parents"), "$None"}};
+    const QString ignored = QStringLiteral("Profiles.Default.IgnoreMods");
+    changes << (simpleTextures ? Change{Change::Set, ignored, QStringLiteral("custom"), "1"}
+                               : Change{Change::Remove, ignored, QStringLiteral("custom"), {}});
+    changes << Change{Change::Remove, ignored, QStringLiteral("customveh"), {}}
+            << Change{Change::Set, QStringLiteral("Profiles.Default.Priority"), QStringLiteral("custom"), "1"}
+            << Change{Change::Set, QStringLiteral("Profiles.Default.Priority"), QStringLiteral("customveh"), "1"};
+    return changes;
+}
+
+Changes config()
+{
+    Changes changes;
+    for (const auto &[key, value] : {std::pair<const char *, const char *>{"AutoRefresh", "true"},
+                                     {"EnableLog", "false"},
+                                     {"MaxLogSize", "5242880"},
+                                     {"RefreshKey", "113"}})
+        changes << Change{Change::Complete, QStringLiteral("Config"), QLatin1String(key), value};
+    return changes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Changes)
+
+class tst_initext : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Files of plain values, as the settings object finds their lines.
+    void asTheToolkitWrites_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // "-": no file
+        QTest::addColumn<Changes>("changes");
+
+        QTest::newRow("no file, profile") << QByteArray("-") << profile(true);
+        QTest::newRow("no file, settings") << QByteArray("-") << config();
+        QTest::newRow("empty file") << QByteArray() << profile(false);
+        QTest::newRow("blanks, comments, CR LF")
+            << QByteArray("; head\r\n[Folder.Config]\r\n  Profile = Mine  \r\n\r\n; tail\r\n") << profile(false);
+        QTest::newRow("comment after a value") << QByteArray("[Config]\nEnableLog=true ; mine\n") << config();
+        QTest::newRow("lines without a key") << QByteArray("[Config]\njunk\nEnableLog=true\n=\n") << config();
+        QTest::newRow("a section named twice")
+            << QByteArray("[Config]\nB=1\n[Other]\nA=2\n[Config]\nEnableLog=true\nA=3\n") << config();
+        QTest::newRow("a key named twice") << QByteArray("[Config]\nEnableLog=true\nEnableLog=false\n") << config();
+        QTest::newRow("keys before any section")
+            << QByteArray("top=1\nother=2\n[Folder.Config]\nProfile=Mine\n") << profile(true);
+        QTest::newRow("the general section named, last")
+            << QByteArray("[Folder.Config]\nProfile=Mine\n[General]\nlate=1\n") << profile(false);
+        QTest::newRow("general in other letters") << QByteArray("[general]\nx=1\n[%General]\ny=2\n") << profile(false);
+        QTest::newRow("an empty section") << QByteArray("[Profiles.Default.IgnoreMods]\n[Config]\n") << profile(true);
+        QTest::newRow("keys below a removed one")
+            << QByteArray("[Profiles.Default.IgnoreMods]\ncustom=1\ncustom\\sub=2\ncustoms=3\n") << profile(false);
+        QTest::newRow("names in other letters")
+            << QByteArray("[folder.config]\nprofile=Mine\n[CONFIG]\nenablelog=true\n") << profile(false) + config();
+        QTest::newRow("a section in other letters without keys") << QByteArray("[config]\n[Other]\nz=1\n") << config();
+        QTest::newRow("a bracket left open") << QByteArray("[Config\nEnableLog=true\n") << config();
+    }
+
+    void asTheToolkitWrites()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(Changes, changes);
+        const bool exists = before != "-";
+        const QByteArray content = exists ? before : QByteArray();
+        const QByteArray expected = byToolkit(content, exists, changes);
+        QCOMPARE(byText(content, changes), expected);
+        // What was written, read and written again.
+        QCOMPARE(byText(expected, changes), byToolkit(expected, true, changes));
+    }
+
+    // Where the settings object would decode a value or spell it anew, the
+    // text stays: the game reads these files, not the toolkit.
+    void textStays_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("written"); // empty: the line as it was
+        const QByteArray same;
+        QTest::newRow("a picture") << QByteArray("pic=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\aQImage\\0\\x89PNG)") << same;
+        QTest::newRow("a date") << QByteArray("when=@DateTime(\\0\\0\\0\\x10\\0)") << same;
+        QTest::newRow("bytes") << QByteArray("raw=@ByteArray(a\\x1b)") << same;
+        QTest::newRow("an at sign") << QByteArray("at=@@plain") << same;
+        QTest::newRow("a rectangle") << QByteArray("box=@Rect(1 2 3 4)") << same;
+        QTest::newRow("a list") << QByteArray("list=a,b,  c") << same;
+        QTest::newRow("quotes") << QByteArray("q=\"a;b\" \"c\"") << same;
+        QTest::newRow("escapes") << QByteArray("e=tab\\there\\x41") << same;
+        QTest::newRow("UTF-8") << QByteArray("name=\xd0\x98\xd0\xb3\xd1\x80\xd0\xb0") << same;
+        QTest::newRow("a key with a blank") << QByteArray("my key=1") << same;
+        QTest::newRow("an escaped key") << QByteArray("x%41y=1") << same;
+        // The key ends at the first "=" outside quotes; blanks around it go.
+        QTest::newRow("an equals sign in quotes") << QByteArray("a\" = z\" = 1") << QByteArray("a\" = z\"=1");
+        QTest::newRow("a line continued") << QByteArray("long=a\\\nb") << same;
+    }
+
+    void textStays()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, written);
+        const QByteArray before = "[Other]\n" + line + "\n[Folder.Config]\nProfile=Mine\n";
+        const QByteArray after = byText(before, profile(false));
+        const QByteArray expected = written.isEmpty() ? line : written;
+        QVERIFY2(after.contains("\n" + expected + (after.contains("\r\n") ? "\r\n" : "\n")), after.constData());
+        QVERIFY(after.contains("Profile=Default"));
+    }
+
+    void byteOrderMarkStays()
+    {
+        const QByteArray after = byText("\xEF\xBB\xBF[Config]\nEnableLog=true\n", config());
+        QVERIFY(after.startsWith("\xEF\xBB\xBF[Config]"));
+        QVERIFY(after.contains("EnableLog=true"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_initext)
+#include "tst_initext.moc"
