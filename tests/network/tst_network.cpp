@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "HostSettings.h"
 #include "LogCapture.h"
@@ -234,7 +235,7 @@ private slots:
         worker.moveToThread(&thread);
         connect(&thread, &QThread::started, &worker, &Worker::run);
         thread.start();
-        QVERIFY(thread.wait(60000));
+        QVERIFY(thread.wait(patience::ms()));
 
         QVERIFY(worker.ok);
         QCOMPARE(worker.body, pattern(10000));
@@ -401,7 +402,7 @@ private slots:
         worker.moveToThread(&thread);
         thread.start();
         QMetaObject::invokeMethod(&worker, "run", Qt::QueuedConnection);
-        QTRY_VERIFY(!m_server.requests().isEmpty());
+        AWAIT_VERIFY(!m_server.requests().isEmpty());
         QTest::qWait(400);
         thread.quit();
         QVERIFY(thread.wait(10000));
@@ -771,7 +772,7 @@ private slots:
             return result;
         };
         QCOMPARE(served(false), QStringList{QStringLiteral("http GET /desktop/program/version.json HTTP/1.1")});
-        QTRY_VERIFY(served(true).size() >= 1);
+        AWAIT_VERIFY(served(true).size() >= 1);
         const QStringList log = LogCapture::take();
         const QStringList errors = LogCapture::startingWith(log, QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 2);
