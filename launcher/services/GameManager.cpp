@@ -19,7 +19,7 @@
 namespace {
 
 const QString passwordKey = QStringLiteral("account_password");
-const QString group = QStringLiteral("program");
+const QString settingsGroup = QStringLiteral("program");
 
 const GameManager::ConfigInfo initialConfig;
 
@@ -99,7 +99,7 @@ void GameManager::loadOrSave(bool load)
             readBytes(QLatin1String(k.key), c.*k.field);
         {
             QSettings settings(settingsPath(), QSettings::IniFormat);
-            settings.beginGroup(group);
+            settings.beginGroup(settingsGroup);
             game_id = static_cast<qint8>(settings.value(QStringLiteral("game_id"), int(game_id)).toInt());
             settings.endGroup();
         }
@@ -122,7 +122,7 @@ void GameManager::loadOrSave(bool load)
         writeBytes(QLatin1String(k.key), c.*k.field);
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
-        settings.beginGroup(group);
+        settings.beginGroup(settingsGroup);
         settings.setValue(QStringLiteral("game_id"), int(game_id));
         settings.remove(QStringLiteral("account_passwd"));
         settings.endGroup();
@@ -161,7 +161,7 @@ bool GameManager::isGameFolderValid(const QString &gamePath)
 void GameManager::readStrings(const QString &key, Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     for (int i = 0; i < Project::count; ++i)
         field[i] = readList(key, settings, toList(field)).at(i);
     settings.endGroup();
@@ -170,7 +170,7 @@ void GameManager::readStrings(const QString &key, Strings &field)
 void GameManager::readBytes(const QString &key, Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     for (int i = 0; i < Project::count; ++i) {
         bool ok = false;
         const int value = readList(key, settings, bytesAsText(field)).at(i).toInt(&ok, 10);
@@ -187,7 +187,7 @@ QStringList GameManager::storedList(const QString &key, const QStringList &entri
 void GameManager::writeStrings(const QString &key, const Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     const QStringList stored = storedList(key, toList(field));
     if (key == passwordKey)
         settings.setValue(key, scramble(stored.join(QLatin1Char('\t'))));
@@ -199,7 +199,7 @@ void GameManager::writeStrings(const QString &key, const Strings &field)
 void GameManager::writeBytes(const QString &key, const Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     settings.setValue(key, storedList(key, bytesAsText(field)).join(QLatin1Char(',')));
     settings.endGroup();
 }
