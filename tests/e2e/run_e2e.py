@@ -287,6 +287,21 @@ class Session:
             return ""
 
 
+def report_state(s, launcher):
+    """What a failed run leaves to look at: the launcher's processes, what it shows, its log folder."""
+    pids = launcher_pids(launcher)
+    print("e2e: launcher processes: %s (the one asked: %d, %s)" % (
+        pids, s.probe.pid, "running" if alive(s.probe.pid) else "gone"), file=sys.stderr)
+    if pids:
+        s.probe.pid = pids[0]
+        for window in s.probe.windows(30):
+            texts = {w["name"]: w.get("text") for w in window["widgets"] if w["name"] in ("game_status", "text")}
+            print("e2e: shown: %s %s %s" % (window["class"], window["pages"], texts), file=sys.stderr)
+    folder = os.path.join(s.app, "log")
+    print("e2e: %s holds %s" % (folder, sorted(os.listdir(folder)) if os.path.isdir(folder) else "nothing"),
+          file=sys.stderr)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
@@ -395,6 +410,7 @@ def main():
         else:
             run(session, pid)
     except SystemExit:
+        report_state(session, launcher)
         print("e2e: the launcher's log ends:\n" + "".join(session.log_text().splitlines(True)[-30:]),
               file=sys.stderr)
         raise
