@@ -122,7 +122,7 @@ void tst_entry::markerInProgramPathRuns()
     QProcess launcher;
     launcher.setWorkingDirectory(app);
     launcher.start(app + QStringLiteral("/kestrel-launcher.exe"), QStringList());
-    QVERIFY(launcher.waitForStarted());
+    QVERIFY(launcher.waitForStarted(patience::ms()));
     AWAIT_VERIFY(
         messages(app + QStringLiteral("/log/debug.txt")).contains(QStringLiteral("duplicate not found. initialize")));
     QCOMPARE(launcher.state(), QProcess::Running);

@@ -670,7 +670,7 @@ private slots:
         QVERIFY(installStandIn(program));
         QProcess other;
         other.start(program, {QStringLiteral("--wait")});
-        QVERIFY(other.waitForStarted());
+        QVERIFY(other.waitForStarted(patience::ms()));
 
         AWAIT_COMPARE(GameManager::findProcess(L"standin_find.exe"), quint32(other.processId()));
         QCOMPARE(GameManager::findProcess(L"STANDIN_FIND.EXE"), 0u);

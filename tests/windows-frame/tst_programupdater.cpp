@@ -193,7 +193,7 @@ ProgramUpdater *tst_programupdater::openWindow()
 bool tst_programupdater::waitForOffer(ProgramUpdater *window)
 {
     auto *update = child<QPushButton>(window, "key_update");
-    return QTest::qWaitFor([update] { return update->isVisible(); }, 20000);
+    return QTest::qWaitFor([update] { return update->isVisible(); }, patience::ms());
 }
 
 void tst_programupdater::serveUpdater(const QByteArray &program, int version)
@@ -440,7 +440,7 @@ void tst_programupdater::closeAnswerEndsWithExitCode0()
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
-    guard.start(30000);
+    guard.start(patience::ms());
     const int code = QCoreApplication::exec();
     QCOMPARE(code, 0);
     QTest::qWait(100);
@@ -473,7 +473,7 @@ void tst_programupdater::handOver()
                        started ? QStringLiteral("started") : QStringLiteral("refused"));
     launcher.setProcessEnvironment(environment);
     launcher.start(m_launcherA, {QStringLiteral("handOverChild")});
-    QVERIFY(launcher.waitForStarted());
+    QVERIFY(launcher.waitForStarted(patience::ms()));
     QVERIFY(launcher.waitForFinished(patience::ms()));
     const QString output = QString::fromUtf8(launcher.readAll());
     QVERIFY2(launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 0, qPrintable(output));
