@@ -45,7 +45,8 @@ foreach(_arch i686 x86_64)
         continue()
     endif()
     if(_qt AND EXISTS ${_qt}/lib/cmake/Qt5Widgets/Qt5WidgetsConfig.cmake)
-        set(_args -DKESTREL_PLATFORM_ONLY=OFF -DKESTREL_WINDOWS_QT=${_qt} -DKESTREL_BUILD_BENCH=${KESTREL_BUILD_BENCH})
+        # The benchmarks are run natively; nothing runs a Windows one.
+        set(_args -DKESTREL_PLATFORM_ONLY=OFF -DKESTREL_WINDOWS_QT=${_qt} -DKESTREL_BUILD_BENCH=OFF)
         if(_runs)
             set(KESTREL_WINE_LAUNCHER_DIR ${CMAKE_BINARY_DIR}/${_dir}/bin CACHE INTERNAL "bin folder of the Windows tree that runs under wine")
         endif()
@@ -58,6 +59,10 @@ foreach(_arch i686 x86_64)
     if(_runs)
         set(_tests ${KESTREL_BUILD_TESTS})
     endif()
+    set(_exclude ON)
+    if(KESTREL_WINDOWS_IN_ALL)
+        set(_exclude OFF)
+    endif()
     ExternalProject_Add(kestrel_${_dir}
         SOURCE_DIR ${CMAKE_SOURCE_DIR}
         BINARY_DIR ${CMAKE_BINARY_DIR}/${_dir}
@@ -68,7 +73,9 @@ foreach(_arch i686 x86_64)
             -DKESTREL_TEST_HOOKS=${KESTREL_TEST_HOOKS}
             -DKESTREL_WERROR=${KESTREL_WERROR}
             -DKESTREL_BUILD_TESTS=${_tests}
+            -DKESTREL_UNITY_BUILD=${KESTREL_UNITY_BUILD}
             -DKESTREL_WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run
+        EXCLUDE_FROM_ALL ${_exclude}
         BUILD_ALWAYS 1
         INSTALL_COMMAND ""
         USES_TERMINAL_BUILD 0)

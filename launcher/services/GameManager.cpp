@@ -19,7 +19,7 @@
 namespace {
 
 const QString passwordKey = QStringLiteral("account_password");
-const QString group = QStringLiteral("program");
+const QString settingsGroup = QStringLiteral("program");
 
 const GameManager::ConfigInfo initialConfig;
 
@@ -96,7 +96,7 @@ void GameManager::loadOrSave(bool load)
             readBytes(QLatin1String(k.key), c.*k.field);
         {
             QSettings settings(settingsPath(), QSettings::IniFormat);
-            settings.beginGroup(group);
+            settings.beginGroup(settingsGroup);
             game_id = static_cast<qint8>(settings.value(QStringLiteral("game_id"), int(game_id)).toInt());
             settings.endGroup();
         }
@@ -119,7 +119,7 @@ void GameManager::loadOrSave(bool load)
         writeBytes(QLatin1String(k.key), c.*k.field);
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
-        settings.beginGroup(group);
+        settings.beginGroup(settingsGroup);
         settings.setValue(QStringLiteral("game_id"), int(game_id));
         settings.remove(QStringLiteral("account_passwd"));
         settings.endGroup();
@@ -158,7 +158,7 @@ bool GameManager::isGameFolderValid(const QString &gamePath)
 void GameManager::readStrings(const QString &key, Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     for (int i = 0; i < Project::count; ++i)
         field[i] = readList(key, settings, toList(field)).at(i);
     settings.endGroup();
@@ -167,7 +167,7 @@ void GameManager::readStrings(const QString &key, Strings &field)
 void GameManager::readBytes(const QString &key, Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     for (int i = 0; i < Project::count; ++i) {
         bool ok = false;
         const int value = readList(key, settings, bytesAsText(field)).at(i).toInt(&ok, 10);
@@ -179,7 +179,7 @@ void GameManager::readBytes(const QString &key, Bytes &field)
 void GameManager::writeStrings(const QString &key, const Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     if (key == passwordKey)
         settings.setValue(key, scramble(toList(field).join(QLatin1Char('\t'))));
     else
@@ -190,7 +190,7 @@ void GameManager::writeStrings(const QString &key, const Strings &field)
 void GameManager::writeBytes(const QString &key, const Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(group);
+    settings.beginGroup(settingsGroup);
     settings.setValue(key, bytesAsText(field).join(QLatin1Char(',')));
     settings.endGroup();
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString picture(const char *name)
+QString selectionPicture(const char *name)
 {
     return QStringLiteral("border-image: url(:/gameselecter/recource/gameselecter/img/") + QLatin1String(name) +
            QStringLiteral(");");
@@ -35,22 +35,22 @@ void Ui_gselect::setupUi(QWidget *page)
         Card &card = cards[i];
         card.name = QLatin1String(look.name);
         card.rect = look.rect;
-        card.styleOff = picture(look.off);
-        card.styleOn = picture(look.on);
+        card.styleOff = selectionPicture(look.off);
+        card.styleOn = selectionPicture(look.on);
     }
     // A widget made later lies above the earlier ones.
     for (int i : ProjectLook::cardOrder())
         cards[i].widget = FormKit::create<QLabel>(page, cards[i].name, cards[i].rect, cards[i].styleOff);
 
     for (int i = 0; i < Project::count; ++i)
-        playStyles[i] = picture(ProjectLook::of(i).card.playButton);
+        playStyles[i] = selectionPicture(ProjectLook::of(i).card.playButton);
 
     text_select_game = FormKit::create<QLabel>(page, QStringLiteral("text_select_game"), QRect(444, 48, 205, 61),
-                                               picture("header_text.png"));
+                                               selectionPicture("header_text.png"));
     // The same picture on every card.
     play_button = FormKit::create<QPushButton>(page, QStringLiteral("play_button"), QRect(), playStyles[0]);
     icon_online = FormKit::create<QLabel>(page, QStringLiteral("icon_online"), QRect(804, 720, 24, 24),
-                                          picture("icon_online.png"));
+                                          selectionPicture("icon_online.png"));
     value_online = FormKit::create<QLabel>(page, QStringLiteral("value_online"), QRect(840, 720, 109, 25),
                                            QStringLiteral("color: white;"));
     font->setPointSize(16);

@@ -22,7 +22,7 @@ namespace {
 const QString plainLabel = QStringLiteral("color: white;");
 const QString hoverLabel = QStringLiteral("QLabel:hover { color: lightblue } QLabel { color: white; }");
 
-QString mainImage(const char *name)
+QString formPicture(const char *name)
 {
     return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + QString::fromUtf8(name) +
            QStringLiteral(");");
@@ -53,7 +53,7 @@ QString scrollBarStyle()
            QStringLiteral("); subcontrol-position: top; subcontrol-origin: margin;}"
                           "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical, "
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {") +
-           mainImage("2.progressbar_main.png") + QLatin1Char('}');
+           formPicture("2.progressbar_main.png") + QLatin1Char('}');
 }
 
 } // namespace
@@ -95,12 +95,12 @@ void Ui_mainw::setupUi(QWidget *page)
     navigation = FormKit::createNavigation(page, *font);
 
     navigation_main = FormKit::create<QLabel>(page, QStringLiteral("navigation_main"), QRect(192, 144, 397, 2),
-                                              mainImage("8.navigation_main.png"));
+                                              formPicture("8.navigation_main.png"));
     navigation_active = FormKit::create<QLabel>(page, QStringLiteral("navigation_active"), QRect(192, 144, 84, 2),
-                                                mainImage("8.navigation_active.png"));
+                                                formPicture("8.navigation_active.png"));
     progress_main = FormKit::create<QLabel>(page, QStringLiteral("progress_main"),
                                             QRect(progressX, progressY, progressWidth, progressHeight),
-                                            mainImage("2.progressbar_main.png"));
+                                            formPicture("2.progressbar_main.png"));
     progress_active = FormKit::create<QLabel>(page, QStringLiteral("progress_active"),
                                               QRect(progressX, progressY, 0, progressHeight));
     game_status = FormKit::create<QLabel>(page, QStringLiteral("game_status"), QRect(42, 564, 300, 19), plainLabel);
@@ -113,9 +113,9 @@ void Ui_mainw::setupUi(QWidget *page)
     stop->setFont(sized(10));
 
     newsimage = FormKit::create<QLabel>(page, QStringLiteral("newsimage"), QRect(348, 180, 229, 169),
-                                        mainImage("6.news_image.png"));
+                                        formPicture("6.news_image.png"));
     newsbox = FormKit::create<QLabel>(page, QStringLiteral("newsbox"), QRect(348, 348, 229, 181),
-                                      mainImage("6.news_main.png"));
+                                      formPicture("6.news_main.png"));
     for (int i = 0; i < 4; ++i) {
         newsindex[i] = FormKit::create<QRadioButton>(page, QStringLiteral("newsindex_%1").arg(i),
                                                      QRect(FormKit::designScale(350 + 20 * i), 504, 19, 19));

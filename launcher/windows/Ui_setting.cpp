@@ -15,7 +15,7 @@ namespace {
 
 constexpr int seasonSwitch = 7;
 
-QString picture(const char *name)
+QString settingsPicture(const char *name)
 {
     return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + QLatin1String(name) +
            QStringLiteral(");");
@@ -108,8 +108,8 @@ void Ui_setting::setupUi(QWidget *page)
     back = label("back", QRect(96, 114, 72, 24), 16, hoverBlue, Qt::AlignHCenter);
 
     path_text = label("path_text", QRect(132, 168, 145, 19), 13, white, Qt::AlignLeft);
-    path_icon =
-        FormKit::create<QLabel>(page, QStringLiteral("path_icon"), QRect(102, 168, 19, 19), picture("icon_folder.png"));
+    path_icon = FormKit::create<QLabel>(page, QStringLiteral("path_icon"), QRect(102, 168, 19, 19),
+                                        settingsPicture("icon_folder.png"));
     path_box = FormKit::create<QPushButton>(page, QStringLiteral("path_box"), QRect(96, 204, 301, 49));
     sized(path_box, 16);
     path_edit = FormKit::create<QPushButton>(
@@ -119,15 +119,15 @@ void Ui_setting::setupUi(QWidget *page)
                        "url(:/mainwindow/recource/mainwindow/img/edit_route.png); }"));
 
     passwd_text = label("passwd_text", QRect(132, 276, 61, 19), 13, white, Qt::AlignLeft);
-    passwd_icon =
-        FormKit::create<QLabel>(page, QStringLiteral("passwd_icon"), QRect(102, 276, 19, 19), picture("icon_lock.png"));
+    passwd_icon = FormKit::create<QLabel>(page, QStringLiteral("passwd_icon"), QRect(102, 276, 19, 19),
+                                          settingsPicture("icon_lock.png"));
     passwd_box = FormKit::create<QLineEdit>(page, QStringLiteral("passwd_box"), QRect(96, 312, 145, 49));
     passwd_box->setAlignment(Qt::AlignCenter);
     passwd_box->setEchoMode(QLineEdit::Password);
 
     memory_text = label("memory_text", QRect(288, 276, 61, 19), 13, white, Qt::AlignLeft);
     memory_icon = FormKit::create<QLabel>(page, QStringLiteral("memory_icon"), QRect(258, 276, 19, 19),
-                                          picture("icon_memory.png"));
+                                          settingsPicture("icon_memory.png"));
     memory_box = label("memory_box", QRect(252, 312, 145, 49), 16,
                        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/7.server_main.png);"
                                       "color: white;"),

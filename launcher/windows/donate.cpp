@@ -23,7 +23,7 @@ namespace {
 const QString packageQuery = QStringLiteral("?username=%1&server_id=%2&packet_id=%3");
 const QString sumQuery = QStringLiteral("?username=%1&server_id=%2&sum=%3");
 
-QString picture(const char *path, const char *tail = ";")
+QString shopPicture(const char *path, const char *tail = ";")
 {
     return QStringLiteral("border-image: url(:/") + QLatin1String(path) + QStringLiteral(")") + QLatin1String(tail);
 }
@@ -80,8 +80,8 @@ void donate::setupDesign(qint8 game)
     FormKit::setPageBackground(ui->main_box, game);
 
     const ProjectLook &look = ProjectLook::of(game);
-    const QString panel = look.brookLook ? picture("mainwindow/recource/mainwindow/img/news_main_brook.png")
-                                         : picture("mainwindow/recource/mainwindow/img/6.news_main.png");
+    const QString panel = look.brookLook ? shopPicture("mainwindow/recource/mainwindow/img/news_main_brook.png")
+                                         : shopPicture("mainwindow/recource/mainwindow/img/6.news_main.png");
     for (QLabel *box : ui->box)
         box->setStyleSheet(panel);
     ui->input_box->setStyleSheet(panel);

@@ -1,4 +1,5 @@
 #include "common/internal.h"
+#include "filetime.h"
 #include "utf.h"
 
 #include <windows.h>
@@ -6,12 +7,6 @@
 #include <io.h>
 
 namespace platform {
-namespace {
-
-constexpr std::int64_t epochDifference = 116444736000000000LL; // 1601-01-01 to 1970-01-01 in 100 ns
-constexpr std::int64_t ticksPerSecond = 10000000LL;
-
-} // namespace
 
 PathKind pathKind(const std::string &path)
 {
@@ -33,12 +28,8 @@ std::optional<std::int64_t> lastWriteTime(const std::string &path)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(win32::toWide(path).c_str(), GetFileExInfoStandard, &data))
         return std::nullopt;
-    const std::int64_t ticks =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                  data.ftLastWriteTime.dwLowDateTime) -
-        epochDifference;
-    // Whole seconds, rounded down also before 1970.
-    return ticks >= 0 ? ticks / ticksPerSecond : -((-ticks + ticksPerSecond - 1) / ticksPerSecond);
+    return win32::toUnixSeconds(static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime));
 }
 
 namespace detail {

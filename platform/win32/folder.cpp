@@ -1,3 +1,4 @@
+#include "filetime.h"
 #include "handle.h"
 #include "platform.h"
 #include "utf.h"
@@ -14,8 +15,6 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t epochDifference = 116444736000000000LL; // 1601-01-01 to 1970-01-01 in 100 ns
-constexpr std::int64_t ticksPerSecond = 10000000LL;
 constexpr ULONG shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE handleOf(std::intptr_t handle)
@@ -129,13 +128,6 @@ int toDescriptor(Handle &handle, int flags)
     return fd;
 }
 
-std::int64_t toUnixSeconds(std::int64_t ticks)
-{
-    ticks -= epochDifference;
-    // Whole seconds, rounded down also before 1970.
-    return ticks >= 0 ? ticks / ticksPerSecond : -((-ticks + ticksPerSecond - 1) / ticksPerSecond);
-}
-
 } // namespace
 
 std::unique_ptr<Folder> Folder::open(const std::string &path)
@@ -178,7 +170,7 @@ EntryInfo Folder::entry(const std::string &name) const
                 : (facts.attributes & FILE_ATTRIBUTE_DEVICE)    ? PathKind::Other
                                                                 : PathKind::File;
     info.size = info.kind == PathKind::File ? facts.size : 0;
-    info.lastWriteTime = toUnixSeconds(facts.lastWrite);
+    info.lastWriteTime = win32::toUnixSeconds(facts.lastWrite);
     info.links = facts.links;
     return info;
 }
@@ -313,7 +305,7 @@ bool Folder::setLastWriteTime(const std::string &name, std::int64_t unixSeconds)
     Facts facts;
     if (!handle || !query(handle.get(), facts) || !facts.isFile() || facts.links != 1)
         return false;
-    const std::uint64_t ticks = static_cast<std::uint64_t>(unixSeconds * ticksPerSecond + epochDifference);
+    const std::uint64_t ticks = win32::toTicks(unixSeconds);
     FILETIME time;
     time.dwLowDateTime = static_cast<DWORD>(ticks);
     time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);

@@ -6,6 +6,7 @@
 #include "ContentServer.h"
 #include "GameManager.h"
 #include "HostSettings.h"
+#include "Patience.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -193,7 +194,8 @@ bool DemoContentTest::buildTree(const QString &out, const QStringList &extra, QS
                               QStringLiteral(KESTREL_DEMO_PICTURES)} +
                       extra);
     ::umask(previous);
-    if (!builder.waitForFinished(120000) || builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0) {
+    if (!builder.waitForFinished(patience::ms()) || builder.exitStatus() != QProcess::NormalExit ||
+        builder.exitCode() != 0) {
         *error = QStringLiteral("build_demo.py failed: ") + QString::fromUtf8(builder.readAll());
         return false;
     }
@@ -367,7 +369,7 @@ void DemoContentTest::updateVariantOffersSignedUpdater()
     const QString key = scratch.filePath(QStringLiteral("demo.key"));
     QProcess keygen;
     keygen.start(QStringLiteral(KESTREL_SIGN_TOOL), {QStringLiteral("keygen"), key});
-    QVERIFY(keygen.waitForFinished(30000));
+    QVERIFY(keygen.waitForFinished(patience::ms()));
     QCOMPARE(keygen.exitCode(), 0);
     const QString publicKey = QString::fromLatin1(keygen.readAllStandardOutput()).trimmed();
     QVERIFY(!publicKey.isEmpty());
@@ -408,7 +410,7 @@ void DemoContentTest::updateVariantOffersSignedUpdater()
     // Signed with the demo key, and the signature block leaves it runnable.
     QProcess verify;
     verify.start(QStringLiteral(KESTREL_SIGN_TOOL), {QStringLiteral("verify"), updater, publicKey});
-    QVERIFY(verify.waitForFinished(30000));
+    QVERIFY(verify.waitForFinished(patience::ms()));
     QVERIFY2(verify.exitCode() == 0, verify.readAllStandardOutput().constData());
     QProcess run;
     run.setWorkingDirectory(scratch.path());
@@ -416,7 +418,7 @@ void DemoContentTest::updateVariantOffersSignedUpdater()
     env.remove(QStringLiteral("DISPLAY"));
     run.setProcessEnvironment(env);
     run.start(updater, {QStringLiteral("start")});
-    QVERIFY(run.waitForFinished(30000));
+    QVERIFY(run.waitForFinished(patience::ms()));
     QCOMPARE(run.exitCode(), 0);
     QCOMPARE(readRecord(scratch.filePath(QStringLiteral("launched.txt"))).value(QStringLiteral("command_line")),
              QStringLiteral("start"));
@@ -720,7 +722,7 @@ void DemoContentTest::standinRecordsItsStart()
         env.insert(QStringLiteral("KESTREL_COMMAND_LINE"), commandLine);
     run.setProcessEnvironment(env);
     run.start(program, arguments);
-    QVERIFY(run.waitForFinished(30000));
+    QVERIFY(run.waitForFinished(patience::ms()));
     QCOMPARE(run.exitCode(), 0);
     QVERIFY2(!run.readAllStandardOutput().contains("secret1"), "the password was printed");
 

@@ -45,6 +45,7 @@ import tempfile
 import time
 
 PROCS = []
+BEGUN = time.monotonic()
 WINE32 = "/usr/lib/wine/wine"
 WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -53,6 +54,16 @@ WINESERVER = "/usr/lib/wine/wineserver"
 # size: the news headline, the file being checked, the shop's server, player
 # and package names, the game folder.
 SERVER_TEXTS = {"newsurl", "namefile", "server", "nick", "path_box"} | {"name_%d" % k for k in range(6)}
+
+
+def patience():
+    """Seconds left for what must happen: until shortly before CTest ends the run for its time limit
+    (KESTREL_TEST_TIMEOUT), a fifth of it (at least 20 s) kept for the report and the clean-up."""
+    try:
+        limit = int(os.environ.get("KESTREL_TEST_TIMEOUT", "600"))
+    except ValueError:
+        limit = 600
+    return max(1.0, BEGUN + limit - max(limit / 5, 20) - time.monotonic())
 
 
 def fail(message):
@@ -201,7 +212,7 @@ class Probe:
         self.number = 0
         self.pid = pid  # the launcher asked; a launcher that has ended shows nothing
 
-    def windows(self, timeout=30):
+    def windows(self, timeout=None):
         self.number += 1
         ask = os.path.join(self.folder, "ask")
         with open(ask + ".part", "w") as f:
@@ -209,7 +220,7 @@ class Probe:
         os.replace(ask + ".part", ask)
         report = os.path.join(self.folder, "report-%d.json" % self.number)
         wait_for("the launcher's report %d" % self.number, lambda: os.path.exists(report) or not alive(self.pid),
-                 timeout)
+                 timeout or patience())
         if not os.path.exists(report):
             return []
         with open(report, encoding="utf-8") as f:
@@ -217,7 +228,7 @@ class Probe:
         os.unlink(report)
         return windows
 
-    def window(self, cls, timeout=30):
+    def window(self, cls, timeout=None):
         """The shown top-level window of that class, or None."""
         found = [w for w in self.windows(timeout) if w["class"] == cls]
         return found[0] if found else None
@@ -372,7 +383,7 @@ class Session:
         except OSError:
             return 0
 
-    def main_window(self, timeout=30):
+    def main_window(self, timeout=None):
         window = self.probe.window("currentwindow", timeout)
         if window is None:
             fail("the main window is not shown")
@@ -394,12 +405,37 @@ class Session:
             fail("%s is on %s, not on %s" % (name, window["pages"], page))
         self.display.click(*centre(widget(window, name)))
 
+    def settled(self):
+        """One more report of the launcher: what it did before has been painted by the time it answers."""
+        self.probe.windows()
+
+    def text_of(self, name):
+        """The text of the shown widget of that name in the main window, or None."""
+        window = self.probe.window("currentwindow")
+        found = [w for w in window["widgets"] if w["name"] == name] if window else []
+        return found[0].get("text") if len(found) == 1 else None
+
     def log_text(self):
         try:
             with open(os.path.join(self.app, "log", "debug.txt"), encoding="utf-8", errors="replace") as f:
                 return f.read()
         except OSError:
             return ""
+
+
+def report_state(s, launcher):
+    """What a failed run leaves to look at: the launcher's processes, what it shows, its log folder."""
+    pids = launcher_pids(launcher)
+    print("e2e: launcher processes: %s (the one asked: %d, %s)" % (
+        pids, s.probe.pid, "running" if alive(s.probe.pid) else "gone"), file=sys.stderr)
+    if pids:
+        s.probe.pid = pids[0]
+        for window in s.probe.windows(30):
+            texts = {w["name"]: w.get("text") for w in window["widgets"] if w["name"] in ("game_status", "text")}
+            print("e2e: shown: %s %s %s" % (window["class"], window["pages"], texts), file=sys.stderr)
+    folder = os.path.join(s.app, "log")
+    print("e2e: %s holds %s" % (folder, sorted(os.listdir(folder)) if os.path.isdir(folder) else "nothing"),
+          file=sys.stderr)
 
 
 def main():
@@ -439,7 +475,7 @@ def main():
           pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
-    end = time.monotonic() + 20
+    end = time.monotonic() + patience()
     while not number.endswith(b"\n") and time.monotonic() < end:
         chunk = os.read(read_fd, 16)
         if not chunk:
@@ -471,8 +507,8 @@ def main():
         env["KESTREL_DESKTOP_SHELL"] = "explorer.exe"
         # The prefix first, so that its start-up does not count against the launcher's waits.
         subprocess.run([WINE64, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=180, check=False)
-        subprocess.run([WINESERVER, "-w"], env=env, timeout=180, check=False)
+                       timeout=patience(), check=False)
+        subprocess.run([WINESERVER, "-w"], env=env, timeout=patience(), check=False)
     display = Display(env)
 
     python = sys.executable
@@ -481,13 +517,13 @@ def main():
            "--time-limit", "900"]
           + (["--client-ca-path", windows_path(os.path.join(args.tls_dir, "ca.pem"))] if wine else []),
           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for("the content server", lambda: os.path.exists(ports), 60)
+    wait_for("the content server", lambda: os.path.exists(ports), patience())
     subprocess.run([python, os.path.join(args.source, "tools/demo-content/build_demo.py"), "--out", served,
                     "--settings", settings,
                     "--standin", os.path.join(args.wine, "kestrel-demo-standin.exe") if wine
                     else os.path.join(args.bin, "kestrel-demo-standin"),
                     "--pictures", os.path.join(args.bin, "kestrel-demo-pictures")], check=True, env=env,
-                   timeout=300)
+                   timeout=patience())
 
     launcher = os.path.join(app, "kestrel-launcher.exe")
     shutil.copy2(os.path.join(programs, "kestrel-launcher.exe"), launcher)
@@ -500,9 +536,9 @@ def main():
     # The starter starts the launcher detached and returns.
     starter = [os.path.join(app, "kestrel-starter.exe")]
     begun = time.monotonic()
-    subprocess.run([loader] + starter if wine else starter, cwd=app, env=env, timeout=120, check=True,
+    subprocess.run([loader] + starter if wine else starter, cwd=app, env=env, timeout=patience(), check=True,
                    stdout=subprocess.DEVNULL if wine else None, stderr=subprocess.DEVNULL if wine else None)
-    pid = wait_for("the launcher process", lambda: launcher_pids(launcher), 60 if wine else 20)[0]
+    pid = wait_for("the launcher process", lambda: launcher_pids(launcher), patience())[0]
     session = Session(display, Probe(probe_folder, pid), app, work, requests, shots, wine)
     try:
         if args.update:
@@ -510,6 +546,7 @@ def main():
         else:
             run(session, pid)
     except SystemExit:
+        report_state(session, launcher)
         print("e2e: the launcher's log ends:\n" + "".join(session.log_text().splitlines(True)[-30:]),
               file=sys.stderr)
         raise
@@ -528,36 +565,43 @@ def main():
 
 def run(s, pid):
     display, probe = s.display, s.probe
-    wait_for("the launcher's first window", lambda: probe.window("ProgramUpdater"), 60 if s.wine else 30)
+    wait_for("the launcher's first window", lambda: probe.window("ProgramUpdater"), patience())
     s.shots("startup")
     check_texts(probe.window("ProgramUpdater"), "the start-up window")
 
     # The start-up window gives way to the game selection, 1200 x 709.
-    window = s.wait_page("gselect", 60)
+    window = s.wait_page("gselect", patience())
     if size(window) != (1200, 709):
         fail("the game selection is %d x %d, not 1200 x 709" % size(window))
-    time.sleep(3)  # the online totals arrive
+    # The online totals are asked for every project's status document.
+    wait_for("the status documents", lambda: s.requested('"/desktop/ping/Kev-gta5/'), patience())
     s.shots("selection")
     check_texts(s.main_window(), "the game selection")
 
     # Over the kestrel card its play button shows; pressing it opens kestrel's main page.
     display.move(*centre(widget(window, "background.kestrel"), 0.25))
+    # The counter shows kestrel's totals once they have arrived.
+    with open(os.path.join(s.work, "served", "content", "desktop", "ping", "Kes", "ping.json"), encoding="utf-8") as f:
+        servers = json.load(f)["query"]
+    totals = "%d/%d" % (sum(e["online"] for e in servers), sum(e["maxplayers"] for e in servers))
+    wait_for("kestrel's online totals " + totals, lambda: s.text_of("value_online") == totals, patience())
     s.shots("selection-hover")
     before = s.requested('"/desktop/ping/Kes/')
     s.click("currentwindow", "play_button", "gselect")
-    window = s.wait_page("mainw", 30)
+    window = s.wait_page("mainw", patience())
     main_size = size(window)
     if main_size == (1200, 709):
         fail("the main page kept the game selection's size")
     # The main page asks for the server list again; give it time to show it.
-    wait_for("the main page's server list", lambda: s.requested('"/desktop/ping/Kes/') > before, 60)
+    wait_for("the main page's server list", lambda: s.requested('"/desktop/ping/Kes/') > before, patience())
 
     def rows():
         window = s.main_window()
         return widget(window, "serverlist")["rows"] or None
 
-    first = wait_for("the server list's rows", rows, 60)[0]
-    time.sleep(2)
+    first = wait_for("the server list's rows", rows, patience())[0]
+    wait_for("the news", lambda: s.text_of("newsurl"), patience())
+    s.settled()
     s.shots("main")
     check_texts(s.main_window(), "the main page")
     check_look(s, "kestrel")
@@ -568,10 +612,7 @@ def run(s, pid):
     s.click("currentwindow", "name_box", "mainw")
     display.xdo("key", "ctrl+a")
     display.xdo("type", "Player_One")
-    time.sleep(0.5)
-    typed = widget(s.main_window(), "name_box")["text"]
-    if typed != "Player_One":
-        fail("the nickname box holds %r" % typed)
+    wait_for("the typed nickname", lambda: s.text_of("name_box") == "Player_One", patience())
     s.shots("main-ready")
 
     game = os.path.join(s.app, "bin", "Kestrel")
@@ -579,13 +620,11 @@ def run(s, pid):
 
     def menu_first():
         s.click("currentwindow", "play", "mainw")
-        wait_for("the play menu", lambda: probe.window("PopupMenu"), 20)
+        wait_for("the play menu", lambda: probe.window("PopupMenu"), patience())
         display.xdo("key", "Down")
         display.xdo("key", "Return")
 
     menu_first()  # check: the folder is missing, the download follows
-    time.sleep(2)
-    s.shots("download")
     served_game = os.path.join(s.work, "served", "content", "desktop", "game", "kestrel", "game")
     served_files = []
     for folder, _, names in os.walk(served_game):
@@ -598,8 +637,12 @@ def run(s, pid):
         except OSError:
             return False
 
-    wait_for("the game folder download", lambda: all(same(name) for name in served_files), 180)
-    wait_for("the game marked ready", lambda: widget(s.main_window(), "game_status")["text"] == "Игра готова!", 60)
+    # The picture while it downloads, unless it was quicker than a look.
+    wait_for("the download", lambda: (s.text_of("game_status") or "").startswith("Загрузка") or
+             all(same(name) for name in served_files), patience())
+    s.shots("download")
+    wait_for("the game folder download", lambda: all(same(name) for name in served_files), patience())
+    wait_for("the game marked ready", lambda: s.text_of("game_status") == "Игра готова!", patience())
     s.shots("downloaded")
     check_texts(s.main_window(), "the main page after the download")
     # The launcher gives a downloaded program its execute bits (Windows has none).
@@ -607,8 +650,8 @@ def run(s, pid):
     if not s.wine and not os.access(program, os.X_OK):
         fail("the downloaded game program is not executable")
     menu_first()  # check again: nothing is missing, the game starts
-    wait_for("the stand-in game's record", lambda: os.path.exists(launched), 60)
-    time.sleep(1)
+    wait_for("the stand-in game's record", lambda: os.path.exists(launched), patience())
+    s.settled()
     s.shots("started")
     with open(launched, encoding="utf-8", errors="replace") as f:
         record = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
@@ -622,28 +665,29 @@ def run(s, pid):
     shop = '"/desktop/shop/kestrel/info.json'
     before = s.requested(shop)
     s.click("currentwindow", "navigation_3", "mainw")
-    window = s.wait_page("donate", 30)
-    wait_for("the shop document", lambda: s.requested(shop) > before, 30)
+    window = s.wait_page("donate", patience())
+    wait_for("the shop document", lambda: s.requested(shop) > before, patience())
     if size(window) != main_size:
         fail("the shop is %d x %d, the main page was %d x %d" % (size(window) + main_size))
-    time.sleep(2)  # the packages arrive
+    wait_for("the packages", lambda: s.text_of("name_0"), patience())
+    s.settled()
     s.shots("shop")
     check_texts(s.main_window(), "the shop")
     s.click("currentwindow", "navigation_0", "donate")  # back to the main page
-    if size(s.wait_page("mainw", 30)) != main_size:
+    if size(s.wait_page("mainw", patience())) != main_size:
         fail("the main page changed its size on the way back from the shop")
 
     s.click("currentwindow", "context_0", "mainw")  # settings
-    window = s.wait_page("setting", 30)
+    window = s.wait_page("setting", patience())
     if size(window) != main_size:
         fail("the settings page is %d x %d, the main page was %d x %d" % (size(window) + main_size))
-    time.sleep(1)
+    s.settled()
     s.shots("settings")
     check_texts(s.main_window(), "the settings page")
     s.click("currentwindow", "back", "setting")
-    if size(s.wait_page("mainw", 30)) != main_size:
+    if size(s.wait_page("mainw", patience())) != main_size:
         fail("the main page changed its size on the way back from the settings")
-    time.sleep(1)
+    s.settled()
     s.shots("main-after")
 
     # The other projects' main pages, each through the game selection.
@@ -676,7 +720,7 @@ def run(s, pid):
 
     ini = os.path.join(s.app, "QQ6zIxDCb5E5hLZRXZ9N7.ini")
     s.click("currentwindow", "context_2", "mainw")  # the close title button
-    wait_for("the launcher to exit", lambda: not alive(pid), 30)
+    wait_for("the launcher to exit", lambda: not alive(pid), patience())
     if not os.path.exists(ini):
         fail("closing left no settings file")
     with open(ini, encoding="utf-8", errors="replace") as f:

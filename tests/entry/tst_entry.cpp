@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "FileContent.h"
 #include "LogHandler.h"
 
@@ -92,7 +93,7 @@ void tst_entry::handsOverWithoutMarker()
     QProcess launcher;
     launcher.setWorkingDirectory(work);
     launcher.start(app + QStringLiteral("/kestrel-launcher.exe"), arguments);
-    QVERIFY(launcher.waitForFinished(20000));
+    QVERIFY(launcher.waitForFinished(patience::ms()));
     QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.exitCode(), 0);
 
@@ -103,9 +104,9 @@ void tst_entry::handsOverWithoutMarker()
 
     if (withStarter) {
         // The stand-in exits on its own; give it a moment to write.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work + QStringLiteral("/recorder.txt")), 10000);
-        QTRY_VERIFY(QString::fromLocal8Bit(readFile(work + QStringLiteral("/recorder.txt")))
-                        .contains(QStringLiteral("argc=1")));
+        AWAIT_VERIFY(QFile::exists(work + QStringLiteral("/recorder.txt")));
+        AWAIT_VERIFY(QString::fromLocal8Bit(readFile(work + QStringLiteral("/recorder.txt")))
+                         .contains(QStringLiteral("argc=1")));
         QVERIFY(QString::fromLocal8Bit(readFile(work + QStringLiteral("/recorder.txt")))
                     .contains(QStringLiteral("cwd=") + work + QLatin1Char('\n')));
     }
@@ -121,10 +122,9 @@ void tst_entry::markerInProgramPathRuns()
     QProcess launcher;
     launcher.setWorkingDirectory(app);
     launcher.start(app + QStringLiteral("/kestrel-launcher.exe"), QStringList());
-    QVERIFY(launcher.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        messages(app + QStringLiteral("/log/debug.txt")).contains(QStringLiteral("duplicate not found. initialize")),
-        20000);
+    QVERIFY(launcher.waitForStarted(patience::ms()));
+    AWAIT_VERIFY(
+        messages(app + QStringLiteral("/log/debug.txt")).contains(QStringLiteral("duplicate not found. initialize")));
     QCOMPARE(launcher.state(), QProcess::Running);
     QVERIFY(!QFile::exists(app + QStringLiteral("/recorder.txt")));
     launcher.kill();
@@ -145,14 +145,13 @@ void tst_entry::secondInstanceIsRefused()
     QProcess first;
     first.setWorkingDirectory(firstWork);
     first.start(app + QStringLiteral("/kestrel-launcher.exe"), {QStringLiteral("start")});
-    QTRY_VERIFY_WITH_TIMEOUT(messages(firstWork + QStringLiteral("/log/debug.txt"))
-                                 .contains(QStringLiteral("duplicate not found. initialize")),
-                             20000);
+    AWAIT_VERIFY(messages(firstWork + QStringLiteral("/log/debug.txt"))
+                     .contains(QStringLiteral("duplicate not found. initialize")));
 
     QProcess second;
     second.setWorkingDirectory(secondWork);
     second.start(app + QStringLiteral("/kestrel-launcher.exe"), {QStringLiteral("start")});
-    QVERIFY(second.waitForFinished(20000));
+    QVERIFY(second.waitForFinished(patience::ms()));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(
         messages(secondWork + QStringLiteral("/log/debug.txt")),

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "FactorThread.h"
 #include "WorkerHarness.h"
 #include "WorkerThreads.h"
@@ -83,7 +84,7 @@ private:
     // `path`, and then a little longer to see that it has ended.
     void settle(const QString &host, const QString &path, int count)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(requests(host, path), count, 30000);
+        AWAIT_COMPARE(requests(host, path), count);
         QTest::qWait(300);
         QCOMPARE(requests(host, path), count);
     }
@@ -140,7 +141,7 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::shop);
 
         call("toUpdateShop", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(1).value<qint8>(), qint8(0));
         const ShopInfo info = spy.at(0).at(0).value<ShopInfo>();
         QVERIFY(info.complete());
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(requests("content"_q, "/shop/img/7.png"_q), 0);
 
         call("toUpdateShop", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(1).at(0).value<ShopInfo>().name, info.name);
         QCOMPARE(requests("content"_q, shop0), 1);
         QCOMPARE(requests("content"_q, "/shop/img/10.png"_q), 1);
@@ -177,14 +178,14 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::shop);
 
         call("toUpdateShop", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         const ShopInfo info = spy.at(0).at(0).value<ShopInfo>();
         QCOMPARE(info.ready, (std::array<bool, 6>{true, true, true, true, false, false}));
         QCOMPARE(info.name[3], "Pack d"_q);
         QVERIFY(info.name[4].isEmpty() && info.image[4].isEmpty() && info.sum[5].isEmpty());
 
         call("toUpdateShop", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(requests("content"_q, shop0), 2);
         QCOMPARE(requests("content"_q, "/shop/img/a.png"_q), 2);
     }
@@ -205,11 +206,11 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::shop);
 
         call("toUpdateShop", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         const ShopInfo info = spy.at(0).at(0).value<ShopInfo>();
         QCOMPARE(info.ready, (std::array<bool, 6>{}));
         call("toUpdateShop", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(requests("content"_q, shop0), 2);
     }
 
@@ -244,7 +245,7 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::shop);
 
         call("toUpdateShop", 0);
-        QTRY_COMPARE_WITH_TIMEOUT(requests("content"_q, "/shop/img/gone.png"_q), pictureRequests, 30000);
+        AWAIT_COMPARE(requests("content"_q, "/shop/img/gone.png"_q), pictureRequests);
         settle("content"_q, shop0, FactorThread::passLimit);
         QCOMPARE(requests("content"_q, "/shop/img/gone.png"_q), pictureRequests);
         QCOMPARE(spy.count(), 0);
@@ -275,7 +276,7 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::shop);
 
         call("toUpdateShop", qint8(game));
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(1).value<qint8>(), qint8(game));
         QCOMPARE(spy.at(0).at(0).value<ShopInfo>().name[0], "Pack "_q + name);
         QCOMPARE(requests("content"_q, path, "http"_q), 1);
@@ -298,7 +299,7 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::setting);
 
         call("toUpdateXSetting", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(1).value<qint8>(), qint8(0));
         const ServerInfo info = spy.at(0).at(0).value<ServerInfo>();
         QCOMPARE(info.xpayday, bytes({2, 3}));
@@ -306,7 +307,7 @@ private slots:
         QCOMPARE(requests("content"_q, factor0, "https"_q), 1);
 
         call("toUpdateXSetting", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(1).at(0).value<ServerInfo>().factor, info.factor);
         QCOMPARE(requests("saapi"_q, payday0), 1);
         QCOMPARE(requests("content"_q, factor0), 1);
@@ -347,7 +348,7 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::setting);
 
         call("toUpdateXSetting", qint8(game));
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(1).value<qint8>(), qint8(game));
         const ServerInfo info = spy.at(0).at(0).value<ServerInfo>();
         QCOMPARE(info.xpayday[0], qint8(4));
@@ -398,7 +399,7 @@ private slots:
             QCOMPARE(requests("saapi"_q, payday2), 1);
             return;
         }
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         const qint8 v = qint8(stored);
         QCOMPARE(spy.at(0).at(0).value<ServerInfo>().factor, bytes({v, v, v, v}));
     }
@@ -446,7 +447,7 @@ private slots:
 
         QVERIFY(m_server.clearFaults());
         call("toUpdateXSetting", 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         const ServerInfo info = spy.at(0).at(0).value<ServerInfo>();
         QCOMPARE(info.xpayday[0], qint8(3));
         QCOMPARE(info.factor[0], qint8(2));
@@ -466,9 +467,9 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::setting);
 
         call("toUpdateXSetting", 0);
-        QTRY_COMPARE(requests("saapi"_q, payday0), 1);
+        AWAIT_COMPARE(requests("saapi"_q, payday0), 1);
         call("toUpdateXSetting", 3);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 20000);
+        AWAIT_COMPARE(spy.count(), 2);
         QCOMPARE(spy.at(0).at(1).value<qint8>(), qint8(3));
         QCOMPARE(spy.at(0).at(0).value<ServerInfo>().factor[0], qint8(9));
         QCOMPARE(spy.at(1).at(1).value<qint8>(), qint8(0));
@@ -486,9 +487,9 @@ private slots:
         QSignalSpy spy(&m_relay, &FactorRelay::setting);
 
         call("toUpdateXSetting", 0);
-        QTRY_COMPARE_WITH_TIMEOUT(requests("saapi"_q, payday0), 11, 20000);
+        AWAIT_COMPARE(requests("saapi"_q, payday0), 11);
         m_worker->shutdown();
-        QTRY_COMPARE(m_log->count(cancelled), 1);
+        AWAIT_COMPARE(m_log->count(cancelled), 1);
         QTest::qWait(300);
         QCOMPARE(requests("saapi"_q, payday0), 11);
         QCOMPARE(requests("content"_q, factor0), 1);
@@ -527,9 +528,9 @@ private slots:
         QSignalSpy settings(&m_relay, &FactorRelay::setting);
 
         call(slot.constData(), 0);
-        QTRY_COMPARE(requests(host, stalled), 1);
+        AWAIT_COMPARE(requests(host, stalled), 1);
         m_worker->shutdown();
-        QTRY_COMPARE(m_log->count(cancelled), 1);
+        AWAIT_COMPARE(m_log->count(cancelled), 1);
         QTest::qWait(300);
         QCOMPARE(requests(host, stalled), 1);
         QCOMPARE(requests("content"_q, next), 0);

@@ -1,4 +1,5 @@
 #include "ArchiveReader.h"
+#include "Await.h"
 #include "Crc32.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
@@ -714,17 +715,17 @@ private slots:
         QVERIFY(installStandIn(program));
         QProcess other;
         other.start(program, {QStringLiteral("--wait")});
-        QVERIFY(other.waitForStarted());
+        QVERIFY(other.waitForStarted(patience::ms()));
 
-        QTRY_COMPARE(GameManager::findProcess(L"standin_find.exe"), quint32(other.processId()));
+        AWAIT_COMPARE(GameManager::findProcess(L"standin_find.exe"), quint32(other.processId()));
         QCOMPARE(GameManager::findProcess(L"STANDIN_FIND.EXE"), 0u);
         QCOMPARE(GameManager::findProcess(L"standin_find"), 0u);
         const std::wstring own = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
         QCOMPARE(GameManager::findProcess(own), 0u);
 
         other.kill();
-        QVERIFY(other.waitForFinished());
-        QTRY_COMPARE(GameManager::findProcess(L"standin_find.exe"), 0u);
+        QVERIFY(other.waitForFinished(patience::ms()));
+        AWAIT_COMPARE(GameManager::findProcess(L"standin_find.exe"), 0u);
     }
 
     void fixGameUx()

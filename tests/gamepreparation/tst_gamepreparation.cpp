@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GameManager.h"
@@ -282,12 +283,12 @@ void tst_gamepreparation::leftoversEnded()
         m_started << result.pid;
     }
     for (std::uint32_t pid : qAsConst(m_started))
-        QTRY_VERIFY(running(pid, "gta_sa.exe"));
+        AWAIT_VERIFY(running(pid, "gta_sa.exe"));
 
     GamePreparation::endLeftovers();
 
     for (std::uint32_t pid : qAsConst(m_started)) {
-        QTRY_VERIFY(platform::waitProcessGone(pid, 0));
+        AWAIT_VERIFY(platform::waitProcessGone(pid, 0));
         const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(pid);
         QCOMPARE(LogCapture::count(line), 1);
     }

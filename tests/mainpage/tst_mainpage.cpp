@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "MainPageSupport.h"
 #include "PictureBombs.h"
@@ -239,8 +240,8 @@ void tst_mainpage::newsAndHeadline()
 {
     mainw *page = open(0);
     QLabel *headline = label(page, "newsurl");
-    QTRY_COMPARE(headline->text(), QStringLiteral("Новость 1 проекта 0"));
-    QTRY_VERIFY(!label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
+    AWAIT_COMPARE(headline->text(), QStringLiteral("Новость 1 проекта 0"));
+    AWAIT_VERIFY(!label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(label(page, "newsimage")->pixmap(Qt::ReturnByValue).size(), QSize(229, 169));
     QCOMPARE(m_gm->m_config.news_index[0], qint8(0));
 
@@ -275,7 +276,7 @@ void tst_mainpage::newsAndHeadline()
     QCOMPARE(m_urls->take(), QList<QUrl>{QUrl(QStringLiteral("https://news.example/0/0"))});
     leftPress(child<QRadioButton>(page, "newsindex_2"));
     QCOMPARE(m_gm->m_config.news_index[0], qint8(2));
-    QTRY_COMPARE(headline->text(), QStringLiteral("Новость 3 проекта 0"));
+    AWAIT_COMPARE(headline->text(), QStringLiteral("Новость 3 проекта 0"));
     leftPress(headline);
     QCOMPARE(m_urls->take(), QList<QUrl>{QUrl(QStringLiteral("https://news.example/0/2"))});
 
@@ -290,7 +291,7 @@ void tst_mainpage::newsAndHeadline()
 void tst_mainpage::newsTextHasTheWholeBox()
 {
     mainw *page = open(0);
-    QTRY_COMPARE(label(page, "newsurl")->text(), QStringLiteral("Новость 1 проекта 0"));
+    AWAIT_COMPARE(label(page, "newsurl")->text(), QStringLiteral("Новость 1 проекта 0"));
     emit WorkerThreads::instance<NewsThread>()->finished(QStringLiteral("Семь строк"),
                                                          QStringLiteral("1\n2\n3\n4\n5\n6\n7"), QByteArray(), 0, 0);
     QCOMPARE(child<QTextBrowser>(page, "newstext")->geometry(), QRect(360, 378, 216, 126));
@@ -329,7 +330,7 @@ void tst_mainpage::newsLinkSchemes()
     putNews(game, items);
     mainw *page = open(static_cast<qint8>(game));
     leftPress(child<QRadioButton>(page, qPrintable(QStringLiteral("newsindex_%1").arg(item))));
-    QTRY_COMPARE(label(page, "newsurl")->text(), QStringLiteral("T%1").arg(row));
+    AWAIT_COMPARE(label(page, "newsurl")->text(), QStringLiteral("T%1").arg(row));
     putNews(game, m_items[game]);
     leftPress(label(page, "newsurl"));
     QCOMPARE(m_urls->take().size(), opened ? 1 : 0);
@@ -424,7 +425,7 @@ void tst_mainpage::nickname()
         QTest::keyClicks(field, QStringLiteral("Ivan") + refused + QStringLiteral("Petrov"));
         QCOMPARE(field->text(), QStringLiteral("IvanPetrov"));
         QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("IvanPetrov"));
-        QTRY_VERIFY(QToolTip::isVisible());
+        AWAIT_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), QStringLiteral("Недопустимые символы в никнейме;"));
         field->clear();
     }
@@ -434,7 +435,7 @@ void tst_mainpage::nickname()
     QTest::keyClicks(field, QStringLiteral(",x"));
     QCOMPARE(field->text(), QStringLiteral("Ivan_Petrovx"));
     QCOMPARE(m_gm->m_config.account_name[1], QStringLiteral("Ivan_Petrovx"));
-    QTRY_VERIFY(QToolTip::isVisible());
+    AWAIT_VERIFY(QToolTip::isVisible());
     QVERIFY(QToolTip::text().contains(QStringLiteral("запят")));
     field->selectAll();
     field->insert(QStringLiteral("a,b"));
@@ -478,7 +479,7 @@ void tst_mainpage::hoverAndMessageBox()
     leftPress(label(page, "navigation_1"));
     QCOMPARE(m_urls->take().size(), 0);
     answerBox(box, true);
-    QTRY_VERIFY(!visibleTopLevel<msgBox>());
+    AWAIT_VERIFY(!visibleTopLevel<msgBox>());
     QCOMPARE(play->geometry(), QRect(576, 540, 228, 97));
     QCOMPARE(selector->size(), QSize(17, 17));
     leftPress(label(page, "navigation_1"));
@@ -513,7 +514,7 @@ void tst_mainpage::progressDisplay()
     QLabel *bar = label(page, "progress_active");
     const auto nextSecond = [] {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > now, 3000);
+        AWAIT_VERIFY(QDateTime::currentSecsSinceEpoch() > now);
     };
 
     nextSecond();
@@ -831,9 +832,9 @@ void tst_mainpage::screenshots()
         info.xpayday.fill(2);
         info.factor.fill(3);
         page->showBonusFactor(info);
-        QTRY_VERIFY(!label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
+        AWAIT_VERIFY(!label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > now, 3000);
+        AWAIT_VERIFY(QDateTime::currentSecsSinceEpoch() > now);
         emit WorkerThreads::instance<UpdateService>()->namefile(QStringLiteral("models/gta3.img"));
         emit WorkerThreads::instance<UpdateService>()->progress(true, 45 * 1048576, 100 * 1048576);
         label(page, "stop")->show();

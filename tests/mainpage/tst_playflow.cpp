@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "FolderSnapshot.h"
 #include "MainPageSupport.h"
@@ -171,6 +172,8 @@ private:
     UrlRecorder *m_urls = nullptr;
     QList<std::uint32_t> m_started;
     QString m_startLog;
+    // Where the other user can reach a game folder, while a case needs one.
+    std::unique_ptr<userrights::ReachableFolder> m_reachable;
 };
 
 void tst_playflow::initTestCase()
@@ -213,6 +216,10 @@ void tst_playflow::cleanup()
     QFile::remove(QStringLiteral("QQ6zIxDCb5E5hLZRXZ9N7.ini"));
     QDir(QStringLiteral("bin")).removeRecursively();
     QDir(m_server.folder(content) + QStringLiteral("/desktop/game")).removeRecursively();
+    if (m_reachable) {
+        QDir::setCurrent(m_temp.filePath(QStringLiteral("work")));
+        m_reachable.reset();
+    }
 }
 
 void tst_playflow::cleanupTestCase()
@@ -289,7 +296,7 @@ void tst_playflow::runCheck(int action)
 {
     QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
     menuAction(m_page.get(), action)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !m_gm->m_lock, 30000);
+    AWAIT_VERIFY(state.size() >= 2 && !m_gm->m_lock);
     QCoreApplication::processEvents();
 }
 
@@ -307,7 +314,7 @@ void tst_playflow::firstCheckPreparesNextStarts()
     QVERIFY(starts().empty());
 
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(0)));
     const QStringList lines = QString::fromUtf8(readFile(record(0))).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), local(0));
     QVERIFY2(lines.value(1).startsWith(QStringLiteral("-kestrel -c -h 127.0.0.1 -p 7777 -mem ")),
@@ -325,8 +332,8 @@ void tst_playflow::outdatedFilesDownloadThenStart()
     mainw *page = open(1);
     QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
     menuAction(page, 0)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(label(page, "stop")->isVisible(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text().startsWith(QStringLiteral("Загрузка: ")), 10000);
+    AWAIT_VERIFY(label(page, "stop")->isVisible());
+    AWAIT_VERIFY(label(page, "game_status")->text().startsWith(QStringLiteral("Загрузка: ")));
     QVERIFY(label(page, "game_status")->text().contains(QStringLiteral("*остаток: ")));
     QCOMPARE(label(page, "namefile")->text(), QStringLiteral("data/big.bin"));
     // The progress line fits; the headline and the file name are the server's.
@@ -343,7 +350,7 @@ void tst_playflow::outdatedFilesDownloadThenStart()
     QVERIFY(shown.accept && !shown.cancel);
     answerBox(box, true);
 
-    QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text() == ready && !m_gm->m_lock, 30000);
+    AWAIT_VERIFY(label(page, "game_status")->text() == ready && !m_gm->m_lock);
     QCOMPARE(readFile(local(1, QStringLiteral("data/big.bin"))), big);
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QVERIFY(!label(page, "stop")->isVisible());
@@ -351,7 +358,7 @@ void tst_playflow::outdatedFilesDownloadThenStart()
     QVERIFY(starts().empty());
 
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(1)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(1)));
 }
 
 void tst_playflow::stopResetsTexts()
@@ -361,11 +368,11 @@ void tst_playflow::stopResetsTexts()
     QVERIFY(m_server.addFault(content, serverGamePath(2, QStringLiteral("big.bin")), Fault::trickle(16 * 1024, 100)));
     mainw *page = open(2);
     menuAction(page, 0)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(label(page, "stop")->isVisible(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!label(page, "namefile")->text().isEmpty(), 10000);
+    AWAIT_VERIFY(label(page, "stop")->isVisible());
+    AWAIT_VERIFY(!label(page, "namefile")->text().isEmpty());
     leftPress(label(page, "stop"));
     QVERIFY(!label(page, "stop")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_gm->m_lock, 20000);
+    AWAIT_VERIFY(!m_gm->m_lock);
     QCoreApplication::processEvents();
     QCOMPARE(label(page, "game_status")->text(), QStringLiteral("Требуется проверка!"));
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Проверить игру"));
@@ -412,7 +419,7 @@ void tst_playflow::downloadStepReachesItsEnd()
     QSignalSpy state(service, &UpdateService::updateStateChanged);
     menuAction(page, 0)->trigger();
     // The check and the step, each begun and ended.
-    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 4 && !m_gm->m_lock, 30000);
+    AWAIT_VERIFY(state.size() >= 4 && !m_gm->m_lock);
     disconnect(arrives);
     QCoreApplication::processEvents();
     QCOMPARE(label(page, "game_status")->text(), ready);
@@ -428,7 +435,7 @@ void tst_playflow::downloadStepReachesItsEnd()
 
     // Verified indeed: the next choice checks and starts the game.
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(0)));
 }
 
 void tst_playflow::repair_data()
@@ -467,7 +474,7 @@ void tst_playflow::repair()
     QVERIFY(shown.accept && shown.cancel);
     QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
     answerBox(box, true);
-    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !m_gm->m_lock, 30000);
+    AWAIT_VERIFY(state.size() >= 2 && !m_gm->m_lock);
     QCOMPARE(QFile::exists(settings), !settingsDeleted);
     QVERIFY(!QFile::exists(local(game, QStringLiteral("junk.txt"))));
     QVERIFY(QFile::exists(local(game, QStringLiteral("data/a.txt"))));
@@ -481,7 +488,7 @@ void tst_playflow::connectionErrorOffersRepeat()
     QVERIFY(m_server.addFault(content, QStringLiteral("/desktop/game/kestrel/game.json"), Fault::status(404)));
     mainw *page = open(0);
     runCheck();
-    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    AWAIT_VERIFY(visibleTopLevel<msgBox>());
     msgBox *box = visibleTopLevel<msgBox>();
     const BoxContent shown = boxContent(box);
     QCOMPARE(shown.heading, QStringLiteral("Ошибка подключения!"));
@@ -492,7 +499,7 @@ void tst_playflow::connectionErrorOffersRepeat()
 
     QVERIFY(m_server.clearFaults());
     answerBox(box, true);
-    QTRY_VERIFY_WITH_TIMEOUT(label(page, "game_status")->text() == ready && !m_gm->m_lock, 30000);
+    AWAIT_VERIFY(label(page, "game_status")->text() == ready && !m_gm->m_lock);
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
 }
 
@@ -530,7 +537,7 @@ void tst_playflow::boxActsOnItsProject()
         runCheck();
         QVERIFY(m_server.clearFaults());
     }
-    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    AWAIT_VERIFY(visibleTopLevel<msgBox>());
     msgBox *box = visibleTopLevel<msgBox>();
     QCOMPARE(boxContent(box).heading,
              repair ? QStringLiteral("Починить игру?") : QStringLiteral("Ошибка подключения!"));
@@ -538,7 +545,7 @@ void tst_playflow::boxActsOnItsProject()
     m_gm->game_id = 1;
     QSignalSpy state(WorkerThreads::instance<UpdateService>(), &UpdateService::updateStateChanged);
     answerBox(box, true);
-    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !m_gm->m_lock, 30000);
+    AWAIT_VERIFY(state.size() >= 2 && !m_gm->m_lock);
 
     QCOMPARE(m_server.requestCount(content, manifestPath(0)), 1);
     QCOMPARE(m_server.requestCount(content, manifestPath(1)), 0);
@@ -592,7 +599,7 @@ void tst_playflow::refusedStart()
         m_gm->game_id = 0;
     }
     runCheck();
-    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    AWAIT_VERIFY(visibleTopLevel<msgBox>());
     const BoxContent shown = boxContent(visibleTopLevel<msgBox>());
     QCOMPARE(shown.heading, QStringLiteral("Ошибка при запуске игры!"));
     QCOMPARE(shown.lines, lines);
@@ -636,7 +643,7 @@ void tst_playflow::failedStartIsTold()
     mainw *page = open(static_cast<qint8>(game));
     m_gm->m_config.checked[game] = 1;
     runCheck();
-    QTRY_VERIFY(visibleTopLevel<msgBox>());
+    AWAIT_VERIFY(visibleTopLevel<msgBox>());
     msgBox *box = visibleTopLevel<msgBox>();
     const BoxContent shown = boxContent(box);
     QCOMPARE(shown.heading, QStringLiteral("Ошибка при запуске игры!"));
@@ -656,7 +663,7 @@ void tst_playflow::failedStartIsTold()
     QVERIFY(QFile::setPermissions(executable, runnable));
     LogCapture::clear();
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(game)));
     QVERIFY(!visibleTopLevel<msgBox>());
     QVERIFY(!LogCapture::mentions(QStringLiteral("game start failed:")));
 }
@@ -687,17 +694,19 @@ void tst_playflow::startsAsInvokingUser()
         QSKIP("the elevation road needs root");
     const std::optional<std::string> other = userrights::idsOfUser(userrights::otherUid);
     QVERIFY(other);
+    // The launcher's folder where the other user can reach the game folder in
+    // it, which that user owns; cleanup() goes back to the usual one.
+    m_reachable = std::make_unique<userrights::ReachableFolder>();
+    QVERIFY(m_reachable->ok());
+    QVERIFY(QDir::setCurrent(QFile::decodeName(m_reachable->path().c_str())));
     publish(game, {{program, "<standin>"}});
-    // The other user reaches the game folder and owns it.
-    QVERIFY(QFile::setPermissions(m_temp.path(), QFile::permissions(m_temp.path()) | QFile::ExeOther));
-    QVERIFY(chown(QFile::encodeName(local(game)).constData(), userrights::otherUid,
-                  getpwuid(userrights::otherUid)->pw_gid) == 0);
+    QVERIFY(m_reachable->giveToOtherUser(QFile::encodeName(local(game)).toStdString()));
     setElevation(variable, QByteArray::number(userrights::otherUid));
 
     open(static_cast<qint8>(game));
     m_gm->m_config.checked[game] = 1;
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(game)));
     const QString rights = QString::fromUtf8(readFile(local(game, QStringLiteral("standin-rights.txt")))).trimmed();
     QCOMPARE(rights, QString::fromStdString(asOther ? *other : userrights::ownIds()));
     const QStringList lines = QString::fromUtf8(readFile(record(game))).split(QLatin1Char('\n'));
@@ -736,7 +745,7 @@ void tst_playflow::acceptedCommandLine()
     m_gm->m_config.account_password[0] = password;
     m_gm->m_config.checked[0] = 1;
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(0)));
     const QString line = QString::fromUtf8(readFile(record(0))).section(QLatin1Char('\n'), 1, 1);
     const QRegularExpressionMatch memory = QRegularExpression(QStringLiteral(" -mem (\\d+) ")).match(line);
     QVERIFY(memory.hasMatch());
@@ -761,12 +770,12 @@ void tst_playflow::leftoverProcessesEnded()
         pids << result.pid;
         m_started << result.pid;
     }
-    QTRY_COMPARE(int(platform::findProcesses("gta_sa.exe").size()) >= 2, true);
+    AWAIT_COMPARE(int(platform::findProcesses("gta_sa.exe").size()) >= 2, true);
 
     open(0);
     m_gm->m_config.checked[0] = 1;
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(0)));
     for (std::uint32_t pid : qAsConst(pids)) {
         QVERIFY(!processAlive(pid));
         const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(pid);
@@ -819,7 +828,7 @@ void tst_playflow::leftoversOfTheInvokingUser()
     open(0);
     m_gm->m_config.checked[0] = 1;
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)) || visibleTopLevel<msgBox>(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)) || visibleTopLevel<msgBox>(), patience::ms());
     for (const Started &game : games) {
         QCOMPARE(processAlive(game.pid), !game.ended);
         const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(game.pid);
@@ -895,7 +904,7 @@ void tst_playflow::desktopOpensAsInvokingUser()
         return;
     }
     QCOMPARE(rights, QStringList{asOther ? QStringLiteral("invoking user") : QStringLiteral("own")});
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(opened).endsWith('\n'), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(opened).endsWith('\n'), patience::ms());
     const QStringList fields = QString::fromUtf8(readFile(opened)).trimmed().split(QLatin1Char('\t'));
     QCOMPARE(fields.size(), 3);
     QCOMPARE(fields.at(0),
@@ -944,7 +953,7 @@ void tst_playflow::folderPreparation()
     m_gm->m_config.simple_textures[game] = simpleTextures ? 1 : 0;
     m_gm->m_config.checked[game] = 1;
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(game)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(game)));
 
     verifyPreparedSettings(local(game), simpleTextures);
     if (QTest::currentTestFailed())
@@ -983,7 +992,7 @@ void tst_playflow::preparationLeavesPlantedLinks()
     open(0);
     m_gm->m_config.checked[0] = 1;
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(0)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(0)));
     QCOMPARE(folderSnapshot(outside), before);
     QVERIFY(QFileInfo(local(0, QStringLiteral("modloader"))).isSymLink());
     QVERIFY(!QFileInfo(local(0, QStringLiteral("samp.asi"))).isSymLink());
@@ -1008,7 +1017,7 @@ void tst_playflow::gtavStart()
     page->showServers(QJsonArray{server(QStringLiteral("V"), 1, 2, 1, 7777, QStringLiteral("192.0.2.10"))});
     m_gm->m_config.checked[3] = 1;
     runCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(3)), 10000);
+    AWAIT_VERIFY(QFile::exists(record(3)));
     const QStringList lines = QString::fromUtf8(readFile(record(3))).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), local(3));
     QCOMPARE(lines.value(1), QString());

@@ -1,9 +1,9 @@
 #include "ContentServer.h"
+#include "Patience.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -26,11 +26,11 @@ class tst_contentserver : public QObject
     {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server.port(host, ContentServer::Scheme::Http));
-        if (!socket.waitForConnected(5000))
+        if (!socket.waitForConnected(patience::ms()))
             return {0, QByteArray()};
         socket.write("GET " + rawPath.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         QByteArray answer;
-        while (socket.waitForReadyRead(10000))
+        while (socket.waitForReadyRead(patience::ms()))
             answer += socket.readAll();
         answer += socket.readAll();
         const int split = answer.indexOf("\r\n\r\n");
@@ -141,11 +141,7 @@ private slots:
     {
         ContentServer shortLived;
         QVERIFY2(shortLived.start(2), qPrintable(shortLived.errorString()));
-        QElapsedTimer timer;
-        timer.start();
-        while (shortLived.isRunning() && timer.elapsed() < 30000)
-            QTest::qWait(100);
-        QVERIFY(!shortLived.isRunning());
+        QVERIFY(QTest::qWaitFor([&] { return !shortLived.isRunning(); }, patience::ms()));
 
         // A server that is gone must not read as one that saw no requests.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^content server: control endpoint")));

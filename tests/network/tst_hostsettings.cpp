@@ -1,6 +1,7 @@
 #include "ContentServer.h"
 #include "HostSettings.h"
 #include "LogCapture.h"
+#include "Patience.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -238,7 +239,7 @@ private slots:
         QNetworkReply *reply =
             access.get(QNetworkRequest(QUrl(settings.base(Host::Content, Scheme::Https) + QStringLiteral("/ok.txt"))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(patience::ms()));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->readAll(), QByteArray("ok"));
         delete reply;

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "FileContent.h"
 #include "HostSettings.h"
@@ -272,7 +273,7 @@ private slots:
         worker.moveToThread(&thread);
         connect(&thread, &QThread::started, &worker, &Worker::run);
         thread.start();
-        QVERIFY(thread.wait(60000));
+        QVERIFY(thread.wait(patience::ms()));
 
         QVERIFY(worker.ok);
         QCOMPARE(worker.body, pattern(10000));
@@ -448,7 +449,7 @@ private slots:
         worker.moveToThread(&thread);
         thread.start();
         QMetaObject::invokeMethod(&worker, "run", Qt::QueuedConnection);
-        QTRY_VERIFY(!m_server.requests().isEmpty());
+        AWAIT_VERIFY(!m_server.requests().isEmpty());
         QTest::qWait(400);
         thread.quit();
         QVERIFY(thread.wait(10000));
@@ -892,7 +893,7 @@ private slots:
             return result;
         };
         QCOMPARE(served(false), QStringList{QStringLiteral("http GET /desktop/program/version.json HTTP/1.1")});
-        QTRY_VERIFY(served(true).size() >= 1);
+        AWAIT_VERIFY(served(true).size() >= 1);
         const QStringList log = LogCapture::take();
         const QStringList errors = LogCapture::startingWith(log, QStringLiteral("[tamber]: request error"));
         QCOMPARE(errors.size(), 2);

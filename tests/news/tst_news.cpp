@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "NewsThread.h"
 #include "WorkerHarness.h"
 #include "WorkerThreads.h"
@@ -83,7 +84,7 @@ private slots:
 
         QCOMPARE(m_worker->newsUrl(0, 0), QString());
         request(0, 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0), (QVariantList{"First"_q, "Text of First"_q, jpeg0, QVariant::fromValue<qint8>(0),
                                           QVariant::fromValue<qint8>(0)}));
         QCOMPARE(m_worker->newsUrl(0, 0), QStringLiteral("https://site.example/news/First"));
@@ -94,13 +95,13 @@ private slots:
         m_server.putFile("content"_q, newsPath,
                          json(QJsonArray{item("First, changed"_q, pic0), item("Second, changed"_q, pic1)}));
         request(0, 1);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("Second, changed"));
         QCOMPARE(spy.at(1).at(4).value<qint8>(), qint8(1));
         QCOMPARE(documentRequests(), 2);
 
         request(0, 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(2), spy.at(0));
         QCOMPARE(documentRequests(), 2);
         QCOMPARE(m_server.requestCount("content"_q, "/news/first.jpg"_q), 1);
@@ -149,7 +150,7 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(qint8(game), 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(0).toString(), title);
         QCOMPARE(spy.at(0).at(3).value<qint8>(), qint8(game));
         QCOMPARE(m_server.requestCount(host, path, scheme), 1);
@@ -194,7 +195,7 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(qint8(game), qint8(index));
-        QTRY_COMPARE(m_log->count(fellOff), 2);
+        AWAIT_COMPARE(m_log->count(fellOff), 2);
         QTest::qWait(400);
         QCOMPARE(m_log->count(fellOff), 2);
         QCOMPARE(documentRequests(host, path), 2);
@@ -218,7 +219,7 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        QTRY_COMPARE(m_log->count(fellOff), 1);
+        AWAIT_COMPARE(m_log->count(fellOff), 1);
         QTest::qWait(200);
         QCOMPARE(spy.count(), 0);
     }
@@ -232,7 +233,7 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        QVERIFY(spy.wait(20000));
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Late"));
         QCOMPARE(m_log->count(documentFailed), 1);
         QCOMPARE(documentRequests(), 11);
@@ -246,7 +247,7 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_log->count(documentFailed), 3, 20000);
+        AWAIT_COMPARE(m_log->count(documentFailed), 3);
         QTest::qWait(500);
         QCOMPARE(m_log->count(documentFailed), 3);
         QCOMPARE(documentRequests(), 30);
@@ -262,9 +263,9 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         request(0, 0);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(0).toString(), QString());
         QCOMPARE(spy.at(1), spy.at(0));
         QCOMPARE(documentRequests(), 2);
@@ -279,9 +280,9 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        QTRY_COMPARE(documentRequests(), 1);
+        AWAIT_COMPARE(documentRequests(), 1);
         m_worker->shutdown();
-        QTRY_COMPARE(m_log->count(cancelled), 1);
+        AWAIT_COMPARE(m_log->count(cancelled), 1);
         // No repetition follows the aborted request, and nothing new is asked.
         request(0, 1);
         QTest::qWait(400);
@@ -298,7 +299,7 @@ private slots:
         start(300);
 
         request(0, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_log->count(documentFailed), 1, 20000);
+        AWAIT_COMPARE(m_log->count(documentFailed), 1);
         m_worker->shutdown();
         QTest::qWait(700);
         QCOMPARE(documentRequests(), 10);
@@ -311,7 +312,7 @@ private slots:
         start(NewsThread::defaultRetryInterval);
 
         request(0, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_log->count(documentFailed), 1, 20000);
+        AWAIT_COMPARE(m_log->count(documentFailed), 1);
         QVERIFY(stop());
     }
 
@@ -327,14 +328,14 @@ private slots:
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        QTRY_COMPARE(m_server.requestCount("content"_q, "/news/slow.jpg"_q), 1);
+        AWAIT_COMPARE(m_server.requestCount("content"_q, "/news/slow.jpg"_q), 1);
         request(0, 1);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(patience::ms()));
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Quick"));
         QCOMPARE(spy.at(0).at(4).value<qint8>(), qint8(1));
 
         m_worker->shutdown();
-        QTRY_COMPARE(m_log->count(cancelled), 1);
+        AWAIT_COMPARE(m_log->count(cancelled), 1);
         QVERIFY(stop());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(m_worker->newsUrl(0, 0), QString());

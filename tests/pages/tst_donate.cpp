@@ -4,6 +4,7 @@
 #include "GameManager.h"
 #include "HostSettings.h"
 #include "PageSupport.h"
+#include "Patience.h"
 #include "PictureBombs.h"
 #include "Screenshot.h"
 #include "TextFit.h"
@@ -194,7 +195,7 @@ ShopInfo tst_donate::fetchShop(qint8 game)
         }
     });
     QMetaObject::invokeMethod(m_factor, "toUpdateShop", Qt::QueuedConnection, Q_ARG(qint8, game));
-    if (!QTest::qWaitFor([&] { return arrived; }, 20000))
+    if (!QTest::qWaitFor([&] { return arrived; }, patience::ms()))
         qWarning("no shop answer");
     return result;
 }

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "GameManager.h"
 #include "PageSupport.h"
@@ -329,7 +330,7 @@ void tst_gselect::totalsFromServerAndChoice()
     auto *brook = child<QLabel>(page, QStringLiteral("background.brook"));
     auto *value = child<QLabel>(page, QStringLiteral("value_online"));
     sendEnter(brook);
-    QTRY_COMPARE_WITH_TIMEOUT(value->text(), QStringLiteral("33/300"), 20000);
+    AWAIT_COMPARE(value->text(), QStringLiteral("33/300"));
     sendEnter(child<QLabel>(page, QStringLiteral("background.tundra")));
     QCOMPARE(value->text(), QStringLiteral("15/150"));
     QVERIFY(!saveScreenshot(window.get(), QStringLiteral("gselect-window")).isEmpty());

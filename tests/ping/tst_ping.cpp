@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "LogCapture.h"
 #include "PingThread.h"
@@ -166,7 +167,7 @@ void tst_ping::totals()
 
     QSignalSpy totals(m_relay.get(), &Relay::finishedall);
     call("toAllOnline");
-    QVERIFY(totals.wait(20000));
+    QVERIFY(totals.wait(patience::ms()));
     const auto info = totals.first().first().value<ProjectInfo>();
     QCOMPARE(info.online[0], 1);
     QCOMPARE(info.maxplayers[1], 10);
@@ -188,9 +189,9 @@ void tst_ping::totalsNeedEveryDocument()
 
     QSignalSpy totals(m_relay.get(), &Relay::finishedall);
     call("toAllOnline");
-    QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(allFailure), PingThread::s_passes, 60000);
+    AWAIT_COMPARE(LogCapture::count(allFailure), PingThread::s_passes);
     // Every pass starts again at the first project and gets no further than the third.
-    QTRY_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[2]), PingThread::s_passes * 10);
+    AWAIT_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[2]), PingThread::s_passes * 10);
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), PingThread::s_passes);
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[3]), 0);
     QVERIFY(!totals.wait(500));
@@ -199,7 +200,7 @@ void tst_ping::totalsNeedEveryDocument()
     // Reachable again: the next opening gets the totals.
     QVERIFY(m_server.clearFaults());
     call("toAllOnline");
-    QVERIFY(totals.wait(20000));
+    QVERIFY(totals.wait(patience::ms()));
     QCOMPARE(totals.first().first().value<ProjectInfo>().online[2], 1);
 }
 
@@ -211,7 +212,7 @@ void tst_ping::serverListOfTheProject()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 1);
-    QVERIFY(list.wait(20000));
+    QVERIFY(list.wait(patience::ms()));
     QCOMPARE(list.first().at(0).toJsonArray(),
              QJsonDocument::fromJson(body).object().value(QStringLiteral("query")).toArray());
     QCOMPARE(list.first().at(1).value<qint8>(), qint8(1));
@@ -226,10 +227,10 @@ void tst_ping::notJsonIsAnEmptyList()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 0);
-    QVERIFY(list.wait(20000));
+    QVERIFY(list.wait(patience::ms()));
     QCOMPARE(list.first().at(0).toJsonArray(), QJsonArray());
     // No failure: the timer asks again.
-    QTRY_VERIFY_WITH_TIMEOUT(list.size() >= 2, 20000);
+    AWAIT_VERIFY(list.size() >= 2);
     QCOMPARE(LogCapture::count(updateFailure), 0);
 }
 
@@ -239,20 +240,23 @@ void tst_ping::refreshUntilStopped()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 2);
-    QTRY_VERIFY_WITH_TIMEOUT(list.size() >= 3, 20000);
+    AWAIT_VERIFY(list.size() >= 3);
     for (const QList<QVariant> &result : list)
         QCOMPARE(result.at(1).value<qint8>(), qint8(2));
 
-    call("toStop");
-    QTest::qWait(300);
-    const int stopped = m_server.requestCount(QStringLiteral("content"), pingPaths[2]);
+    // Once the stop has run, only a request already on its way may still come;
+    // every request is answered.
+    QVERIFY(QMetaObject::invokeMethod(m_worker, "toStop", Qt::BlockingQueuedConnection));
+    QCoreApplication::processEvents();
+    const int answered = list.size();
     QTest::qWait(800);
-    QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[2]), stopped);
+    AWAIT_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[2]), list.size());
+    QVERIFY2(list.size() <= answered + 1, qPrintable(QStringLiteral("%1 after %2").arg(list.size()).arg(answered)));
 
     // Opening the main page again asks at once and refreshes again.
     list.clear();
     call("toUpdate", 2);
-    QTRY_VERIFY_WITH_TIMEOUT(list.size() >= 2, 20000);
+    AWAIT_VERIFY(list.size() >= 2);
 }
 
 // The main page is left while its list is still being fetched: the answer
@@ -264,15 +268,15 @@ void tst_ping::stopDuringARequest()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1, 20000);
+    AWAIT_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
     call("toStop");
-    QVERIFY(list.wait(20000));
+    QVERIFY(list.wait(patience::ms()));
     QTest::qWait(1000);
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
 
     // Opening the page again starts the refresh again.
     call("toUpdate", 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 3, 20000);
+    AWAIT_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 3);
 }
 
 void tst_ping::deletedTimerStaysDeleted()
@@ -281,11 +285,11 @@ void tst_ping::deletedTimerStaysDeleted()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 0);
-    QVERIFY(list.wait(20000));
+    QVERIFY(list.wait(patience::ms()));
     call("toDelete");
     call("toStop");
     call("toUpdate", 0);
-    QTRY_COMPARE_WITH_TIMEOUT(list.size(), 2, 20000);
+    AWAIT_COMPARE(list.size(), 2);
     QTest::qWait(1000);
     QCOMPARE(list.size(), 2);
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 2);
@@ -298,13 +302,13 @@ void tst_ping::offlineRetriesOnTheTimer()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 3);
-    QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(updateFailure), PingThread::s_passes, 60000);
+    AWAIT_COMPARE(LogCapture::count(updateFailure), PingThread::s_passes);
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[3]), PingThread::s_passes * 10);
     QCOMPARE(list.size(), 0);
 
     // The network returns: the next timed request delivers the list.
     QVERIFY(m_server.clearFaults());
-    QVERIFY(list.wait(20000));
+    QVERIFY(list.wait(patience::ms()));
     QCOMPARE(list.first().at(1).value<qint8>(), qint8(3));
     QCOMPARE(list.first().at(0).toJsonArray().size(), 1);
 }
@@ -319,9 +323,9 @@ void tst_ping::requestsInQuickSuccession()
 
     QSignalSpy list(m_relay.get(), &Relay::finished);
     call("toUpdate", 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1, 20000);
+    AWAIT_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
     call("toUpdate", 1);
-    QTRY_COMPARE_WITH_TIMEOUT(list.size(), 2, 20000);
+    AWAIT_COMPARE(list.size(), 2);
 
     // The later request answers first; each result names its project.
     QCOMPARE(list.at(0).at(1).value<qint8>(), qint8(1));
@@ -330,7 +334,7 @@ void tst_ping::requestsInQuickSuccession()
     QCOMPARE(list.at(1).at(0).toJsonArray().size(), 2);
 
     // The timer refreshes the project asked for last.
-    QTRY_COMPARE_WITH_TIMEOUT(list.size(), 3, 20000);
+    AWAIT_COMPARE(list.size(), 3);
     QCOMPARE(list.at(2).at(1).value<qint8>(), qint8(1));
     QCOMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
 }
@@ -343,7 +347,7 @@ void tst_ping::unknownProjectIgnored()
     call("toUpdate", 4);
     call("toUpdate", -1);
     call("toUpdate", 2);
-    QVERIFY(list.wait(20000));
+    QVERIFY(list.wait(patience::ms()));
     QCOMPARE(list.first().at(1).value<qint8>(), qint8(2));
     QCOMPARE(m_server.requests(QStringLiteral("content")).size(), 1);
     QCOMPARE(LogCapture::countStartingWith(QStringLiteral("[ping] unknown project")), 2);
@@ -355,7 +359,7 @@ void tst_ping::stopEndsRepetitions()
     startWorker(200);
 
     call("toAllOnline");
-    QTRY_VERIFY_WITH_TIMEOUT(LogCapture::count(allFailure) >= 1, 20000);
+    AWAIT_VERIFY(LogCapture::count(allFailure) >= 1);
     m_worker->shutdown();
     QTest::qWait(300);
     const int made = m_server.requestCount(QStringLiteral("content"), pingPaths[0]);
@@ -377,8 +381,8 @@ void tst_ping::shutdownWhileRepeating()
     startWorker();
 
     call("toUpdate", 1);
-    QTRY_COMPARE_WITH_TIMEOUT(LogCapture::count(updateFailure), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 13, 20000);
+    AWAIT_COMPARE(LogCapture::count(updateFailure), 1);
+    AWAIT_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[1]), 13);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -399,14 +403,14 @@ void tst_ping::nestedRequestAndShutdown()
     QSignalSpy list(m_relay.get(), &Relay::finished);
     QSignalSpy totals(m_relay.get(), &Relay::finishedall);
     call("toAllOnline");
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1, 20000);
+    AWAIT_COMPARE(m_server.requestCount(QStringLiteral("content"), pingPaths[0]), 1);
     call("toUpdate", 1);
-    QVERIFY(list.wait(20000));
+    QVERIFY(list.wait(patience::ms()));
     QCOMPARE(list.first().at(1).value<qint8>(), qint8(1));
 
     // The abort itself, not the thread's quit, ends the wait.
     m_worker->shutdown();
-    QTRY_COMPARE(LogCapture::count(cancelled), 1);
+    AWAIT_COMPARE(LogCapture::count(cancelled), 1);
     WorkerThreads::stopAll();
     QCoreApplication::processEvents();
     QCOMPARE(totals.count(), 0);

@@ -4,6 +4,7 @@
 // mingw-w64, under wine.
 #include "platform.h"
 
+#include "Patience.h"
 #include "PlainFile.h"
 #include "ResultFile.h"
 #include "StartLog.h"
@@ -39,7 +40,6 @@
 #endif
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // A symbolic link (Windows: as far as the system makes one); below.
 bool makeLink(const fs::path &target, const fs::path &link, bool folder);
@@ -141,17 +141,6 @@ std::string envValue(const char *name)
 {
     const char *v = std::getenv(name);
     return v ? v : "";
-}
-
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 std::vector<std::string> lines(const std::string &text)
@@ -372,21 +361,21 @@ int runRole(const std::string &role, int argc, char **argv)
         platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
         auto mutex = platform::NamedMutex::create(p[1], &state);
         resultfile::write(fromU8(p[2]), state == platform::NamedMutex::State::Created ? "created" : "not created");
-        std::this_thread::sleep_for(60s);
+        std::this_thread::sleep_for(patience::left());
         return 0;
     }
 #ifdef _WIN32
     if (p[0] == "hold-denied-mutex" && p.size() == 3) {
         HANDLE mutex = createDeniedMutex(p[1]);
         resultfile::write(fromU8(p[2]), mutex ? "created" : "error " + std::to_string(GetLastError()));
-        std::this_thread::sleep_for(60s);
+        std::this_thread::sleep_for(patience::left());
         return 0;
     }
 #endif
 #ifdef _WIN32
     if (p[0] == "shell" && p.size() == 2) {
         resultfile::write(fromU8(p[1]), std::string("elevated=") + (ownTokenElevated() ? "1" : "0"));
-        std::this_thread::sleep_for(60s);
+        std::this_thread::sleep_for(patience::left());
         return 0;
     }
     if (p[0] == "start-from-game" && p.size() == 5) {
@@ -421,7 +410,7 @@ int runRole(const std::string &role, int argc, char **argv)
     }
 #endif
     if (p[0] == "sleep") {
-        std::this_thread::sleep_for(60s);
+        std::this_thread::sleep_for(patience::left());
         return 0;
     }
     if (p[0] == "registry-writer" && p.size() == 4) {
@@ -509,8 +498,8 @@ void testMutexHeldByAnotherProcess()
     CHECK(platform::mutexExists(name));
 
     CHECK(platform::endProcess(helper.pid));
-    CHECK(platform::waitProcessGone(helper.pid, 10000));
-    CHECK(waitFor([&] { return !platform::mutexExists(name); }, 5s));
+    CHECK(platform::waitProcessGone(helper.pid, patience::ms()));
+    CHECK(patience::waitUntil([&] { return !platform::mutexExists(name); }));
     auto mine = platform::NamedMutex::create(name, &state);
     CHECK(state == platform::NamedMutex::State::Created);
     CHECK(mine != nullptr);
@@ -636,9 +625,12 @@ void testInvokingUser()
     if (!CHECK(other.has_value()))
         return;
     // A game folder of the other user's, with a program of its own in it.
-    const fs::path folder = g_scratch / "other user's game";
+    const userrights::ReachableFolder reachable;
+    if (!CHECK(reachable.ok()))
+        return;
+    const fs::path folder = reachable.path() / "other user's game";
     fs::create_directories(folder);
-    CHECK(chown(folder.c_str(), userrights::otherUid, getpwuid(userrights::otherUid)->pw_gid) == 0);
+    CHECK(reachable.giveToOtherUser(folder));
     const std::string program = u8(folder / "gta_sa.exe");
     fs::copy_file(fromU8(platform::programPath()), fromU8(program));
     const std::string own = userrights::ownIds();
@@ -1192,7 +1184,7 @@ void testFindEndAndWait()
         return;
 
     std::vector<platform::ProcessEntry> found;
-    CHECK(waitFor([&] {
+    CHECK(patience::waitUntil([&] {
         found = platform::findProcesses(standinName);
         return contains(found, first.pid) && contains(found, second.pid);
     }));
@@ -1203,11 +1195,11 @@ void testFindEndAndWait()
 
     // Asked for its own name, the caller finds its sibling but never itself.
     const std::string ownName = u8(fromU8(platform::programPath()).filename());
-    CHECK(waitFor([&] { return contains(platform::findProcesses(ownName), sibling.pid); }));
+    CHECK(patience::waitUntil([&] { return contains(platform::findProcesses(ownName), sibling.pid); }));
     CHECK(!contains(platform::findProcesses(ownName), platform::currentProcessId()));
 
     CHECK(platform::endProcess(first.pid));
-    CHECK(platform::waitProcessGone(first.pid, 10000));
+    CHECK(platform::waitProcessGone(first.pid, patience::ms()));
     found = platform::findProcesses(standinName);
     CHECK(!contains(found, first.pid));
     CHECK(contains(found, second.pid));
@@ -1216,8 +1208,8 @@ void testFindEndAndWait()
     CHECK(!platform::waitProcessGone(second.pid, 100)); // still running: the wait is bounded
     CHECK(platform::endProcess(second.pid));
     CHECK(platform::endProcess(sibling.pid));
-    CHECK(platform::waitProcessGone(second.pid, 10000));
-    CHECK(platform::waitProcessGone(sibling.pid, 10000));
+    CHECK(platform::waitProcessGone(second.pid, patience::ms()));
+    CHECK(platform::waitProcessGone(sibling.pid, patience::ms()));
     CHECK(platform::findProcesses(standinName).empty());
 }
 
@@ -1606,7 +1598,7 @@ void testRegistry()
             writers.push_back(started.pid);
     }
     for (std::uint32_t pid : writers)
-        CHECK(platform::waitProcessGone(pid, 30000));
+        CHECK(platform::waitProcessGone(pid, patience::ms()));
     int present = 0;
     for (int w = 0; w < 4; ++w) {
         for (int i = 0; i < 15; ++i) {
@@ -1927,8 +1919,8 @@ void testMutexWeMayNotOpen()
     CHECK(platform::mutexExists(name));
 
     CHECK(platform::endProcess(helper.pid));
-    CHECK(platform::waitProcessGone(helper.pid, 10000));
-    CHECK(waitFor([&] { return !platform::mutexExists(name); }, 5s));
+    CHECK(platform::waitProcessGone(helper.pid, patience::ms()));
+    CHECK(patience::waitUntil([&] { return !platform::mutexExists(name); }));
 }
 #endif
 

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using Fault = ContentServer::Fault;
@@ -183,14 +185,14 @@ void tst_selfupdate::settle()
 {
     QSignalSpy answered(m_relay.get(), &Relay::start_program);
     call("toCheck");
-    QVERIFY(answered.wait(20000));
+    QVERIFY(answered.wait(patience::ms()));
 }
 
 void tst_selfupdate::updateFails()
 {
     QSignalSpy failed(m_relay.get(), &Relay::error);
     call("toUpdate");
-    QVERIFY(failed.wait(30000));
+    QVERIFY(failed.wait(patience::ms()));
     settle();
     QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
     QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
@@ -231,9 +233,9 @@ void tst_selfupdate::versionCheck()
 
     QSignalSpy answered(m_relay.get(), &Relay::start_program);
     call("toCheck");
-    QVERIFY(answered.wait(20000));
+    QVERIFY(answered.wait(patience::ms()));
     QCOMPARE(answered.first().first().toBool(), update);
-    QTRY_COMPARE(LogCapture::count(QStringLiteral("local version:  137 . current version:  %1").arg(seen)), 1);
+    AWAIT_COMPARE(LogCapture::count(QStringLiteral("local version:  137 . current version:  %1").arg(seen)), 1);
     QCOMPARE(LogCapture::count(QStringLiteral("main channel connected")), 1);
     QCOMPARE(m_relay->events.size(), 1);
 }
@@ -245,12 +247,12 @@ void tst_selfupdate::unreachableVersionDocument()
 
     QSignalSpy checkFailed(m_relay.get(), &Relay::error_check);
     call("toCheck");
-    QVERIFY(checkFailed.wait(20000));
+    QVERIFY(checkFailed.wait(patience::ms()));
     QCOMPARE(LogCapture::count(QStringLiteral("download error. we ask the user about the repetition")), 1);
 
     QSignalSpy failed(m_relay.get(), &Relay::error);
     call("toUpdate");
-    QVERIFY(failed.wait(20000));
+    QVERIFY(failed.wait(patience::ms()));
     QCOMPARE(LogCapture::count(QStringLiteral("error reading json")), 1);
     QCOMPARE(m_relay->trace(), QStringLiteral("error_check,error"));
     QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -301,9 +303,7 @@ void tst_selfupdate::progressAndOneFinished()
     const QByteArray second = pattern(3000, 2);
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), first));
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), second));
-    // The toolkit holds back progress reports for 100 ms after the request
-    // starts, so the first 500 bytes are split: a byte with the headers, the
-    // rest after one interval.
+    // Slowly, so that progress shows while the files arrive.
     const Fault trickle = Fault::trickle(500, 150, {1, 499});
     QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/first.dll"), trickle));
     QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/second.dll"), trickle));
@@ -313,12 +313,19 @@ void tst_selfupdate::progressAndOneFinished()
 
     QSignalSpy finished(m_relay.get(), &Relay::finished);
     call("toUpdate");
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(patience::ms()));
     settle();
 
-    QCOMPARE(m_relay->trace(),
-             QStringLiteral("progress 12,progress 25,progress 37,progress 50,progress 62,progress 75,progress 87,"
-                            "progress 100,finished,start_program true"));
+    // The progress of both files together rises to 100; the toolkit reports a
+    // reply's progress at most every 100 ms, so reads that come together make
+    // one step. The first file alone is a quarter, told before the second starts.
+    const QList<int> percentages = m_relay->percentages();
+    QVERIFY2(!percentages.isEmpty() && percentages.first() <= 25 && percentages.last() == 100,
+             qPrintable(m_relay->trace()));
+    QVERIFY2(std::is_sorted(percentages.begin(), percentages.end()), qPrintable(m_relay->trace()));
+    QVERIFY2(m_relay->trace().endsWith(QLatin1String("progress 100,finished,start_program true")),
+             qPrintable(m_relay->trace()));
+    QCOMPARE(m_relay->events.size(), percentages.size() + 2);
     QCOMPARE(readFile(workPath(QStringLiteral("first.dll.chache"))), first);
     QCOMPARE(readFile(workPath(QStringLiteral("second.dll.chache"))), second);
     QCOMPARE(LogCapture::count(QStringLiteral("initialized download")), 1);
@@ -351,7 +358,7 @@ void tst_selfupdate::wrongListedSizes()
 
     QSignalSpy finished(m_relay.get(), &Relay::finished);
     call("toUpdate");
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(patience::ms()));
     settle();
 
     QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 1);
@@ -426,7 +433,7 @@ void tst_selfupdate::compressedBody()
 
     QSignalSpy finished(m_relay.get(), &Relay::finished);
     call("toUpdate");
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(patience::ms()));
     settle();
 
     QCOMPARE(m_relay->events.count(QStringLiteral("error")), 0);
@@ -450,7 +457,7 @@ void tst_selfupdate::retryTakesBytesBack()
 
     QSignalSpy finished(m_relay.get(), &Relay::finished);
     call("toUpdate");
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(patience::ms()));
     settle();
 
     const QList<int> percentages = m_relay->percentages();
@@ -493,7 +500,7 @@ void tst_selfupdate::stopDuringSecondFile()
 
     QSignalSpy progress(m_relay.get(), &Relay::progress);
     call("toUpdate");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_relay->percentages().isEmpty() && m_relay->percentages().last() > 25, 20000);
+    AWAIT_VERIFY(!m_relay->percentages().isEmpty() && m_relay->percentages().last() > 25);
     // A second request meanwhile must neither take over the download nor clear the stop.
     call("toUpdate");
     call("doStop");
@@ -511,7 +518,7 @@ void tst_selfupdate::stopDuringSecondFile()
     m_relay->events.clear();
     QSignalSpy finished(m_relay.get(), &Relay::finished);
     call("toUpdate");
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(patience::ms()));
     QCOMPARE(readFile(workPath(QStringLiteral("second.dll.chache"))), second);
     QCOMPARE(m_relay->percentages().last(), 100);
     QVERIFY(m_relay->percentages().first() <= 25);
@@ -527,9 +534,9 @@ void tst_selfupdate::checkDuringDownloadIsDeferred()
 
     QSignalSpy answered(m_relay.get(), &Relay::start_program);
     call("toUpdate");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_relay->percentages().isEmpty(), 20000);
+    AWAIT_VERIFY(!m_relay->percentages().isEmpty());
     call("toCheck");
-    QVERIFY(answered.wait(20000));
+    QVERIFY(answered.wait(patience::ms()));
 
     QVERIFY2(m_relay->trace().endsWith(QLatin1String("progress 100,finished,start_program true")),
              qPrintable(m_relay->trace()));
@@ -588,7 +595,7 @@ void tst_selfupdate::refusedEntry()
 
     QSignalSpy failed(m_relay.get(), &Relay::error);
     call("toUpdate");
-    QVERIFY(failed.wait(20000));
+    QVERIFY(failed.wait(patience::ms()));
     settle();
 
     QCOMPARE(m_relay->trace(), QStringLiteral("error,start_program true"));
@@ -610,8 +617,7 @@ void tst_selfupdate::shutdownDuringDownload()
     startWorker();
 
     call("toUpdate");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll")) > 0, 20000);
+    AWAIT_VERIFY(m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll")) > 0);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -637,11 +643,11 @@ void tst_selfupdate::shutdownDuringVersionRequest()
     startWorker();
 
     call(slot.constData());
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), versionPath) > 0, 20000);
+    AWAIT_VERIFY(m_server.requestCount(QStringLiteral("content"), versionPath) > 0);
 
     // The abort itself, not the thread's quit, ends the wait.
     m_worker->shutdown();
-    QTRY_COMPARE(LogCapture::count(QStringLiteral("[tamber]: cancel downdload")), 1);
+    AWAIT_COMPARE(LogCapture::count(QStringLiteral("[tamber]: cancel downdload")), 1);
     WorkerThreads::stopAll();
     QCoreApplication::processEvents();
     QCOMPARE(m_relay->trace(), QString());
@@ -691,14 +697,14 @@ void tst_selfupdate::plantedLinks()
     if (download) {
         QSignalSpy finished(m_relay.get(), &Relay::finished);
         call("toUpdate");
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(patience::ms()));
     }
     settle();
     QCOMPARE(folderSnapshot(outside), before);
     QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/new.txt")));
     if (download) {
         QVERIFY(!QFileInfo(workPath(name)).isSymLink());
-        QTRY_COMPARE(readFile(workPath(name)), content);
+        AWAIT_COMPARE(readFile(workPath(name)), content);
     } else {
         QVERIFY(!QFileInfo(workPath(name)).isSymLink() && !QFileInfo::exists(workPath(name)));
     }

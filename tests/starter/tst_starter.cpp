@@ -1,6 +1,7 @@
 // Runs the real starter program in scratch folders beside a stand-in launcher
 // and checks its log, what it started and where.
 // Usage: tst_starter <kestrel-starter.exe> <stand-in launcher>
+#include "Patience.h"
 #include "PlainFile.h"
 #include "ResultFile.h"
 #include "StartLog.h"
@@ -207,17 +208,6 @@ std::vector<std::string> logMessages(const fs::path &file, bool report = true)
     return messages;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 std::set<std::string> entries(const fs::path &dir)
 {
     std::set<std::string> names;
@@ -244,8 +234,6 @@ const std::string updaterLine = "[starter] attempt to start duplicate [updater]"
 const std::string probeLine = "[starter] excellent. were able to create the file. Just run\t the program";
 const std::string openLine = "[starter] Run [open::launcher]";
 const std::string finishLine = "[starter] finish the starter";
-
-const int startTimeoutMs = 30000;
 
 // ---- the scene of one case ---------------------------------------------------------
 
@@ -309,7 +297,7 @@ public:
         Child child(starter(), workDir);
         if (!check(child.started(), "the starter starts"))
             return;
-        check(child.wait(startTimeoutMs) == 0, "the starter ends with exit code 0");
+        check(child.wait(patience::ms()) == 0, "the starter ends with exit code 0");
     }
 
     fs::path recordPath() const { return m_dir / "launched.txt"; }
@@ -317,7 +305,7 @@ public:
     Recorded waitForLauncher() const
     {
         Recorded record;
-        const auto text = resultfile::waitFor(recordPath(), std::chrono::milliseconds(startTimeoutMs));
+        const auto text = resultfile::waitFor(recordPath());
         if (!text)
             return record;
         std::vector<std::string> lines = splitLines(*text, "\n");
@@ -429,17 +417,17 @@ void updaterWaitAndSecondStarter()
             count += message == updaterLine;
         return count;
     };
-    check(waitFor([&] { return updaterLines() >= 3; }, startTimeoutMs), "the updater line repeats while it runs");
+    check(patience::waitUntil([&] { return updaterLines() >= 3; }), "the updater line repeats while it runs");
 
     const fs::path elsewhere = scene.otherDir();
     Child second(scene.starter(), elsewhere);
-    check(second.wait(startTimeoutMs) == 0, "the second starter ends with exit code 0");
+    check(second.wait(patience::ms()) == 0, "the second starter ends with exit code 0");
     expectMessages(elsewhere / starter::logFileName, {runLine, "[starter] attempt to start duplicate [starter]"});
     check(first.running(), "the first starter still waits");
     check(!fs::exists(scene.recordPath()), "nothing started while the self-update program runs");
 
     updater.reset();
-    check(first.wait(startTimeoutMs) == 0,
+    check(first.wait(patience::ms()) == 0,
           "the first starter ends with exit code 0 once the self-update mutex is gone");
     const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
     scene.checkLauncherStarted();

@@ -1,5 +1,7 @@
 #include "ContentServer.h"
+
 #include "FileContent.h"
+#include "Patience.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -220,14 +222,14 @@ bool ContentServer::start(int timeLimitSeconds)
     m_process->setStandardOutputFile(state + QStringLiteral("/server.out"));
     m_process->setStandardErrorFile(state + QStringLiteral("/server.err"));
     m_process->start(QIODevice::WriteOnly);
-    if (!m_process->waitForStarted(10000)) {
+    if (!m_process->waitForStarted(patience::ms())) {
         m_error = QStringLiteral("server not started: ") + m_process->errorString();
         return false;
     }
 
     // The ports file appears (renamed into place) once every port is bound.
     const QString portsFile = state + QStringLiteral("/ports.json");
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(patience::ms());
     while (!QFileInfo::exists(portsFile)) {
         if (m_process->state() != QProcess::Running || deadline.hasExpired()) {
             m_error = QStringLiteral("server did not come up: ") +
@@ -403,7 +405,7 @@ bool ContentServer::buildManifest(const QString &folder, const QString &manifest
     // renamed into place when complete, so its appearance is the end.
     QFile::remove(manifestPath);
     builder.start(clientPath(QStringLiteral(KESTREL_PYTHON3)), arguments);
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(patience::ms());
     while (!QFileInfo::exists(manifestPath) && !deadline.hasExpired())
         QThread::msleep(20);
     if (!QFileInfo::exists(manifestPath)) {
@@ -415,7 +417,8 @@ bool ContentServer::buildManifest(const QString &folder, const QString &manifest
     builder.waitForFinished(1000);
 #else
     builder.start(clientPath(QStringLiteral(KESTREL_PYTHON3)), arguments);
-    if (!builder.waitForFinished(120000) || builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0) {
+    if (!builder.waitForFinished(patience::ms()) || builder.exitStatus() != QProcess::NormalExit ||
+        builder.exitCode() != 0) {
         m_error = QStringLiteral("manifest not built: ") + QString::fromUtf8(builder.readAllStandardError());
         return false;
     }
@@ -442,16 +445,16 @@ QByteArray ContentServer::control(const QByteArray &method, const QByteArray &pa
     }
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(controlPort));
-    if (!socket.waitForConnected(5000)) {
+    if (!socket.waitForConnected(patience::ms())) {
         m_error = QStringLiteral("control endpoint: ") + socket.errorString();
         return QByteArray();
     }
     socket.write(method + ' ' + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    socket.waitForBytesWritten(5000);
+    socket.waitForBytesWritten(patience::ms());
     // HTTP/1.0: the answer ends when the server closes.
     QByteArray answer;
-    while (socket.waitForReadyRead(10000) || socket.bytesAvailable() > 0)
+    while (socket.waitForReadyRead(patience::ms()) || socket.bytesAvailable() > 0)
         answer += socket.readAll();
     answer += socket.readAll();
 

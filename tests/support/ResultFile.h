@@ -8,6 +8,8 @@
 // renaming process holds the file for a moment after the rename, and an open
 // in that moment fails (a sharing violation) although the file exists.
 
+#include "Patience.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,9 +38,10 @@ inline bool write(const std::filesystem::path &path, const std::string &text)
 }
 
 // The whole text of the file once it exists, opens and holds something;
-// nothing when that has not happened within `timeout`.
+// nothing when that has not happened within `timeout` (by default for as
+// long as the suite may wait).
 inline std::optional<std::string> waitFor(const std::filesystem::path &path,
-                                          std::chrono::milliseconds timeout = std::chrono::seconds(20))
+                                          std::chrono::milliseconds timeout = patience::left())
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
@@ -254,7 +255,7 @@ private:
         QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection,
                                           Q_ARG(int8_t, static_cast<int8_t>(safe)),
                                           Q_ARG(int8_t, static_cast<int8_t>(project)), Q_ARG(QString, folder)));
-        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->idle > idle, 120000);
+        AWAIT_VERIFY(m_recorder->idle > idle);
     }
 
     // As the main page does it: a zero-delay timer in the service's thread
@@ -267,7 +268,7 @@ private:
             service->doUpdate(static_cast<uint8_t>(project));
             done->store(true);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done->load(), 120000);
+        AWAIT_VERIFY(done->load());
         QCoreApplication::processEvents(); // what was emitted before the flag
     }
 
@@ -293,7 +294,7 @@ private:
             return;
         m_service->shutdown();
         m_thread->quit();
-        QVERIFY(m_thread->wait(60000));
+        QVERIFY(m_thread->wait(patience::ms()));
         delete m_service;
         m_service = nullptr;
         m_thread.reset();
@@ -1191,7 +1192,7 @@ private slots:
         });
         check(0);
         QCoreApplication::processEvents();
-        QTRY_VERIFY(m_recorder->events.contains(QStringLiteral("stop")));
+        AWAIT_VERIFY(m_recorder->events.contains(QStringLiteral("stop")));
         QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle", "stop"}));
 
         m_recorder->clear();
@@ -1209,9 +1210,9 @@ private slots:
         QVERIFY(writeFile(local(QStringLiteral("mine.txt")), "mine"));
         QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 1),
                                           Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
-        QTRY_VERIFY(!m_server.requests(host).isEmpty());
+        AWAIT_VERIFY(!m_server.requests(host).isEmpty());
         QVERIFY(QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection));
-        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->idle == 1, 60000);
+        AWAIT_VERIFY(m_recorder->idle == 1);
         QCOMPARE(m_recorder->events, strings({"busy", "stop", "error", "idle"}));
         QVERIFY(QFileInfo::exists(local(QStringLiteral("mine.txt"))));
     }
@@ -1303,7 +1304,7 @@ private slots:
         });
         QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
                                           Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
-        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->idle == 1, 120000);
+        AWAIT_VERIFY(m_recorder->idle == 1);
         QVERIFY(!m_recorder->events.contains(QStringLiteral("finished 1")));
         // Far fewer names than entries: the tasks not yet begun did nothing.
         QVERIFY2(m_recorder->names.size() < count, qPrintable(QString::number(m_recorder->names.size())));
@@ -1320,7 +1321,7 @@ private slots:
         m_recorder->clear();
         UpdateService *service = m_service;
         QTimer::singleShot(0, service, [service] { service->doUpdate(0); });
-        QTRY_VERIFY_WITH_TIMEOUT(!m_recorder->progressOf(true).isEmpty(), 60000);
+        AWAIT_VERIFY(!m_recorder->progressOf(true).isEmpty());
         stopService();
         QCoreApplication::processEvents();
         QVERIFY(!m_recorder->events.contains(QStringLiteral("error")));
@@ -1340,12 +1341,12 @@ private slots:
         m_recorder->clear();
         QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
                                           Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests(host).isEmpty(), 20000);
+        AWAIT_VERIFY(!m_server.requests(host).isEmpty());
         // The abort itself, not the thread's quit, ends the wait.
         const QString cancelled = QStringLiteral("[tamber]: cancel downdload");
         const int before = LogCapture::count(cancelled);
         m_service->shutdown();
-        QTRY_COMPARE(LogCapture::count(cancelled), before + 1);
+        AWAIT_COMPARE(LogCapture::count(cancelled), before + 1);
         stopService();
         QCoreApplication::processEvents();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "FactorThread.h"
 #include "GameManager.h"
@@ -217,7 +218,7 @@ currentwindow *tst_currentwindow::openWindow(qint8 storedProject)
 void tst_currentwindow::expectEvents(QStringList expected)
 {
     expected.sort();
-    QTRY_VERIFY_WITH_TIMEOUT(m_events->count() >= expected.size(), 20000);
+    AWAIT_VERIFY(m_events->count() >= expected.size());
     QTest::qWait(300); // time for an answer that should not come
     QCOMPARE(m_events->take(), expected);
 }
@@ -503,7 +504,7 @@ void tst_currentwindow::boxesGoWithTheirPage()
     QCOMPARE(pageOf(window), 1);
     QVERIFY(!main->openMessageBox());
     QVERIFY(!visibleTopLevel<msgBox>());
-    QTRY_VERIFY(!box);
+    AWAIT_VERIFY(!box);
     expectEvents({QStringLiteral("online")});
 
     // Another project's main page opens without it, and nothing was repaired.
@@ -574,7 +575,7 @@ void tst_currentwindow::closeWithOpenBox()
     probe.setWorkingDirectory(work.path());
     probe.setProcessChannelMode(QProcess::MergedChannels);
     probe.start(QCoreApplication::applicationFilePath(), QStringList());
-    const bool finished = probe.waitForFinished(90000);
+    const bool finished = probe.waitForFinished(patience::ms());
     const QByteArray output = probe.readAll();
     QVERIFY2(finished, output.constData());
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit, output.constData());
@@ -595,10 +596,8 @@ void tst_currentwindow::shutdownStopsBusyWorkers()
     QVERIFY(m_server.clearRequests());
     QMetaObject::invokeMethod(m_ping, "toAllOnline", Qt::QueuedConnection);
     QMetaObject::invokeMethod(m_factor, "toUpdateShop", Qt::QueuedConnection, Q_ARG(qint8, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/ping/Kes/ping.json")) > 0, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/shop/brook/info.json")) > 0, 10000);
+    AWAIT_VERIFY(m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/ping/Kes/ping.json")) > 0);
+    AWAIT_VERIFY(m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/shop/brook/info.json")) > 0);
 
     QList<QPointer<QThread>> threads;
     for (Worker *worker : WorkerThreads::workers())

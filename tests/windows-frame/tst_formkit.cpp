@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "FormKit.h"
 #include "GameManager.h"
 #include "ProgramUpdater.h"
@@ -197,7 +198,7 @@ void tst_formkit::titleButtonPictures()
     // From a point beside it: a move to where the cursor already is enters nothing.
     QTest::mouseMove(shown.get(), QPoint(1, 1));
     QTest::mouseMove(widget, widget->rect().center());
-    QTRY_VERIFY(widget->underMouse());
+    AWAIT_VERIFY(widget->underMouse());
     QCOMPARE(shownPicture(), picture + QStringLiteral("_hover"));
 }
 
@@ -366,7 +367,7 @@ void tst_formkit::openBoxFreezesPage()
     sendMouse(background, QEvent::MouseButtonPress, QPoint(50, 50), Qt::LeftButton, Qt::LeftButton);
     sendMouse(background, QEvent::MouseMove, QPoint(90, 90), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(page->pos(), QPoint(100, 100));
-    QTRY_VERIFY(box->isActiveWindow());
+    AWAIT_VERIFY(box->isActiveWindow());
     leftPress(shop);
     QCOMPARE(page->openMessageBox(), box);
     QCOMPARE(shopWanted.count(), 0);

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "MessageHost.h"
 #include "Screenshot.h"
 #include "TextFit.h"
@@ -313,7 +314,7 @@ void tst_msgbox::callDropsSecondBoxAndDeletesAnswered()
     QVERIFY(!owner.openMessageBox());
     QVERIFY(!owner.messageBoxOpen());
     QVERIFY(box && !box->isVisible());
-    QTRY_VERIFY(!box); // deleted on the return to the event loop
+    AWAIT_VERIFY(!box); // deleted on the return to the event loop
     QCOMPARE(dropped, 0);
 
     owner.showMsg(
@@ -361,7 +362,7 @@ void tst_msgbox::dismissRunsNoCallback()
     box->close();
     QCOMPARE(callbacks, 0);
     QCOMPARE(answers.count(), 0);
-    QTRY_VERIFY(!box);
+    AWAIT_VERIFY(!box);
     // The owner opens a new box as before.
     first.showMsg(
         0, 0, QStringLiteral("Закрыть"), QString(), QString(), QString(), [] {}, [] {});

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "ContentServer.h"
 #include "FileContent.h"
 #include "FormKit.h"
@@ -50,7 +51,8 @@ bool signTool(const QStringList &arguments, QString *output = nullptr)
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(KESTREL_SIGN_TOOL), arguments);
-    const bool ok = tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    const bool ok =
+        tool.waitForFinished(patience::ms()) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     if (output)
         *output = QString::fromUtf8(tool.readAll());
     return ok;
@@ -197,7 +199,7 @@ ProgramUpdater *tst_programupdater::openWindow()
 bool tst_programupdater::waitForOffer(ProgramUpdater *window)
 {
     auto *update = child<QPushButton>(window, "key_update");
-    return QTest::qWaitFor([update] { return update->isVisible(); }, 20000);
+    return QTest::qWaitFor([update] { return update->isVisible(); }, patience::ms());
 }
 
 void tst_programupdater::serveUpdater(const QByteArray &program, int version)
@@ -232,7 +234,7 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
             seen << entry;
     });
     poll.start(5);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel<currentwindow>(), 20000);
+    AWAIT_VERIFY(visibleTopLevel<currentwindow>());
     poll.stop();
     const QString last = QStringLiteral("%1 %2").arg(text->text()).arg(cover->height());
     if (seen.last() != last)
@@ -300,7 +302,7 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
 
     leftPress(update);
     QVERIFY(!update->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(text->text(), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"), 20000);
+    AWAIT_COMPARE(text->text(), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"));
     QCOMPARE(readFile(m_work.filePath(updaterName + QStringLiteral(".chache"))), program);
 
     // Reports that come after the hand-over was scheduled change nothing.
@@ -309,7 +311,7 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
     emit worker->finished();
     QVERIFY(!window->openMessageBox());
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->openMessageBox(), 5000);
+    AWAIT_VERIFY(window->openMessageBox());
     msgBox *box = window->openMessageBox();
     QCOMPARE(headingOf(box), QStringLiteral("Ошибка подключения!"));
     QCOMPARE(child<QPushButton>(box, "accept")->text(), QStringLiteral("Принять"));
@@ -326,7 +328,7 @@ void tst_programupdater::updateIsRefusedByUnsignedLauncher()
     // Accepting repeats the check; its answer after the animation offers
     // the update again at once, with no second animation.
     leftPress(child<QPushButton>(box, "accept"));
-    QTRY_VERIFY_WITH_TIMEOUT(update->isVisible(), 10000);
+    AWAIT_VERIFY(update->isVisible());
     QCOMPARE(text->text(), QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"));
     for (QTimer *timer : window->findChildren<QTimer *>())
         QVERIFY(!timer->isActive());
@@ -348,15 +350,15 @@ void tst_programupdater::updaterThatCannotTakeItsPlace()
     ProgramUpdater *window = openWindow();
     QVERIFY(waitForOffer(window));
     leftPress(child<QPushButton>(window, "key_update"));
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(window, "text")->text(), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"), 20000);
+    AWAIT_COMPARE(child<QLabel>(window, "text")->text(), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"));
     QVERIFY(QFile::remove(cache));
     QVERIFY(QFile::link(elsewhere, cache));
 
     const QString tried = QStringLiteral("downloaded files became the main");
-    QTRY_VERIFY_WITH_TIMEOUT(LogCapture::count(tried) > 0, 10000);
+    AWAIT_VERIFY(LogCapture::count(tried) > 0);
     QVERIFY(LogCapture::count(tried) < 10);
     QVERIFY(!window->openMessageBox());
-    QTRY_VERIFY_WITH_TIMEOUT(window->openMessageBox(), 10000);
+    AWAIT_VERIFY(window->openMessageBox());
     QCOMPARE(headingOf(window->openMessageBox()), QStringLiteral("Ошибка подключения!"));
     QCOMPARE(LogCapture::count(tried), 10);
     QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), 1);
@@ -381,7 +383,7 @@ void tst_programupdater::closeDuringDownloadStopsIt()
     auto *cover = child<QLabel>(window, "pb_unactive");
 
     leftPress(update);
-    QTRY_VERIFY_WITH_TIMEOUT(text->text().startsWith(QStringLiteral("СТАТУС ЗАГРУЗКИ: ")), 10000);
+    AWAIT_VERIFY(text->text().startsWith(QStringLiteral("СТАТУС ЗАГРУЗКИ: ")));
     emit WorkerThreads::instance<Thread>()->progress(42);
     QCOMPARE(text->text(), QStringLiteral("СТАТУС ЗАГРУЗКИ: 42%"));
     QCOMPARE(cover->geometry(), QRect(156, 0, 261, 179));
@@ -391,7 +393,7 @@ void tst_programupdater::closeDuringDownloadStopsIt()
     QVERIFY(update->isVisible());
     QCOMPARE(text->text(), QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"));
     QCOMPARE(cover->geometry(), QRect(156, 0, 261, 309));
-    QTRY_COMPARE(LogCapture::count(QStringLiteral("user stopped downloading")), 1);
+    AWAIT_COMPARE(LogCapture::count(QStringLiteral("user stopped downloading")), 1);
     QTest::qWait(500);
     QCOMPARE(text->text(), QStringLiteral("ТРЕБУЕТСЯ ОБНОВЛЕНИЕ"));
     QVERIFY(!window->openMessageBox());
@@ -399,9 +401,9 @@ void tst_programupdater::closeDuringDownloadStopsIt()
     // Pressed again, the download starts afresh.
     const int before = m_server.requestCount(QStringLiteral("content"), updaterUrl);
     leftPress(update);
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), updaterUrl) > before, 10000);
+    AWAIT_VERIFY(m_server.requestCount(QStringLiteral("content"), updaterUrl) > before);
     leftPress(child<QPushButton>(window, "key_close"));
-    QTRY_COMPARE(LogCapture::count(QStringLiteral("user stopped downloading")), 2);
+    AWAIT_COMPARE(LogCapture::count(QStringLiteral("user stopped downloading")), 2);
 
     // Without a download running the close button ends the launcher.
     leftPress(child<QPushButton>(window, "key_close"));
@@ -413,7 +415,7 @@ void tst_programupdater::failedCheckRepeatsOnAccept()
     QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, R"({"version":137})"));
     QVERIFY(m_server.addFault(QStringLiteral("content"), versionPath, Fault::status(503)));
     ProgramUpdater *window = openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window->openMessageBox(), 30000);
+    AWAIT_VERIFY(window->openMessageBox());
     msgBox *box = window->openMessageBox();
     QCOMPARE(headingOf(box), QStringLiteral("Ошибка подключения!"));
     QCOMPARE(child<QLabel>(box, "subtitle")->text(), QStringLiteral("Возможные проблемы:"));
@@ -431,8 +433,8 @@ void tst_programupdater::failedCheckRepeatsOnAccept()
     QVERIFY(m_server.clearFaults());
     leftPress(child<QPushButton>(box, "accept"));
     QVERIFY(!window->openMessageBox());
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), versionPath) > before, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel<currentwindow>(), 20000);
+    AWAIT_VERIFY(m_server.requestCount(QStringLiteral("content"), versionPath) > before);
+    AWAIT_VERIFY(visibleTopLevel<currentwindow>());
     m_windows << visibleTopLevel<currentwindow>();
     QVERIFY(!window->isVisible());
 }
@@ -441,14 +443,14 @@ void tst_programupdater::closeAnswerEndsWithExitCode0()
 {
     QVERIFY(m_server.addFault(QStringLiteral("content"), versionPath, Fault::status(503)));
     ProgramUpdater *window = openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window->openMessageBox(), 30000);
+    AWAIT_VERIFY(window->openMessageBox());
     QPointer<msgBox> box = window->openMessageBox();
 
     QTimer::singleShot(0, this, [box] { leftPress(child<QPushButton>(box, "cancel")); });
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
-    guard.start(30000);
+    guard.start(patience::ms());
     const int code = QCoreApplication::exec();
     QCOMPARE(code, 0);
     QTest::qWait(100);
@@ -481,8 +483,8 @@ void tst_programupdater::handOver()
                        started ? QStringLiteral("started") : QStringLiteral("refused"));
     launcher.setProcessEnvironment(environment);
     launcher.start(m_launcherA, {QStringLiteral("handOverChild")});
-    QVERIFY(launcher.waitForStarted());
-    QVERIFY(launcher.waitForFinished(120000));
+    QVERIFY(launcher.waitForStarted(patience::ms()));
+    QVERIFY(launcher.waitForFinished(patience::ms()));
     const QString output = QString::fromUtf8(launcher.readAll());
     QVERIFY2(launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 0, qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("PASS   : tst_programupdater::handOverChild()")), qPrintable(output));
@@ -502,7 +504,7 @@ void tst_programupdater::handOverChild()
 
     const QString placed = m_work.filePath(updaterName);
     if (expectStart) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_work.filePath(recordName)), 30000);
+        AWAIT_VERIFY(QFileInfo::exists(m_work.filePath(recordName)));
         const QStringList record = QString::fromUtf8(readFile(m_work.filePath(recordName))).split(QLatin1Char('\n'));
         QCOMPARE(QFileInfo(record.value(0)).canonicalFilePath(), QFileInfo(m_work.path()).canonicalFilePath());
         QCOMPARE(record.mid(1), (QStringList{QStringLiteral("start"), QString()}));
@@ -513,12 +515,12 @@ void tst_programupdater::handOverChild()
         QCOMPARE(QFileInfo(program).canonicalFilePath(), QFileInfo(placed).canonicalFilePath());
         QCOMPARE(QString::fromStdString(logged.front().commandLine),
                  QLatin1Char('"') + program + QStringLiteral("\" start"));
-        QTRY_VERIFY(!window->isVisible());
+        AWAIT_VERIFY(!window->isVisible());
         QVERIFY(!window->openMessageBox());
         QCOMPARE(readFile(placed), readFile(updater));
         QVERIFY(!QFileInfo::exists(placed + QStringLiteral(".chache")));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(window->openMessageBox(), 30000);
+        AWAIT_VERIFY(window->openMessageBox());
         QCOMPARE(headingOf(window->openMessageBox()), QStringLiteral("Ошибка подключения!"));
         QVERIFY(window->isVisible());
         QVERIFY(!QFileInfo::exists(placed));
@@ -553,7 +555,7 @@ void tst_programupdater::dragSurfaces()
     QVERIFY(window->windowState() & Qt::WindowMinimized);
     // The next road must not queue behind the stalled check.
     QVERIFY(m_server.clearFaults());
-    QTRY_VERIFY_WITH_TIMEOUT(LogCapture::count(QStringLiteral("main channel connected")) > 0, 60000);
+    AWAIT_VERIFY(LogCapture::count(QStringLiteral("main channel connected")) > 0);
 }
 
 void tst_programupdater::shutdownStopsWaitingDownload()
@@ -563,7 +565,7 @@ void tst_programupdater::shutdownStopsWaitingDownload()
     ProgramUpdater *window = openWindow();
     QVERIFY(waitForOffer(window));
     leftPress(child<QPushButton>(window, "key_update"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("content"), updaterUrl) > 0, 10000);
+    AWAIT_VERIFY(m_server.requestCount(QStringLiteral("content"), updaterUrl) > 0);
 
     Thread *worker = WorkerThreads::instance<Thread>();
     QPointer<QThread> thread = worker->thread();
