@@ -69,6 +69,10 @@ public:
     void readBytes(const QString &key, Bytes &field);
     void writeStrings(const QString &key, const Strings &field);
     void writeBytes(const QString &key, const Bytes &field);
+    // The key's stored list when it splits into exactly one part per
+    // project, else the defaults, as texts.
+    QStringList stringList(const QString &key, QSettings &settings, const Strings &defaults);
+    QStringList byteList(const QString &key, QSettings &settings, const Bytes &defaults);
 
     // The file keeps the four values of a text key as one list separated by
     // ",": a value that holds one splits it, and the key reads as its defaults.
@@ -88,27 +92,10 @@ public:
     // Game start of the project; false (and a log line) when nothing was started.
     bool launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
                 const QString &password);
-    // Only a password longer than 5 characters goes on the command line.
-    static bool passwordOnCommandLine(const QString &password);
-    // The nickname and the password go on the command line unquoted: a
-    // blank, a quote or a control character would add arguments of its own.
-    static bool breaksCommandLine(const QString &text);
-    // The game's command line, without the executable.
-    static QString commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
-                               qint32 memoryMb, const QString &nickname, const QString &password);
-    // The executable that launch starts from that folder.
-    static QString gameExecutable(const QString &gameFolder);
-    // Starts a program from a game folder, never with the launcher's elevated
-    // rights: when the rights of the user who asked for the elevation cannot
-    // be had, nothing starts and the reason is logged.
-    static platform::StartResult startFromGameFolder(platform::StartRequest request);
     // Another running process with exactly that executable name, or 0.
     static quint32 findProcess(const std::wstring &exeName);
-    // Empties the GameUX "Games" value when its key exists.
+    // launch, fixGameUx and unzip are done by GameStart.
     static bool fixGameUx();
-    // Extracts folder + "/" + fileName over folder, skipping every entry that
-    // would leave it, every link and every file entry where a folder stands;
-    // an archive over the bounds of ArchiveReader is not unpacked at all.
     static void unzip(const QString &folder, const QString &fileName);
 
     ConfigInfo m_config;
@@ -121,11 +108,8 @@ public:
 
 private:
     QString settingsPath() const;
-    // The key's stored list when it splits into exactly one part per
-    // project, else `defaults`.
     QStringList readList(const QString &key, QSettings &settings, const QStringList &defaults);
     // The private copy of the settings file while loadOrSave runs.
     std::unique_ptr<SettingsCopy> m_copy;
     void bringIntoRange();
-    int memoryIndexForStart(int project);
 };
