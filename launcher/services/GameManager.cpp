@@ -1,6 +1,7 @@
 #include "GameManager.h"
 
 #include "GameFolder.h"
+#include "GamePath.h"
 #include "GameStart.h"
 #include "HostSettings.h"
 #include "SettingsCopy.h"
@@ -8,7 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
 #include <QScopeGuard>
 #include <QSettings>
 
@@ -77,7 +77,7 @@ void GameManager::loadOrSave(bool load)
     ConfigInfo &c = m_config;
     // Every settings object below works on one private copy of the file,
     // which a save writes back once, whole.
-    const GameFolder launcherFolder(QDir::currentPath());
+    const GameFolder launcherFolder(GamePath::workingFolder());
     const QString iniFile = launcherFolder.root() + m_iniPath;
     m_copy = std::make_unique<SettingsCopy>(launcherFolder, iniFile);
     const auto done = qScopeGuard([this] { m_copy.reset(); });
@@ -99,7 +99,7 @@ void GameManager::loadOrSave(bool load)
         bringIntoRange();
         for (const QString &path : c.game_path) {
             // A game folder that is a link stays one: it may lead to another drive.
-            const QString folder = launcherFolder.root() + path;
+            const QString folder = GamePath::full(path);
             if (launcherFolder.entry(folder).kind == GameFolder::Kind::Missing && !launcherFolder.makeFolders(folder))
                 qWarning() << "[gamemanager] game folder not made:" << folder;
         }
@@ -136,7 +136,7 @@ void GameManager::bringIntoRange()
     for (int p = 0; p < Project::count; ++p) {
         if (m_config.game_memory[p] < 0 || m_config.game_memory[p] > 3)
             m_config.game_memory[p] = initialConfig.game_memory[p];
-        if (!isGameFolderValid(m_config.game_path[p]))
+        if (!GamePath::isValid(m_config.game_path[p]))
             m_config.game_path[p] = initialConfig.game_path[p];
     }
 }
@@ -144,11 +144,6 @@ void GameManager::bringIntoRange()
 bool GameManager::fitsStoredList(const QString &value)
 {
     return !value.contains(QLatin1Char(','));
-}
-
-bool GameManager::isGameFolderValid(const QString &gamePath)
-{
-    return gamePath.startsWith(QLatin1Char('/')) && GameFolder::isRelativePathAllowed(gamePath.mid(1));
 }
 
 void GameManager::readStrings(const QString &key, Strings &field)

@@ -78,11 +78,6 @@ public:
     // ",": a value that holds one splits it, and the key reads as its defaults.
     static bool fitsStoredList(const QString &value);
 
-    // A stored game folder is usable only when it names a folder strictly
-    // inside the working folder: "/" followed by one or more names, none of
-    // them empty, "." or "..", and no "\" or ":" anywhere.
-    static bool isGameFolderValid(const QString &gamePath);
-
     // Machine key and password scrambling.
     static quint32 diskSerial(QByteArray &serial);
     static QByteArray machineKey();

@@ -2,6 +2,7 @@
 
 #include "ArchiveReader.h"
 #include "GameFolder.h"
+#include "GamePath.h"
 #include "GamePreparation.h"
 #include "Project.h"
 
@@ -30,7 +31,7 @@ bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &g
     platform::registrySetString(hive, key, "launch2.port", portText);
     platform::registrySetString(hive, key, "player_name", store.m_config.account_name[game].toStdString());
 
-    if (!GameManager::isGameFolderValid(store.m_config.game_path[game])) {
+    if (gameFolder.isEmpty()) {
         qDebug() << "[mainw] game folder refused:" << store.m_config.game_path[game];
         return false;
     }
@@ -84,7 +85,7 @@ Outcome start(GameManager &store, qint8 game, const QString &nickname, const QSt
     if (nickname.isEmpty() || port == 0)
         return Outcome::NameOrServerMissing;
     const QString &gamePath = store.m_config.game_path[game];
-    const QString gameFolder = QDir::currentPath() + gamePath;
+    const QString gameFolder = GamePath::full(gamePath);
 
     if (!Project::services(game).sanAndreas)
         return startRageMultiplayer(store, game, gameFolder, address, port) ? Outcome::Started : Outcome::Failed;
@@ -97,7 +98,7 @@ Outcome start(GameManager &store, qint8 game, const QString &nickname, const QSt
 
     GamePreparation::endLeftovers();
     fixGameUx();
-    if (GameManager::isGameFolderValid(gamePath))
+    if (!gameFolder.isEmpty())
         GamePreparation::prepareGameFolder(gameFolder, game, store.m_config.simple_textures[game] != 0);
     else
         qDebug() << "[mainw] game folder refused:" << gamePath;
@@ -112,11 +113,11 @@ bool launch(GameManager &store, int project, const QHostAddress &address, quint1
         return false;
     }
     const int p = project;
-    if (!GameManager::isGameFolderValid(store.m_config.game_path[p])) {
+    const QString gameFolder = GamePath::full(store.m_config.game_path[p]);
+    if (gameFolder.isEmpty()) {
         qDebug() << "[gamemanager] game folder refused:" << store.m_config.game_path[p];
         return false;
     }
-    const QString gameFolder = QDir::currentPath() + store.m_config.game_path[p];
     const QString executable = gameExecutable(gameFolder);
     const int memory = store.m_memory[memoryIndexForStart(store, p)];
     QString workDir = gameFolder;

@@ -1,6 +1,7 @@
 #include "FileContent.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "GamePath.h"
 #include "TestText.h"
 
 #include <QFile>
@@ -439,7 +440,104 @@ private slots:
     void gameFolderCheck()
     {
         QFETCH(QString, path);
-        QTEST(GameManager::isGameFolderValid(path), "valid");
+        QTEST(GamePath::isValid(path), "valid");
+    }
+
+    // Both ways between the stored form and the full path, <work> standing
+    // for the working folder.
+    void gameFolderPaths_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("fullPath");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("fromChosen");
+        QTest::newRow("initial") << "/bin/Kestrel"_q
+                                 << "<work>/bin/Kestrel"_q
+                                 << "<work>/bin/Kestrel"_q
+                                 << "/bin/Kestrel"_q;
+        QTest::newRow("deeper, non-ASCII") << "/games/\u0418\u0433\u0440\u044b/a b"_q
+                                           << "<work>/games/\u0418\u0433\u0440\u044b/a b"_q
+                                           << "<work>/games/\u0418\u0433\u0440\u044b/a b"_q
+                                           << "/games/\u0418\u0433\u0440\u044b/a b"_q;
+        QTest::newRow("trailing slash chosen") << "/bin/Other"_q
+                                               << "<work>/bin/Other"_q
+                                               << "<work>/bin/Other/"_q
+                                               << "/bin/Other"_q;
+        QTest::newRow("current step chosen") << "/bin/x"_q
+                                             << "<work>/bin/x"_q
+                                             << "<work>/bin/./x"_q
+                                             << "/bin/x"_q;
+        QTest::newRow("working folder") << "/"_q
+                                        << ""_q
+                                        << "<work>"_q
+                                        << ""_q;
+        QTest::newRow("working folder with slash") << ""_q
+                                                   << ""_q
+                                                   << "<work>/"_q
+                                                   << ""_q;
+        QTest::newRow("climbs out") << "/bin/../../x"_q
+                                    << ""_q
+                                    << "<work>/bin/../../x"_q
+                                    << ""_q;
+        QTest::newRow("climbs out and back") << "/../work/bin"_q
+                                             << ""_q
+                                             << "<work>/../work/bin"_q
+                                             << "/bin"_q;
+        QTest::newRow("sibling with same start") << "/x"_q
+                                                 << "<work>/x"_q
+                                                 << "<work>_old/x"_q
+                                                 << ""_q;
+        QTest::newRow("elsewhere") << "bin"_q
+                                   << ""_q
+                                   << "/tmp"_q
+                                   << ""_q;
+        QTest::newRow("contains the path") << "//bin"_q
+                                           << ""_q
+                                           << "/mnt<work>/bin"_q
+                                           << ""_q;
+        QTest::newRow("other letter case") << "/bin/\\x"_q
+                                           << ""_q
+                                           << "<WORK>/bin"_q
+                                           << ""_q;
+        QTest::newRow("backslash") << "/bin\\x"_q
+                                   << ""_q
+                                   << "<work>/bin\\x"_q
+                                   << ""_q;
+        QTest::newRow("drive") << "/C:/x"_q
+                               << ""_q
+                               << "<work>/C:/x"_q
+                               << ""_q;
+    }
+
+    void gameFolderPaths()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, fullPath);
+        QFETCH(QString, chosen);
+        WorkingFolder work;
+        const auto at = [&work](QString text) {
+            return text.replace("<work>"_q, work.path()).replace("<WORK>"_q, work.path().toUpper());
+        };
+        QCOMPARE(GamePath::workingFolder(), work.path());
+        QCOMPARE(GamePath::full(stored), at(fullPath));
+        QTEST(GamePath::fromFolder(at(chosen)), "fromChosen");
+        if (!fullPath.isEmpty())
+            QCOMPARE(GamePath::fromFolder(GamePath::full(stored)), stored);
+    }
+
+    // A launcher in the file system's root: the full path is what a
+    // GameFolder of the working folder takes below itself.
+    void gameFolderAtFileSystemRoot()
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent("/"_q));
+        const QString working = GamePath::workingFolder();
+        const QString full = GamePath::full("/bin/x"_q);
+        const QString stored = GamePath::fromFolder("/bin/x"_q);
+        QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(working, "/"_q);
+        QCOMPARE(full, "//bin/x"_q);
+        QCOMPARE(stored, "/bin/x"_q);
     }
 
     void invalidStoredGameFolderFallsBack_data()
