@@ -3,6 +3,7 @@
 #include "GameFolder.h"
 #include "GamePath.h"
 #include "GameStart.h"
+#include "GameSwitches.h"
 #include "HostSettings.h"
 #include "SettingsCopy.h"
 #include "platform.h"
@@ -11,6 +12,8 @@
 #include <QDebug>
 #include <QScopeGuard>
 #include <QSettings>
+
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,12 @@ GameManager::Strings GameManager::projectTexts(const char *const Project::Servic
     return texts;
 }
 
+GameManager::ConfigInfo::ConfigInfo()
+{
+    for (const GameSwitches::Switch &s : GameSwitches::table)
+        this->*s.field = same(s.initial);
+}
+
 GameManager::GameManager()
 {
     m_key = machineKey();
@@ -60,18 +69,18 @@ QString GameManager::settingsPath() const
 
 void GameManager::loadOrSave(bool load)
 {
-    using ByteField = Bytes ConfigInfo::*;
+    // The switches' keys and the two other numbers; the file holds its keys
+    // sorted, whatever the order they are written in.
     struct ByteKey
     {
         const char *key;
-        ByteField field;
+        Bytes ConfigInfo::*field;
     };
-    static const ByteKey leadingBytes[] = {
-        {"widescreen_fix", &ConfigInfo::widescreen_fix}, {"last_serverid", &ConfigInfo::last_serverid},
-        {"safe_mode", &ConfigInfo::safe_mode},           {"windowed_mode", &ConfigInfo::windowed_mode},
-        {"preload_objs", &ConfigInfo::preload_objs},     {"simple_textures", &ConfigInfo::simple_textures},
-        {"unsleep_enable", &ConfigInfo::unsleep_enable}, {"game_memory", &ConfigInfo::game_memory}};
-    static const ByteKey trailingBytes[] = {{"graphic", &ConfigInfo::graphic}, {"season", &ConfigInfo::season}};
+    std::vector<ByteKey> byteKeys;
+    for (const GameSwitches::Switch &s : GameSwitches::table)
+        byteKeys.push_back({s.key, s.field});
+    byteKeys.push_back({"last_serverid", &ConfigInfo::last_serverid});
+    byteKeys.push_back({"game_memory", &ConfigInfo::game_memory});
     const QString gamePathKey = QStringLiteral("game_path");
     const QString nameKey = QStringLiteral("account_name");
     ConfigInfo &c = m_config;
@@ -83,13 +92,11 @@ void GameManager::loadOrSave(bool load)
     const auto done = qScopeGuard([this] { m_copy.reset(); });
 
     if (load) {
-        for (const ByteKey &k : leadingBytes)
+        for (const ByteKey &k : byteKeys)
             readBytes(QLatin1String(k.key), c.*k.field);
         readStrings(gamePathKey, c.game_path);
         readStrings(passwordKey, c.account_password);
         readStrings(nameKey, c.account_name);
-        for (const ByteKey &k : trailingBytes)
-            readBytes(QLatin1String(k.key), c.*k.field);
         {
             QSettings settings(settingsPath(), QSettings::IniFormat);
             settings.beginGroup(settingsGroup);
@@ -106,13 +113,11 @@ void GameManager::loadOrSave(bool load)
         return;
     }
 
-    for (const ByteKey &k : leadingBytes)
+    for (const ByteKey &k : byteKeys)
         writeBytes(QLatin1String(k.key), c.*k.field);
     writeStrings(passwordKey, c.account_password);
     writeStrings(gamePathKey, c.game_path);
     writeStrings(nameKey, c.account_name);
-    for (const ByteKey &k : trailingBytes)
-        writeBytes(QLatin1String(k.key), c.*k.field);
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.beginGroup(settingsGroup);

@@ -38,18 +38,20 @@ public:
 
     // Per-project values, indexed by project; the texts come from the
     // services table, the flags and numbers start alike for every project.
+    // The switches' initial values, keys and uses are in GameSwitches.
     struct ConfigInfo
     {
+        ConfigInfo();
         Bytes news_index = same(-1); // run-time only
         Bytes checked = same(0);     // run-time only: folder verified during this run
-        Bytes widescreen_fix = same(0);
-        Bytes simple_textures = same(0);
-        Bytes preload_objs = same(1);
-        Bytes graphic = same(0);
-        Bytes unsleep_enable = same(0);
-        Bytes safe_mode = same(0);
-        Bytes windowed_mode = same(0);
-        Bytes season = same(1);
+        Bytes widescreen_fix{};      // the switches
+        Bytes simple_textures{};
+        Bytes preload_objs{};
+        Bytes graphic{};
+        Bytes unsleep_enable{};
+        Bytes safe_mode{};
+        Bytes windowed_mode{};
+        Bytes season{};
         Bytes last_serverid = same(0);
         Bytes game_memory = same(3); // index into m_memory
         Strings account_password;

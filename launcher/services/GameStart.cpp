@@ -4,6 +4,7 @@
 #include "GameFolder.h"
 #include "GamePath.h"
 #include "GamePreparation.h"
+#include "GameSwitches.h"
 #include "Project.h"
 
 #include <QDebug>
@@ -173,22 +174,19 @@ QString commandLine(int project, const GameManager::ConfigInfo &config, const QH
     QString line = QStringLiteral("%1 -c -h %2 -p %3 -mem %4 -n %5")
                        .arg(QLatin1String(services.commandSwitch), address.toString(), QString::number(port),
                             QString::number(memoryMb), nickname);
-    if (config.windowed_mode[p])
-        line += QLatin1String(" -window");
-    if (config.preload_objs[p])
-        line += QLatin1String(" -ldo");
-    if (passwordOnCommandLine(password))
-        line += QLatin1String(" -x ") + password;
-    if (config.unsleep_enable[p])
-        line += QLatin1String(" -unsleep ");
-    if (config.simple_textures[p] && services.texturesSwitch)
-        line += QLatin1String(" -t ");
-    if (config.widescreen_fix[p])
-        line += QLatin1String(" -widescreen ");
-    if (config.graphic[p])
-        line += QLatin1String(" -graphics ");
-    if (config.season[p])
-        line += QLatin1String(services.seasonSwitch);
+    int lastPlace = GameSwitches::passwordPlace;
+    for (const GameSwitches::Switch &s : GameSwitches::table)
+        lastPlace = qMax(lastPlace, s.linePlace);
+    // Place by place: the password at its own, each set switch at its.
+    for (int place = 1; place <= lastPlace; ++place) {
+        if (place == GameSwitches::passwordPlace && passwordOnCommandLine(password))
+            line += QLatin1String(" -x ") + password;
+        for (const GameSwitches::Switch &s : GameSwitches::table) {
+            if (s.linePlace != place || (config.*s.field)[p] == 0 || (s.onlyWhen && !(services.*s.onlyWhen)))
+                continue;
+            line += QLatin1String(s.projectText ? services.*s.projectText : s.lineText);
+        }
+    }
     return line;
 }
 

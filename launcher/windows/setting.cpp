@@ -76,11 +76,7 @@ int setting::project() const
 
 GameManager::Bytes &setting::switchField(int k) const
 {
-    using Config = GameManager::ConfigInfo;
-    static GameManager::Bytes Config::*const fields[Ui_setting::switches] = {
-        &Config::widescreen_fix, &Config::simple_textures, &Config::preload_objs,  &Config::graphic,
-        &Config::unsleep_enable, &Config::safe_mode,       &Config::windowed_mode, &Config::season};
-    return m_gameManager->m_config.*fields[k];
+    return m_gameManager->m_config.*GameSwitches::table[k].field;
 }
 
 void setting::buttonService()
@@ -111,9 +107,10 @@ void setting::setupDesign(qint8 game)
 {
     if (!Project::isValid(game))
         return;
-    constexpr int season = Ui_setting::switches - 1;
-    ui->text[season]->setText(Ui_setting::switchCaption(season, game));
-    ui->text[season]->setToolTip(Ui_setting::switchToolTip(season, game));
+    for (int k = 0; k < Ui_setting::switches; ++k) {
+        ui->text[k]->setText(Ui_setting::switchCaption(k, game));
+        ui->text[k]->setToolTip(Ui_setting::switchToolTip(k, game));
+    }
 
     FormKit::setPageBackground(ui->box, game);
     const ProjectLook &look = ProjectLook::of(game);

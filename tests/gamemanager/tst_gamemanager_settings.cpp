@@ -2,6 +2,7 @@
 #include "GameManager.h"
 #include "GameManagerSupport.h"
 #include "GamePath.h"
+#include "GameStart.h"
 #include "TestText.h"
 
 #include <QFile>
@@ -410,6 +411,57 @@ private slots:
         QVERIFY(!QFileInfo(work.file(iniName)).isSymLink());
         QSettings written(work.file(iniName), QSettings::IniFormat);
         QCOMPARE(written.value(QStringLiteral("program/game_id")).toInt(), 1);
+    }
+
+    // Each switch through everything that knows it: its initial value, its
+    // key in the file and what it adds to the game's command line.
+    void eachSwitch()
+    {
+        using C = GameManager::ConfigInfo;
+        struct Case
+        {
+            GameManager::Bytes C::*field;
+            const char *key;
+            qint8 initial;
+            const char *kestrelLine;
+            const char *tundraLine;
+        };
+        const Case cases[] = {
+            {&C::widescreen_fix, "widescreen_fix", 0, " -widescreen ", " -widescreen "},
+            {&C::simple_textures, "simple_textures", 0, " -t ", ""},
+            {&C::preload_objs, "preload_objs", 1, " -ldo", " -ldo"},
+            {&C::graphic, "graphic", 0, " -graphics ", " -graphics "},
+            {&C::unsleep_enable, "unsleep_enable", 0, " -unsleep ", " -unsleep "},
+            {&C::safe_mode, "safe_mode", 0, "", ""},
+            {&C::windowed_mode, "windowed_mode", 0, " -window", " -window"},
+            {&C::season, "season", 1, " -seasons ", " -rtree "},
+        };
+        const C initial;
+        const QHostAddress server(QStringLiteral("192.0.2.10"));
+        for (const Case &c : cases) {
+            const QString key = QLatin1String(c.key);
+            QVERIFY2(initial.*c.field == GameManager::same(c.initial), c.key);
+
+            C only = initial;
+            only.preload_objs.fill(0);
+            only.season.fill(0);
+            (only.*c.field)[0] = 1;
+            (only.*c.field)[2] = 1;
+            QCOMPARE(GameStart::commandLine(0, only, server, 7777, 2048, "K"_q, QString()),
+                     "-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n K"_q + QLatin1String(c.kestrelLine));
+            QCOMPARE(GameStart::commandLine(2, only, server, 7777, 2048, "T"_q, QString()),
+                     "-tundra -c -h 192.0.2.10 -p 7777 -mem 2048 -n T"_q + QLatin1String(c.tundraLine));
+
+            WorkingFolder work;
+            QVERIFY(writeFile(work.file(iniName), "[program]\n" + key.toLatin1() + "=\"0,1,0,-1\"\n"));
+            {
+                GameManager gm;
+                QVERIFY2(gm.m_config.*c.field == (GameManager::Bytes{0, 1, 0, -1}), c.key);
+                (gm.m_config.*c.field)[0] = 5;
+            }
+            QSettings written(work.file(iniName), QSettings::IniFormat);
+            QCOMPARE(written.value("program/"_q + key).toString(), "5,1,0,-1"_q);
+        }
     }
 
     void gameFolderCheck_data()
