@@ -551,10 +551,15 @@ private slots:
                                            << ""_q
                                            << "<WORK>/bin"_q
                                            << ""_q;
+        // A chosen folder in the system's own notation: on Windows a backslash separates.
+#ifdef Q_OS_WIN
+        const QString backslashChosen = "/bin/x"_q;
+#else
+        const QString backslashChosen;
+#endif
         QTest::newRow("backslash") << "/bin\\x"_q
                                    << ""_q
-                                   << "<work>/bin\\x"_q
-                                   << ""_q;
+                                   << "<work>/bin\\x"_q << backslashChosen;
         QTest::newRow("drive") << "/C:/x"_q
                                << ""_q
                                << "<work>/C:/x"_q
@@ -582,13 +587,19 @@ private slots:
     void gameFolderAtFileSystemRoot()
     {
         const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent("/"_q));
+        QVERIFY(QDir::setCurrent(QDir::rootPath()));
         const QString working = GamePath::workingFolder();
         const QString full = GamePath::full("/bin/x"_q);
-        const QString stored = GamePath::fromFolder("/bin/x"_q);
+        const QString stored = GamePath::fromFolder(QDir::rootPath() + "bin/x"_q);
         QVERIFY(QDir::setCurrent(previous));
+#ifdef Q_OS_WIN
+        // The drive's root, "C:/", is the drive "C:".
+        QCOMPARE(working, QDir::rootPath().chopped(1));
+        QCOMPARE(full, QDir::rootPath() + "bin/x"_q);
+#else
         QCOMPARE(working, "/"_q);
         QCOMPARE(full, "//bin/x"_q);
+#endif
         QCOMPARE(stored, "/bin/x"_q);
     }
 
