@@ -1,20 +1,19 @@
 #include "GameManager.h"
 
-#include "ArchiveReader.h"
 #include "GameFolder.h"
+#include "GamePath.h"
+#include "GameStart.h"
+#include "GameSwitches.h"
 #include "HostSettings.h"
 #include "SettingsCopy.h"
 #include "platform.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
 
-#include <optional>
+#include <vector>
 
 namespace {
 
@@ -46,6 +45,12 @@ GameManager::Strings GameManager::projectTexts(const char *const Project::Servic
     return texts;
 }
 
+GameManager::ConfigInfo::ConfigInfo()
+{
+    for (const GameSwitches::Switch &s : GameSwitches::table)
+        this->*s.field = same(s.initial);
+}
+
 GameManager::GameManager()
 {
     m_key = machineKey();
@@ -64,36 +69,34 @@ QString GameManager::settingsPath() const
 
 void GameManager::loadOrSave(bool load)
 {
-    using ByteField = Bytes ConfigInfo::*;
+    // The switches' keys and the two other numbers; the file holds its keys
+    // sorted, whatever the order they are written in.
     struct ByteKey
     {
         const char *key;
-        ByteField field;
+        Bytes ConfigInfo::*field;
     };
-    static const ByteKey leadingBytes[] = {
-        {"widescreen_fix", &ConfigInfo::widescreen_fix}, {"last_serverid", &ConfigInfo::last_serverid},
-        {"safe_mode", &ConfigInfo::safe_mode},           {"windowed_mode", &ConfigInfo::windowed_mode},
-        {"preload_objs", &ConfigInfo::preload_objs},     {"simple_textures", &ConfigInfo::simple_textures},
-        {"unsleep_enable", &ConfigInfo::unsleep_enable}, {"game_memory", &ConfigInfo::game_memory}};
-    static const ByteKey trailingBytes[] = {{"graphic", &ConfigInfo::graphic}, {"season", &ConfigInfo::season}};
+    std::vector<ByteKey> byteKeys;
+    for (const GameSwitches::Switch &s : GameSwitches::table)
+        byteKeys.push_back({s.key, s.field});
+    byteKeys.push_back({"last_serverid", &ConfigInfo::last_serverid});
+    byteKeys.push_back({"game_memory", &ConfigInfo::game_memory});
     const QString gamePathKey = QStringLiteral("game_path");
     const QString nameKey = QStringLiteral("account_name");
     ConfigInfo &c = m_config;
     // Every settings object below works on one private copy of the file,
     // which a save writes back once, whole.
-    const GameFolder launcherFolder(QDir::currentPath());
+    const GameFolder launcherFolder(GamePath::workingFolder());
     const QString iniFile = launcherFolder.root() + m_iniPath;
     m_copy = std::make_unique<SettingsCopy>(launcherFolder, iniFile);
     const auto done = qScopeGuard([this] { m_copy.reset(); });
 
     if (load) {
-        for (const ByteKey &k : leadingBytes)
+        for (const ByteKey &k : byteKeys)
             readBytes(QLatin1String(k.key), c.*k.field);
         readStrings(gamePathKey, c.game_path);
         readStrings(passwordKey, c.account_password);
         readStrings(nameKey, c.account_name);
-        for (const ByteKey &k : trailingBytes)
-            readBytes(QLatin1String(k.key), c.*k.field);
         {
             QSettings settings(settingsPath(), QSettings::IniFormat);
             settings.beginGroup(settingsGroup);
@@ -103,20 +106,18 @@ void GameManager::loadOrSave(bool load)
         bringIntoRange();
         for (const QString &path : c.game_path) {
             // A game folder that is a link stays one: it may lead to another drive.
-            const QString folder = launcherFolder.root() + path;
+            const QString folder = GamePath::full(path);
             if (launcherFolder.entry(folder).kind == GameFolder::Kind::Missing && !launcherFolder.makeFolders(folder))
                 qWarning() << "[gamemanager] game folder not made:" << folder;
         }
         return;
     }
 
-    for (const ByteKey &k : leadingBytes)
+    for (const ByteKey &k : byteKeys)
         writeBytes(QLatin1String(k.key), c.*k.field);
     writeStrings(passwordKey, c.account_password);
     writeStrings(gamePathKey, c.game_path);
     writeStrings(nameKey, c.account_name);
-    for (const ByteKey &k : trailingBytes)
-        writeBytes(QLatin1String(k.key), c.*k.field);
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.beginGroup(settingsGroup);
@@ -140,7 +141,7 @@ void GameManager::bringIntoRange()
     for (int p = 0; p < Project::count; ++p) {
         if (m_config.game_memory[p] < 0 || m_config.game_memory[p] > 3)
             m_config.game_memory[p] = initialConfig.game_memory[p];
-        if (!isGameFolderValid(m_config.game_path[p]))
+        if (!GamePath::isValid(m_config.game_path[p]))
             m_config.game_path[p] = initialConfig.game_path[p];
     }
 }
@@ -150,17 +151,12 @@ bool GameManager::fitsStoredList(const QString &value)
     return !value.contains(QLatin1Char(','));
 }
 
-bool GameManager::isGameFolderValid(const QString &gamePath)
-{
-    return gamePath.startsWith(QLatin1Char('/')) && GameFolder::isRelativePathAllowed(gamePath.mid(1));
-}
-
 void GameManager::readStrings(const QString &key, Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(settingsGroup);
     for (int i = 0; i < Project::count; ++i)
-        field[i] = readList(key, settings, toList(field)).at(i);
+        field[i] = stringList(key, settings, field).at(i);
     settings.endGroup();
 }
 
@@ -170,7 +166,7 @@ void GameManager::readBytes(const QString &key, Bytes &field)
     settings.beginGroup(settingsGroup);
     for (int i = 0; i < Project::count; ++i) {
         bool ok = false;
-        const int value = readList(key, settings, bytesAsText(field)).at(i).toInt(&ok, 10);
+        const int value = byteList(key, settings, field).at(i).toInt(&ok, 10);
         field[i] = static_cast<qint8>(ok ? value : 0);
     }
     settings.endGroup();
@@ -193,6 +189,16 @@ void GameManager::writeBytes(const QString &key, const Bytes &field)
     settings.beginGroup(settingsGroup);
     settings.setValue(key, bytesAsText(field).join(QLatin1Char(',')));
     settings.endGroup();
+}
+
+QStringList GameManager::stringList(const QString &key, QSettings &settings, const Strings &defaults)
+{
+    return readList(key, settings, toList(defaults));
+}
+
+QStringList GameManager::byteList(const QString &key, QSettings &settings, const Bytes &defaults)
+{
+    return readList(key, settings, bytesAsText(defaults));
 }
 
 // A value holding its separator splits into more parts and a list cut short
@@ -263,130 +269,20 @@ QString GameManager::unscramble(const QByteArray &data) const
     return out;
 }
 
-bool GameManager::passwordOnCommandLine(const QString &password)
-{
-    return password.size() > 5;
-}
-
-bool GameManager::breaksCommandLine(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.isSpace() || c == QLatin1Char('"') || c.category() == QChar::Other_Control)
-            return true;
-    }
-    return false;
-}
-
-QString GameManager::commandLine(int project, const ConfigInfo &config, const QHostAddress &address, quint16 port,
-                                 qint32 memoryMb, const QString &nickname, const QString &password)
-{
-    if (!Project::isValid(project))
-        return QString();
-    const int p = project;
-    const Project::Services &services = Project::services(p);
-    QString line = QStringLiteral("%1 -c -h %2 -p %3 -mem %4 -n %5")
-                       .arg(QLatin1String(services.commandSwitch), address.toString(), QString::number(port),
-                            QString::number(memoryMb), nickname);
-    if (config.windowed_mode[p])
-        line += QLatin1String(" -window");
-    if (config.preload_objs[p])
-        line += QLatin1String(" -ldo");
-    if (passwordOnCommandLine(password))
-        line += QLatin1String(" -x ") + password;
-    if (config.unsleep_enable[p])
-        line += QLatin1String(" -unsleep ");
-    if (config.simple_textures[p] && services.texturesSwitch)
-        line += QLatin1String(" -t ");
-    if (config.widescreen_fix[p])
-        line += QLatin1String(" -widescreen ");
-    if (config.graphic[p])
-        line += QLatin1String(" -graphics ");
-    if (config.season[p])
-        line += QLatin1String(services.seasonSwitch);
-    return line;
-}
-
-QString GameManager::gameExecutable(const QString &gameFolder)
-{
-    for (const char *name : {"/gta-sa.exe", "/enb.exe", "/gtasa.exe"}) {
-        const QString path = gameFolder + QLatin1String(name);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return gameFolder + QLatin1String("/gta_sa.exe");
-}
-
-// The memory index used for this start; on machines with little memory a
-// smaller size is stored for the next start.
-int GameManager::memoryIndexForStart(int project)
-{
-    qint8 &stored = m_config.game_memory[project];
-    if (stored < 0 || stored > 3)
-        stored = initialConfig.game_memory[project];
-    const int index = stored;
-    const std::optional<std::uint64_t> total = platform::totalPhysicalMemory();
-    if (!total)
-        return index;
-    if (*total <= 2147483647ULL)
-        return 0;
-    const qint64 spare = static_cast<qint64>(*total / 1048576) - 1024;
-    if (m_memory[index] >= spare)
-        stored = static_cast<qint8>(spare <= 4095 ? spare / 1024 : 3);
-    return index;
-}
-
 bool GameManager::launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
                          const QString &password)
 {
-    if (!Project::isValid(project)) {
-        qDebug() << "[gamemanager] game start without a project:" << project;
-        return false;
-    }
-    const int p = project;
-    if (!isGameFolderValid(m_config.game_path[p])) {
-        qDebug() << "[gamemanager] game folder refused:" << m_config.game_path[p];
-        return false;
-    }
-    const QString gameFolder = QDir::currentPath() + m_config.game_path[p];
-    const QString executable = gameExecutable(gameFolder);
-    const int memory = m_memory[memoryIndexForStart(p)];
-    QString workDir = gameFolder;
-    if (!workDir.endsWith(QLatin1Char('/')) && !workDir.endsWith(QLatin1Char('\\')))
-        workDir += QLatin1Char('/');
-    const QString line = commandLine(p, m_config, address, port, memory, nickname, password);
-
-    unzip(gameFolder, QStringLiteral("frontend.zip"));
-
-    // A link in the game folder must not start a program that lives elsewhere.
-    const QFileInfo exeInfo(executable);
-    const QString realFolder = QFileInfo(gameFolder).canonicalFilePath();
-    const QString realExe = exeInfo.canonicalFilePath();
-    if (!exeInfo.isFile() || realFolder.isEmpty() || !realExe.startsWith(realFolder + QLatin1Char('/'))) {
-        qDebug() << "[gamemanager] game executable missing or outside the game folder:" << executable;
-        return false;
-    }
-
-    platform::StartRequest request;
-    request.program = executable.toStdString();
-    request.commandLine = line.toStdString();
-    request.workDir = workDir.toStdString();
-    request.suspended = true;
-    const platform::StartResult result = startFromGameFolder(request);
-    if (!result.ok) {
-        qDebug() << "[gamemanager] game start failed:" << executable << "error" << result.error;
-        return false;
-    }
-    return true;
+    return GameStart::launch(*this, project, address, port, nickname, password);
 }
 
-platform::StartResult GameManager::startFromGameFolder(platform::StartRequest request)
+bool GameManager::fixGameUx()
 {
-    request.asInvokingUser = true;
-    const platform::StartResult result = platform::startProcess(request);
-    if (result.noUserRights)
-        qDebug() << "[gamemanager] not started: the rights of the user who asked for the elevation could not be had,"
-                 << "error" << result.error;
-    return result;
+    return GameStart::fixGameUx();
+}
+
+void GameManager::unzip(const QString &folder, const QString &fileName)
+{
+    GameStart::unzip(folder, fileName);
 }
 
 quint32 GameManager::findProcess(const std::wstring &exeName)
@@ -397,81 +293,4 @@ quint32 GameManager::findProcess(const std::wstring &exeName)
             return entry.pid;
     }
     return 0;
-}
-
-bool GameManager::fixGameUx()
-{
-    return platform::registrySetEmptyIfKeyExists(
-        platform::Hive::ClassesRoot, "Local Settings\\Software\\Microsoft\\Windows\\GameUX\\ServiceLocation", "Games");
-}
-
-void GameManager::unzip(const QString &folder, const QString &fileName)
-{
-    const QString archive = folder + QLatin1Char('/') + fileName;
-    // Only a regular file of the game folder, never one reached through a link.
-    const GameFolder base(folder);
-    QFile file;
-    if (!base.openForReading(archive, file))
-        return;
-    ArchiveReader reader(file);
-    switch (reader.readDirectory()) {
-    case ArchiveReader::Directory::Read:
-        break;
-    case ArchiveReader::Directory::NotReadable:
-        qDebug() << "[gamemanager] archive not readable:" << archive;
-        return;
-    case ArchiveReader::Directory::TooManyEntries:
-        qDebug() << "[gamemanager] archive refused, too many entries:" << archive << reader.declaredCount();
-        return;
-    case ArchiveReader::Directory::TooLarge:
-        qDebug() << "[gamemanager] archive refused, too large in total:" << archive << reader.declaredTotal();
-        return;
-    case ArchiveReader::Directory::Overlapping:
-        qDebug() << "[gamemanager] archive refused, entries overlap:" << archive;
-        return;
-    case ArchiveReader::Directory::NameTooLong:
-        qDebug() << "[gamemanager] archive refused, a name too long:" << archive << reader.longestName();
-        return;
-    case ArchiveReader::Directory::TooDeep:
-        qDebug() << "[gamemanager] archive refused, a name too deep:" << archive << reader.deepest();
-        return;
-    case ArchiveReader::Directory::TooManyFolders:
-        qDebug() << "[gamemanager] archive refused, too many folders:" << archive << reader.declaredFolders();
-        return;
-    }
-    // In the archive's order, so that of two entries with one name the later wins.
-    for (const ArchiveReader::Entry &entry : reader.entries()) {
-        QString path = entry.name;
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (entry.isDir && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        if (!entry.nameOk || entry.isLink || entry.encrypted || !GameFolder::isRelativePathAllowed(path)) {
-            qDebug() << "[gamemanager] archive entry skipped:" << entry.name;
-            continue;
-        }
-        const QString target = base.root() + QLatin1Char('/') + path;
-        if (entry.isDir) {
-            if (!base.makeFolders(target))
-                qDebug() << "[gamemanager] archive entry not written:" << path;
-            continue;
-        }
-        if (entry.isTooLarge()) {
-            qDebug() << "[gamemanager] archive entry too large:" << entry.name << entry.size;
-            continue;
-        }
-        // The overwrite is of files: a folder of the game stays with what it holds.
-        if (base.entry(target).kind == GameFolder::Kind::Folder) {
-            qDebug() << "[gamemanager] archive entry skipped, a folder stands there:" << path;
-            continue;
-        }
-        const std::optional<QByteArray> data = reader.content(entry);
-        if (!data) {
-            qDebug() << "[gamemanager] archive entry damaged:" << entry.name;
-            continue;
-        }
-        const int slash = target.lastIndexOf(QLatin1Char('/'));
-        if (!base.isSafe(target) || (slash > base.root().size() && !base.makeFolders(target.left(slash))) ||
-            !base.writeFile(target, *data, true))
-            qDebug() << "[gamemanager] archive entry not written:" << path;
-    }
 }

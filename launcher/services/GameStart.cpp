@@ -1,13 +1,18 @@
 #include "GameStart.h"
 
-#include "GameManager.h"
+#include "ArchiveReader.h"
+#include "GameFolder.h"
+#include "GamePath.h"
 #include "GamePreparation.h"
+#include "GameSwitches.h"
 #include "Project.h"
-#include "platform.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QHostAddress>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -27,7 +32,7 @@ bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &g
     platform::registrySetString(hive, key, "launch2.port", portText);
     platform::registrySetString(hive, key, "player_name", store.m_config.account_name[game].toStdString());
 
-    if (!GameManager::isGameFolderValid(store.m_config.game_path[game])) {
+    if (gameFolder.isEmpty()) {
         qDebug() << "[mainw] game folder refused:" << store.m_config.game_path[game];
         return false;
     }
@@ -35,10 +40,30 @@ bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &g
     request.program = QDir::toNativeSeparators(gameFolder + QStringLiteral("/updater.exe")).toStdString();
     request.workDir = QDir::toNativeSeparators(gameFolder).toStdString();
     request.suspended = true;
-    const platform::StartResult result = GameManager::startFromGameFolder(request);
+    const platform::StartResult result = GameStart::startFromGameFolder(request);
     if (!result.ok)
         qDebug() << "[mainw] game start failed:" << QString::fromStdString(request.program) << "error" << result.error;
     return result.ok;
+}
+
+// The memory index used for this start; on machines with little memory a
+// smaller size is stored for the next start.
+int memoryIndexForStart(GameManager &store, int project)
+{
+    static const GameManager::ConfigInfo initial;
+    qint8 &stored = store.m_config.game_memory[project];
+    if (stored < 0 || stored > 3)
+        stored = initial.game_memory[project];
+    const int index = stored;
+    const std::optional<std::uint64_t> total = platform::totalPhysicalMemory();
+    if (!total)
+        return index;
+    if (*total <= 2147483647ULL)
+        return 0;
+    const qint64 spare = static_cast<qint64>(*total / 1048576) - 1024;
+    if (store.m_memory[index] >= spare)
+        stored = static_cast<qint8>(spare <= 4095 ? spare / 1024 : 3);
+    return index;
 }
 
 } // namespace
@@ -47,12 +72,12 @@ namespace GameStart {
 
 bool nicknameRefused(qint8 game, const QString &nickname)
 {
-    return Project::isValid(game) && Project::services(game).sanAndreas && GameManager::breaksCommandLine(nickname);
+    return Project::isValid(game) && Project::services(game).sanAndreas && breaksCommandLine(nickname);
 }
 
 bool passwordRefused(const QString &password)
 {
-    return GameManager::passwordOnCommandLine(password) && GameManager::breaksCommandLine(password);
+    return passwordOnCommandLine(password) && breaksCommandLine(password);
 }
 
 Outcome start(GameManager &store, qint8 game, const QString &nickname, const QString &address, quint16 port)
@@ -61,7 +86,7 @@ Outcome start(GameManager &store, qint8 game, const QString &nickname, const QSt
     if (nickname.isEmpty() || port == 0)
         return Outcome::NameOrServerMissing;
     const QString &gamePath = store.m_config.game_path[game];
-    const QString gameFolder = QDir::currentPath() + gamePath;
+    const QString gameFolder = GamePath::full(gamePath);
 
     if (!Project::services(game).sanAndreas)
         return startRageMultiplayer(store, game, gameFolder, address, port) ? Outcome::Started : Outcome::Failed;
@@ -73,12 +98,193 @@ Outcome start(GameManager &store, qint8 game, const QString &nickname, const QSt
         return Outcome::PasswordRefused;
 
     GamePreparation::endLeftovers();
-    GameManager::fixGameUx();
-    if (GameManager::isGameFolderValid(gamePath))
+    fixGameUx();
+    if (!gameFolder.isEmpty())
         GamePreparation::prepareGameFolder(gameFolder, game, store.m_config.simple_textures[game] != 0);
     else
         qDebug() << "[mainw] game folder refused:" << gamePath;
-    return store.launch(game, QHostAddress(address), port, nickname, password) ? Outcome::Started : Outcome::Failed;
+    return launch(store, game, QHostAddress(address), port, nickname, password) ? Outcome::Started : Outcome::Failed;
+}
+
+bool launch(GameManager &store, int project, const QHostAddress &address, quint16 port, const QString &nickname,
+            const QString &password)
+{
+    if (!Project::isValid(project)) {
+        qDebug() << "[gamemanager] game start without a project:" << project;
+        return false;
+    }
+    const int p = project;
+    const QString gameFolder = GamePath::full(store.m_config.game_path[p]);
+    if (gameFolder.isEmpty()) {
+        qDebug() << "[gamemanager] game folder refused:" << store.m_config.game_path[p];
+        return false;
+    }
+    const QString executable = gameExecutable(gameFolder);
+    const int memory = store.m_memory[memoryIndexForStart(store, p)];
+    QString workDir = gameFolder;
+    if (!workDir.endsWith(QLatin1Char('/')) && !workDir.endsWith(QLatin1Char('\\')))
+        workDir += QLatin1Char('/');
+    const QString line = commandLine(p, store.m_config, address, port, memory, nickname, password);
+
+    unzip(gameFolder, QStringLiteral("frontend.zip"));
+
+    // A link in the game folder must not start a program that lives elsewhere.
+    const QFileInfo exeInfo(executable);
+    const QString realFolder = QFileInfo(gameFolder).canonicalFilePath();
+    const QString realExe = exeInfo.canonicalFilePath();
+    if (!exeInfo.isFile() || realFolder.isEmpty() || !realExe.startsWith(realFolder + QLatin1Char('/'))) {
+        qDebug() << "[gamemanager] game executable missing or outside the game folder:" << executable;
+        return false;
+    }
+
+    platform::StartRequest request;
+    request.program = executable.toStdString();
+    request.commandLine = line.toStdString();
+    request.workDir = workDir.toStdString();
+    request.suspended = true;
+    const platform::StartResult result = startFromGameFolder(request);
+    if (!result.ok) {
+        qDebug() << "[gamemanager] game start failed:" << executable << "error" << result.error;
+        return false;
+    }
+    return true;
+}
+
+bool passwordOnCommandLine(const QString &password)
+{
+    return password.size() > 5;
+}
+
+bool breaksCommandLine(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('"') || c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+QString commandLine(int project, const GameManager::ConfigInfo &config, const QHostAddress &address, quint16 port,
+                    qint32 memoryMb, const QString &nickname, const QString &password)
+{
+    if (!Project::isValid(project))
+        return QString();
+    const int p = project;
+    const Project::Services &services = Project::services(p);
+    QString line = QStringLiteral("%1 -c -h %2 -p %3 -mem %4 -n %5")
+                       .arg(QLatin1String(services.commandSwitch), address.toString(), QString::number(port),
+                            QString::number(memoryMb), nickname);
+    int lastPlace = GameSwitches::passwordPlace;
+    for (const GameSwitches::Switch &s : GameSwitches::table)
+        lastPlace = qMax(lastPlace, s.linePlace);
+    // Place by place: the password at its own, each set switch at its.
+    for (int place = 1; place <= lastPlace; ++place) {
+        if (place == GameSwitches::passwordPlace && passwordOnCommandLine(password))
+            line += QLatin1String(" -x ") + password;
+        for (const GameSwitches::Switch &s : GameSwitches::table) {
+            if (s.linePlace != place || (config.*s.field)[p] == 0 || (s.onlyWhen && !(services.*s.onlyWhen)))
+                continue;
+            line += QLatin1String(s.projectText ? services.*s.projectText : s.lineText);
+        }
+    }
+    return line;
+}
+
+QString gameExecutable(const QString &gameFolder)
+{
+    for (const char *name : {"/gta-sa.exe", "/enb.exe", "/gtasa.exe"}) {
+        const QString path = gameFolder + QLatin1String(name);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return gameFolder + QLatin1String("/gta_sa.exe");
+}
+
+platform::StartResult startFromGameFolder(platform::StartRequest request)
+{
+    request.asInvokingUser = true;
+    const platform::StartResult result = platform::startProcess(request);
+    if (result.noUserRights)
+        qDebug() << "[gamemanager] not started: the rights of the user who asked for the elevation could not be had,"
+                 << "error" << result.error;
+    return result;
+}
+
+bool fixGameUx()
+{
+    return platform::registrySetEmptyIfKeyExists(
+        platform::Hive::ClassesRoot, "Local Settings\\Software\\Microsoft\\Windows\\GameUX\\ServiceLocation", "Games");
+}
+
+void unzip(const QString &folder, const QString &fileName)
+{
+    const QString archive = folder + QLatin1Char('/') + fileName;
+    // Only a regular file of the game folder, never one reached through a link.
+    const GameFolder base(folder);
+    QFile file;
+    if (!base.openForReading(archive, file))
+        return;
+    ArchiveReader reader(file);
+    switch (reader.readDirectory()) {
+    case ArchiveReader::Directory::Read:
+        break;
+    case ArchiveReader::Directory::NotReadable:
+        qDebug() << "[gamemanager] archive not readable:" << archive;
+        return;
+    case ArchiveReader::Directory::TooManyEntries:
+        qDebug() << "[gamemanager] archive refused, too many entries:" << archive << reader.declaredCount();
+        return;
+    case ArchiveReader::Directory::TooLarge:
+        qDebug() << "[gamemanager] archive refused, too large in total:" << archive << reader.declaredTotal();
+        return;
+    case ArchiveReader::Directory::Overlapping:
+        qDebug() << "[gamemanager] archive refused, entries overlap:" << archive;
+        return;
+    case ArchiveReader::Directory::NameTooLong:
+        qDebug() << "[gamemanager] archive refused, a name too long:" << archive << reader.longestName();
+        return;
+    case ArchiveReader::Directory::TooDeep:
+        qDebug() << "[gamemanager] archive refused, a name too deep:" << archive << reader.deepest();
+        return;
+    case ArchiveReader::Directory::TooManyFolders:
+        qDebug() << "[gamemanager] archive refused, too many folders:" << archive << reader.declaredFolders();
+        return;
+    }
+    // In the archive's order, so that of two entries with one name the later wins.
+    for (const ArchiveReader::Entry &entry : reader.entries()) {
+        QString path = entry.name;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (entry.isDir && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        if (!entry.nameOk || entry.isLink || entry.encrypted || !GameFolder::isRelativePathAllowed(path)) {
+            qDebug() << "[gamemanager] archive entry skipped:" << entry.name;
+            continue;
+        }
+        const QString target = base.root() + QLatin1Char('/') + path;
+        if (entry.isDir) {
+            if (!base.makeFolders(target))
+                qDebug() << "[gamemanager] archive entry not written:" << path;
+            continue;
+        }
+        if (entry.isTooLarge()) {
+            qDebug() << "[gamemanager] archive entry too large:" << entry.name << entry.size;
+            continue;
+        }
+        // The overwrite is of files: a folder of the game stays with what it holds.
+        if (base.entry(target).kind == GameFolder::Kind::Folder) {
+            qDebug() << "[gamemanager] archive entry skipped, a folder stands there:" << path;
+            continue;
+        }
+        const std::optional<QByteArray> data = reader.content(entry);
+        if (!data) {
+            qDebug() << "[gamemanager] archive entry damaged:" << entry.name;
+            continue;
+        }
+        const int slash = target.lastIndexOf(QLatin1Char('/'));
+        if (!base.isSafe(target) || (slash > base.root().size() && !base.makeFolders(target.left(slash))) ||
+            !base.writeFile(target, *data, true))
+            qDebug() << "[gamemanager] archive entry not written:" << path;
+    }
 }
 
 } // namespace GameStart

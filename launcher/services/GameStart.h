@@ -1,9 +1,11 @@
 #pragma once
 
+#include "GameManager.h"
+#include "platform.h"
+
+#include <QHostAddress>
 #include <QString>
 #include <QtGlobal>
-
-class GameManager;
 
 // A game start as the main page asks for it: the checks of the nickname,
 // the server and the password, then for a San Andreas project the folder's
@@ -32,5 +34,30 @@ bool passwordRefused(const QString &password);
 // Starts project game (a valid one) on the server at address:port with the
 // store's folder, password and switches of that project.
 Outcome start(GameManager &store, qint8 game, const QString &nickname, const QString &address, quint16 port);
+
+// San Andreas game start of the project with the store's folder, memory
+// size and switches; false (and a log line) when nothing was started.
+bool launch(GameManager &store, int project, const QHostAddress &address, quint16 port, const QString &nickname,
+            const QString &password);
+// Only a password longer than 5 characters goes on the command line.
+bool passwordOnCommandLine(const QString &password);
+// The nickname and the password go on the command line unquoted: a
+// blank, a quote or a control character would add arguments of its own.
+bool breaksCommandLine(const QString &text);
+// The game's command line, without the executable.
+QString commandLine(int project, const GameManager::ConfigInfo &config, const QHostAddress &address, quint16 port,
+                    qint32 memoryMb, const QString &nickname, const QString &password);
+// The executable that launch starts from that folder.
+QString gameExecutable(const QString &gameFolder);
+// Starts a program from a game folder, never with the launcher's elevated
+// rights: when the rights of the user who asked for the elevation cannot
+// be had, nothing starts and the reason is logged.
+platform::StartResult startFromGameFolder(platform::StartRequest request);
+// Empties the GameUX "Games" value when its key exists.
+bool fixGameUx();
+// Extracts folder + "/" + fileName over folder, skipping every entry that
+// would leave it, every link and every file entry where a folder stands;
+// an archive over the bounds of ArchiveReader is not unpacked at all.
+void unzip(const QString &folder, const QString &fileName);
 
 } // namespace GameStart

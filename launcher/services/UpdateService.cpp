@@ -1,14 +1,13 @@
 #include "UpdateService.h"
 
 #include "GameFolder.h"
-#include "GameManager.h"
+#include "GamePath.h"
 #include "NetworkManager.h"
 #include "Project.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -163,7 +162,8 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     m_project = game_id;
 
     // Everything below reads or deletes under this folder.
-    if (!Project::isValid(game_id) || !GameManager::isGameFolderValid(m_destDir)) {
+    const QString gameFolder = Project::isValid(game_id) ? GamePath::full(m_destDir) : QString();
+    if (gameFolder.isEmpty()) {
         qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
         emit error();
         finishStep();
@@ -188,10 +188,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     // A stop that arrived as the fetch ended counts as a cancelled fetch.
     const bool usable = fetched && !m_stop && document.isObject() && data.isArray();
     if (usable) {
-        QString workDir = QDir::currentPath();
-        if (workDir.endsWith(QLatin1Char('/')))
-            workDir.chop(1);
-        m_root = workDir + m_destDir;
+        m_root = gameFolder;
         parse(data.toArray(), QString());
         openFolders();
         readSizes(pool);

@@ -13,7 +13,19 @@
 
 namespace {
 
-constexpr int seasonSwitch = 7;
+bool isTreesSwitch(int k, int game)
+{
+    return GameSwitches::table[k].field == &GameManager::ConfigInfo::season && Project::isValid(game) &&
+           ProjectLook::of(game).treesSwitch;
+}
+
+std::array<QString, Ui_setting::switches> switchTexts(const char *GameSwitches::Switch::*column)
+{
+    std::array<QString, Ui_setting::switches> texts;
+    for (int k = 0; k < Ui_setting::switches; ++k)
+        texts[k] = QString::fromUtf8(GameSwitches::table[k].*column);
+    return texts;
+}
 
 QString settingsPicture(const char *name)
 {
@@ -44,37 +56,26 @@ const std::array<QString, 4> &Ui_setting::s_memoryItems()
 
 const std::array<QString, Ui_setting::switches> &Ui_setting::s_switchCaptions()
 {
-    static const std::array<QString, switches> captions = {
-        QStringLiteral("Широкий экран:"), QStringLiteral("Слабый ПК:"),   QStringLiteral("Предзагрузка:"),
-        QStringLiteral("Графика PLUS:"),  QStringLiteral("Антисон CPU:"), QStringLiteral("Автоочистка:"),
-        QStringLiteral("Запуск в окне:"), QStringLiteral("Времена года:")};
+    static const std::array<QString, switches> captions = switchTexts(&GameSwitches::Switch::caption);
     return captions;
 }
 
 const std::array<QString, Ui_setting::switches> &Ui_setting::s_switchToolTips()
 {
-    static const std::array<QString, switches> tips = {
-        QStringLiteral("Исправляет артефакты на широкоформатных мониторах"),
-        QStringLiteral("Упрощенные текстуры - максимум FPS"),
-        QStringLiteral("Предзагрузка сущностей в пул"),
-        QStringLiteral("Улучшенная графика"),
-        QStringLiteral("Отключает тайм-аут между итерациями в процессоре"),
-        QStringLiteral("Удаляем не предусмотренные разработчиками модификации"),
-        QStringLiteral("Запускаем не в полноэкранном режиме"),
-        QStringLiteral("В зависимости от сезона - включаются необходимые эффекты")};
+    static const std::array<QString, switches> tips = switchTexts(&GameSwitches::Switch::toolTip);
     return tips;
 }
 
 QString Ui_setting::switchCaption(int k, int game)
 {
-    if (k == seasonSwitch && Project::isValid(game) && ProjectLook::of(game).treesSwitch)
+    if (isTreesSwitch(k, game))
         return QStringLiteral("Деревья:");
     return s_switchCaptions()[k];
 }
 
 QString Ui_setting::switchToolTip(int k, int game)
 {
-    if (k == seasonSwitch && Project::isValid(game) && ProjectLook::of(game).treesSwitch)
+    if (isTreesSwitch(k, game))
         return QStringLiteral("Переключает прорисовку деревьев");
     return s_switchToolTips()[k];
 }
@@ -139,9 +140,11 @@ void Ui_setting::setupUi(QWidget *page)
                        "url(:/mainwindow/recource/mainwindow/img/edit_memory.png); } QPushButton::menu-indicator "
                        "{ width: 0px }"));
 
+    // Two columns, the left one filled first.
+    constexpr int rows = (switches + 1) / 2;
     for (int k = 0; k < switches; ++k) {
-        const int r = k % 4;
-        const bool left = k < 4;
+        const int r = k % rows;
+        const bool left = k < rows;
         text[k] = FormKit::create<QLabel>(
             page, QStringLiteral("text_%1").arg(k), QRect(left ? 96 : 270, FormKit::designScale(340 + 40 * r), 121, 19),
             QStringLiteral("QToolTip {border: 0px;color: black;} QLabel {color: white};"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GameSwitches.h"
+
 #include <QString>
 
 #include <array>
@@ -15,7 +17,7 @@ class QWidget;
 class Ui_setting
 {
 public:
-    static constexpr int switches = 8;
+    static constexpr int switches = GameSwitches::count;
 
     ~Ui_setting();
 
@@ -49,7 +51,7 @@ public:
     static const std::array<QString, 4> &s_memoryItems();
     static const std::array<QString, switches> &s_switchCaptions();
     static const std::array<QString, switches> &s_switchToolTips();
-    // Switch 7 of project 2 is about the trees.
+    // The season switch of project 2 is about the trees.
     static QString switchCaption(int k, int game);
     static QString switchToolTip(int k, int game);
 };

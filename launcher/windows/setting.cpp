@@ -2,6 +2,7 @@
 
 #include "FieldValidator.h"
 #include "FormKit.h"
+#include "GamePath.h"
 #include "GameStart.h"
 #include "HostSettings.h"
 #include "Page.h"
@@ -10,7 +11,6 @@
 #include "Ui_setting.h"
 
 #include <QAction>
-#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QIcon>
@@ -76,11 +76,7 @@ int setting::project() const
 
 GameManager::Bytes &setting::switchField(int k) const
 {
-    using Config = GameManager::ConfigInfo;
-    static GameManager::Bytes Config::*const fields[Ui_setting::switches] = {
-        &Config::widescreen_fix, &Config::simple_textures, &Config::preload_objs,  &Config::graphic,
-        &Config::unsleep_enable, &Config::safe_mode,       &Config::windowed_mode, &Config::season};
-    return m_gameManager->m_config.*fields[k];
+    return m_gameManager->m_config.*GameSwitches::table[k].field;
 }
 
 void setting::buttonService()
@@ -111,9 +107,10 @@ void setting::setupDesign(qint8 game)
 {
     if (!Project::isValid(game))
         return;
-    constexpr int season = Ui_setting::switches - 1;
-    ui->text[season]->setText(Ui_setting::switchCaption(season, game));
-    ui->text[season]->setToolTip(Ui_setting::switchToolTip(season, game));
+    for (int k = 0; k < Ui_setting::switches; ++k) {
+        ui->text[k]->setText(Ui_setting::switchCaption(k, game));
+        ui->text[k]->setToolTip(Ui_setting::switchToolTip(k, game));
+    }
 
     FormKit::setPageBackground(ui->box, game);
     const ProjectLook &look = ProjectLook::of(game);
@@ -220,18 +217,13 @@ void setting::changeGameFolder()
         showFolderError(1, "Запущена проверка игры;");
         return;
     }
-    const QString work = QDir::currentPath();
     QString &gamePath = m_gameManager->m_config.game_path[g];
-    m_gamePath = m_folderDialog(this, tr("Вам необходимо выбрать папку с игрой"), work + gamePath);
+    m_gamePath = m_folderDialog(this, tr("Вам необходимо выбрать папку с игрой"), GamePath::full(gamePath));
     if (m_gamePath.isEmpty())
         return;
 
-    // Only a folder strictly inside the working folder, in a form that the
-    // settings store keeps.
-    const QString chosen = QDir::cleanPath(m_gamePath);
-    const QString root = work.endsWith(QLatin1Char('/')) ? work.left(work.size() - 1) : work;
-    const QString relative = chosen.mid(root.size());
-    if (!chosen.startsWith(root + QLatin1Char('/')) || !GameManager::isGameFolderValid(relative)) {
+    const QString relative = GamePath::fromFolder(m_gamePath);
+    if (relative.isEmpty()) {
         showFolderError(2, "Выбранный каталог не в корневой;", "Сборка не имеет своего каталога;");
         return;
     }
@@ -251,7 +243,9 @@ void setting::openGameFolder()
     const int g = project();
     if (g == Project::none)
         return;
-    PlayerDesktop::openFolder(QDir::currentPath() + m_gameManager->m_config.game_path[g]);
+    const QString folder = GamePath::full(m_gameManager->m_config.game_path[g]);
+    if (!folder.isEmpty())
+        PlayerDesktop::openFolder(folder);
 }
 
 void setting::applyHover(const QString &name, bool entered)

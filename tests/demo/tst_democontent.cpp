@@ -5,6 +5,7 @@
 // was started.
 #include "ContentServer.h"
 #include "GameManager.h"
+#include "GameStart.h"
 #include "HostSettings.h"
 #include "Patience.h"
 
@@ -511,7 +512,7 @@ void DemoContentTest::gameFolderHasWhatTheLauncherStarts()
     QFETCH(QString, project);
     QFETCH(bool, sanAndreas);
     const QString root = servedPath(QStringLiteral("content"), QStringLiteral("desktop/game/%1/game").arg(project));
-    const QString program = sanAndreas ? GameManager::gameExecutable(root) : root + QStringLiteral("/updater.exe");
+    const QString program = sanAndreas ? GameStart::gameExecutable(root) : root + QStringLiteral("/updater.exe");
     const QFileInfo info(program);
     QVERIFY2(info.isFile() && info.isExecutable(), qPrintable(program));
     if (sanAndreas)

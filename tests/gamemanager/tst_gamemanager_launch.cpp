@@ -5,6 +5,7 @@
 #include "FolderSnapshot.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "GameStart.h"
 #include "ResultFile.h"
 #include "StartLog.h"
 #include "ZipBuilder.h"
@@ -173,8 +174,8 @@ private slots:
         QFETCH(GameManager::ConfigInfo, config);
         QFETCH(QString, nickname);
         QFETCH(QString, password);
-        QTEST(GameManager::commandLine(project, config, QHostAddress(QStringLiteral("192.0.2.10")), 7777, 2048,
-                                       nickname, password),
+        QTEST(GameStart::commandLine(project, config, QHostAddress(QStringLiteral("192.0.2.10")), 7777, 2048, nickname,
+                                     password),
               "expected");
     }
 
@@ -197,7 +198,7 @@ private slots:
         QTemporaryDir folder;
         for (const QString &name : present)
             QVERIFY(writeFile(folder.filePath(name), "x"));
-        QCOMPARE(GameManager::gameExecutable(folder.path()), folder.path() + QLatin1Char('/') + expected);
+        QCOMPARE(GameStart::gameExecutable(folder.path()), folder.path() + QLatin1Char('/') + expected);
     }
 
     void realStart()

@@ -1,6 +1,8 @@
 #include "FileContent.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "GamePath.h"
+#include "GameStart.h"
 #include "TestText.h"
 
 #include <QFile>
@@ -411,6 +413,57 @@ private slots:
         QCOMPARE(written.value(QStringLiteral("program/game_id")).toInt(), 1);
     }
 
+    // Each switch through everything that knows it: its initial value, its
+    // key in the file and what it adds to the game's command line.
+    void eachSwitch()
+    {
+        using C = GameManager::ConfigInfo;
+        struct Case
+        {
+            GameManager::Bytes C::*field;
+            const char *key;
+            qint8 initial;
+            const char *kestrelLine;
+            const char *tundraLine;
+        };
+        const Case cases[] = {
+            {&C::widescreen_fix, "widescreen_fix", 0, " -widescreen ", " -widescreen "},
+            {&C::simple_textures, "simple_textures", 0, " -t ", ""},
+            {&C::preload_objs, "preload_objs", 1, " -ldo", " -ldo"},
+            {&C::graphic, "graphic", 0, " -graphics ", " -graphics "},
+            {&C::unsleep_enable, "unsleep_enable", 0, " -unsleep ", " -unsleep "},
+            {&C::safe_mode, "safe_mode", 0, "", ""},
+            {&C::windowed_mode, "windowed_mode", 0, " -window", " -window"},
+            {&C::season, "season", 1, " -seasons ", " -rtree "},
+        };
+        const C initial;
+        const QHostAddress server(QStringLiteral("192.0.2.10"));
+        for (const Case &c : cases) {
+            const QString key = QLatin1String(c.key);
+            QVERIFY2(initial.*c.field == GameManager::same(c.initial), c.key);
+
+            C only = initial;
+            only.preload_objs.fill(0);
+            only.season.fill(0);
+            (only.*c.field)[0] = 1;
+            (only.*c.field)[2] = 1;
+            QCOMPARE(GameStart::commandLine(0, only, server, 7777, 2048, "K"_q, QString()),
+                     "-kestrel -c -h 192.0.2.10 -p 7777 -mem 2048 -n K"_q + QLatin1String(c.kestrelLine));
+            QCOMPARE(GameStart::commandLine(2, only, server, 7777, 2048, "T"_q, QString()),
+                     "-tundra -c -h 192.0.2.10 -p 7777 -mem 2048 -n T"_q + QLatin1String(c.tundraLine));
+
+            WorkingFolder work;
+            QVERIFY(writeFile(work.file(iniName), "[program]\n" + key.toLatin1() + "=\"0,1,0,-1\"\n"));
+            {
+                GameManager gm;
+                QVERIFY2(gm.m_config.*c.field == (GameManager::Bytes{0, 1, 0, -1}), c.key);
+                (gm.m_config.*c.field)[0] = 5;
+            }
+            QSettings written(work.file(iniName), QSettings::IniFormat);
+            QCOMPARE(written.value("program/"_q + key).toString(), "5,1,0,-1"_q);
+        }
+    }
+
     void gameFolderCheck_data()
     {
         QTest::addColumn<QString>("path");
@@ -439,7 +492,115 @@ private slots:
     void gameFolderCheck()
     {
         QFETCH(QString, path);
-        QTEST(GameManager::isGameFolderValid(path), "valid");
+        QTEST(GamePath::isValid(path), "valid");
+    }
+
+    // Both ways between the stored form and the full path, <work> standing
+    // for the working folder.
+    void gameFolderPaths_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("fullPath");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("fromChosen");
+        QTest::newRow("initial") << "/bin/Kestrel"_q
+                                 << "<work>/bin/Kestrel"_q
+                                 << "<work>/bin/Kestrel"_q
+                                 << "/bin/Kestrel"_q;
+        QTest::newRow("deeper, non-ASCII") << "/games/\u0418\u0433\u0440\u044b/a b"_q
+                                           << "<work>/games/\u0418\u0433\u0440\u044b/a b"_q
+                                           << "<work>/games/\u0418\u0433\u0440\u044b/a b"_q
+                                           << "/games/\u0418\u0433\u0440\u044b/a b"_q;
+        QTest::newRow("trailing slash chosen") << "/bin/Other"_q
+                                               << "<work>/bin/Other"_q
+                                               << "<work>/bin/Other/"_q
+                                               << "/bin/Other"_q;
+        QTest::newRow("current step chosen") << "/bin/x"_q
+                                             << "<work>/bin/x"_q
+                                             << "<work>/bin/./x"_q
+                                             << "/bin/x"_q;
+        QTest::newRow("working folder") << "/"_q
+                                        << ""_q
+                                        << "<work>"_q
+                                        << ""_q;
+        QTest::newRow("working folder with slash") << ""_q
+                                                   << ""_q
+                                                   << "<work>/"_q
+                                                   << ""_q;
+        QTest::newRow("climbs out") << "/bin/../../x"_q
+                                    << ""_q
+                                    << "<work>/bin/../../x"_q
+                                    << ""_q;
+        QTest::newRow("climbs out and back") << "/../work/bin"_q
+                                             << ""_q
+                                             << "<work>/../work/bin"_q
+                                             << "/bin"_q;
+        QTest::newRow("sibling with same start") << "/x"_q
+                                                 << "<work>/x"_q
+                                                 << "<work>_old/x"_q
+                                                 << ""_q;
+        QTest::newRow("elsewhere") << "bin"_q
+                                   << ""_q
+                                   << "/tmp"_q
+                                   << ""_q;
+        QTest::newRow("contains the path") << "//bin"_q
+                                           << ""_q
+                                           << "/mnt<work>/bin"_q
+                                           << ""_q;
+        QTest::newRow("other letter case") << "/bin/\\x"_q
+                                           << ""_q
+                                           << "<WORK>/bin"_q
+                                           << ""_q;
+        // A chosen folder in the system's own notation: on Windows a backslash separates.
+#ifdef Q_OS_WIN
+        const QString backslashChosen = "/bin/x"_q;
+#else
+        const QString backslashChosen;
+#endif
+        QTest::newRow("backslash") << "/bin\\x"_q
+                                   << ""_q
+                                   << "<work>/bin\\x"_q << backslashChosen;
+        QTest::newRow("drive") << "/C:/x"_q
+                               << ""_q
+                               << "<work>/C:/x"_q
+                               << ""_q;
+    }
+
+    void gameFolderPaths()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, fullPath);
+        QFETCH(QString, chosen);
+        WorkingFolder work;
+        const auto at = [&work](QString text) {
+            return text.replace("<work>"_q, work.path()).replace("<WORK>"_q, work.path().toUpper());
+        };
+        QCOMPARE(GamePath::workingFolder(), work.path());
+        QCOMPARE(GamePath::full(stored), at(fullPath));
+        QTEST(GamePath::fromFolder(at(chosen)), "fromChosen");
+        if (!fullPath.isEmpty())
+            QCOMPARE(GamePath::fromFolder(GamePath::full(stored)), stored);
+    }
+
+    // A launcher in the file system's root: the full path is what a
+    // GameFolder of the working folder takes below itself.
+    void gameFolderAtFileSystemRoot()
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QDir::rootPath()));
+        const QString working = GamePath::workingFolder();
+        const QString full = GamePath::full("/bin/x"_q);
+        const QString stored = GamePath::fromFolder(QDir::rootPath() + "bin/x"_q);
+        QVERIFY(QDir::setCurrent(previous));
+#ifdef Q_OS_WIN
+        // The drive's root, "C:/", is the drive "C:".
+        QCOMPARE(working, QDir::rootPath().chopped(1));
+        QCOMPARE(full, QDir::rootPath() + "bin/x"_q);
+#else
+        QCOMPARE(working, "/"_q);
+        QCOMPARE(full, "//bin/x"_q);
+#endif
+        QCOMPARE(stored, "/bin/x"_q);
     }
 
     void invalidStoredGameFolderFallsBack_data()

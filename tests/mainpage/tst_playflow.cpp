@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "ContentServer.h"
 #include "FolderSnapshot.h"
+#include "GameStart.h"
 #include "MainPageSupport.h"
 #include "PreparedGameFolder.h"
 #include "StartLog.h"
@@ -718,8 +719,8 @@ void tst_playflow::startsAsInvokingUser()
             QRegularExpression(QStringLiteral(" -mem (\\d+) ")).match(lines.value(1));
         QVERIFY(memory.hasMatch());
         QCOMPARE(lines.value(1),
-                 GameManager::commandLine(game, m_gm->m_config, QHostAddress(QStringLiteral("127.0.0.1")), 7777,
-                                          memory.captured(1).toInt(), QStringLiteral("Nick_Name"), QString()));
+                 GameStart::commandLine(game, m_gm->m_config, QHostAddress(QStringLiteral("127.0.0.1")), 7777,
+                                        memory.captured(1).toInt(), QStringLiteral("Nick_Name"), QString()));
     }
     const auto logged = starts();
     QCOMPARE(int(logged.size()), 1);
@@ -749,8 +750,8 @@ void tst_playflow::acceptedCommandLine()
     const QString line = QString::fromUtf8(readFile(record(0))).section(QLatin1Char('\n'), 1, 1);
     const QRegularExpressionMatch memory = QRegularExpression(QStringLiteral(" -mem (\\d+) ")).match(line);
     QVERIFY(memory.hasMatch());
-    QCOMPARE(line, GameManager::commandLine(0, m_gm->m_config, QHostAddress(QStringLiteral("127.0.0.1")), 7777,
-                                            memory.captured(1).toInt(), nickname, password));
+    QCOMPARE(line, GameStart::commandLine(0, m_gm->m_config, QHostAddress(QStringLiteral("127.0.0.1")), 7777,
+                                          memory.captured(1).toInt(), nickname, password));
 }
 
 void tst_playflow::leftoverProcessesEnded()
