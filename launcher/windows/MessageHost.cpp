@@ -68,20 +68,18 @@ void MessageHost::releaseBox(bool answered)
     else
         box->dismiss();
     box->deleteLater();
-    const QHash<QString, bool> pending = std::exchange(m_pendingHover, {});
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-        applyHover(it.key(), it.value());
+    const QHash<QObject *, PendingHover> pending = std::exchange(m_pendingHover, {});
+    for (const PendingHover &hover : pending)
+        hover.effect(hover.entered);
 }
 
-void MessageHost::hoverChanged(const QString &name, bool entered)
+void MessageHost::hoverChanged(QObject *widget, bool entered, const std::function<void(bool)> &effect)
 {
     if (m_msgBox)
-        m_pendingHover.insert(name, entered);
+        m_pendingHover.insert(widget, {entered, effect});
     else
-        applyHover(name, entered);
+        effect(entered);
 }
-
-void MessageHost::applyHover(const QString &, bool) {}
 
 bool MessageHost::messageBoxOpen() const
 {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QObject;
 class QWidget;
 
 // The message-box call of a window or page: at most one box at a time,
@@ -27,6 +28,15 @@ public:
     // The same for every owner in the process, for a close after which the
     // callbacks would find their state gone.
     static void dismissAll();
+
+    // First step of every owner's event filter: while a box is open, bring
+    // it to the front and report true, so the owner handles nothing else.
+    bool messageBoxOpen() const;
+
+    // Enter (true) or Leave on a widget of the owner's hover effects. While
+    // a box is open the effect waits, so that a pointer that moved meanwhile
+    // is not lost: the last state of each widget is applied when it closes.
+    void hoverChanged(QObject *widget, bool entered, const std::function<void(bool)> &effect);
 
 protected:
     // The box lands widthDivisor-th of the anchor's width from its left edge
@@ -48,17 +58,6 @@ protected:
     // Closes the answered box and schedules its deletion.
     void onMessageAnswer();
 
-    // First step of every owner's event filter: while a box is open, bring
-    // it to the front and report true, so the owner handles nothing else.
-    bool messageBoxOpen() const;
-
-    // Enter (true) or Leave on a widget of the owner's hover effects. While
-    // a box is open the effect waits, so that a pointer that moved meanwhile
-    // is not lost: the last state of each widget is applied when it closes.
-    void hoverChanged(const QString &name, bool entered);
-    // The owner's hover effect of that widget.
-    virtual void applyHover(const QString &name, bool entered);
-
     msgBox *m_msgBox = nullptr;
 
 private:
@@ -71,5 +70,10 @@ private:
     void releaseBox(bool answered);
 
     int m_widthDivisor;
-    QHash<QString, bool> m_pendingHover;
+    struct PendingHover
+    {
+        bool entered;
+        std::function<void(bool)> effect;
+    };
+    QHash<QObject *, PendingHover> m_pendingHover;
 };

@@ -9,7 +9,6 @@
 #include "ProjectLook.h"
 #include "Ui_donate.h"
 
-#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +35,7 @@ donate::donate(GameManager *gm, QWidget *parent) : PageBase(parent), ui(new Ui_d
     m_gameManager = gm;
     buttonService();
     inputService();
+    watchWidgets();
 }
 
 donate::~donate()
@@ -231,40 +231,27 @@ void donate::onTitleButton(int index)
         emit uminimize();
 }
 
-void donate::applyHover(const QString &name, bool entered)
+void donate::watchWidgets()
 {
-    if (name == ui->buy->objectName()) {
+    watchHover(ui->buy, [this](bool entered) {
         ui->buy->setGeometry(entered ? QRect(Ui_donate::buyX + 8, Ui_donate::buyY, 108, 32)
                                      : QRect(Ui_donate::buyX, Ui_donate::buyY, 120, 36));
-    }
+    });
     for (int k = 0; k < Ui_donate::packages; ++k) {
-        if (name == ui->button[k]->objectName()) {
+        watchHover(ui->button[k], [this, k](bool entered) {
             const int x = Ui_donate::buttonX(k);
             const int y = Ui_donate::buttonY(k);
             ui->button[k]->setGeometry(entered ? QRect(x + 8, y, 108, 32) : QRect(x, y, 120, 36));
-        }
+        });
     }
-}
-
-bool donate::eventFilter(QObject *watched, QEvent *event)
-{
-    const QString name = watched->objectName();
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Enter || type == QEvent::Leave)
-        hoverChanged(name, type == QEvent::Enter);
-    if (messageBoxOpen())
-        return QWidget::eventFilter(watched, event);
-
-    if (FormKit::recordPress(event, m_pressPos)) {
-        const int g = project();
-        if (name == ui->navigation[0]->objectName())
-            emit openmain();
-        else if (name == ui->navigation[1]->objectName() && g != Project::none)
-            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(g).shopSite)));
-        else if (name == ui->navigation[2]->objectName() && g != Project::none)
-            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(g).shopForum)));
-    } else if (name == ui->main_box->objectName()) {
-        FormKit::dragWindow(watched, event, m_pressPos);
-    }
-    return QWidget::eventFilter(watched, event);
+    watchPress(ui->navigation[0], [this] { emit openmain(); });
+    watchPress(ui->navigation[1], [this] {
+        if (project() != Project::none)
+            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(project()).shopSite)));
+    });
+    watchPress(ui->navigation[2], [this] {
+        if (project() != Project::none)
+            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(project()).shopForum)));
+    });
+    watchDrag(ui->main_box);
 }

@@ -14,7 +14,6 @@
 #include "UpdateService.h"
 #include "WorkerThreads.h"
 
-#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +55,7 @@ mainw::mainw(GameManager *gm, QWidget *parent)
     m_gameManager = gm;
     newsService();
     interactionService();
+    watchWidgets();
     for (int i = 0; i < 2; ++i) {
         ui->shared_box[i]->hide();
         ui->shared_label[i]->hide();
@@ -265,56 +265,31 @@ void mainw::openShop()
         emit openshop();
 }
 
-void mainw::applyHover(const QString &name, bool entered)
+void mainw::stopGameFiles()
 {
-    if (name == ui->play->objectName()) {
-        ui->play->setGeometry(entered ? QRect(584, 548, 205, 87) : QRect(576, 540, 228, 97));
-        return;
-    }
-    for (QRadioButton *selector : ui->newsindex) {
-        if (name == selector->objectName())
-            selector->resize(entered ? QSize(17, 17) : QSize(19, 19));
-    }
+    QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection);
+    ui->stop->hide();
 }
 
-void mainw::pressEvent(const QString &name)
+void mainw::watchWidgets()
 {
-    const qint8 game = m_gameManager->game_id;
-    if (name == ui->newsurl->objectName()) {
-        openNewsLink();
-    } else if (name == ui->stop->objectName()) {
-        QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection);
-        ui->stop->hide();
-    } else if (name == ui->navigation[1]->objectName()) {
+    watchHover(ui->play, [this](bool entered) {
+        ui->play->setGeometry(entered ? QRect(584, 548, 205, 87) : QRect(576, 540, 228, 97));
+    });
+    for (QRadioButton *selector : ui->newsindex)
+        watchHover(selector, [selector](bool entered) { selector->resize(entered ? QSize(17, 17) : QSize(19, 19)); });
+    watchPress(ui->newsurl, [this] { openNewsLink(); });
+    watchPress(ui->stop, [this] { stopGameFiles(); });
+    watchPress(ui->navigation[1], [this] {
+        const qint8 game = m_gameManager->game_id;
         if (Project::isValid(game))
             openLink(Project::url(Project::services(game).mainSite));
-    } else if (name == ui->navigation[2]->objectName()) {
+    });
+    watchPress(ui->navigation[2], [this] {
+        const qint8 game = m_gameManager->game_id;
         if (Project::isValid(game))
             openLink(Project::url(Project::services(game).mainForum));
-    } else if (name == ui->navigation[3]->objectName()) {
-        openShop();
-    }
-}
-
-bool mainw::eventFilter(QObject *watched, QEvent *event)
-{
-    const QString name = watched->objectName();
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-        hoverChanged(name, event->type() == QEvent::Enter);
-    if (messageBoxOpen())
-        return QWidget::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (FormKit::recordPress(event, m_pressPos))
-            pressEvent(name);
-        break;
-    case QEvent::MouseMove:
-        if (name == ui->box->objectName())
-            FormKit::dragWindow(watched, event, m_pressPos);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    });
+    watchPress(ui->navigation[3], [this] { openShop(); });
+    watchDrag(ui->box);
 }

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
@@ -56,6 +55,7 @@ setting::setting(GameManager *gm, QWidget *parent)
     ui->setupUi(this);
     m_gameManager = gm;
     buttonService();
+    watchWidgets();
 }
 
 setting::~setting()
@@ -254,42 +254,20 @@ void setting::openGameFolder()
     PlayerDesktop::openFolder(QDir::currentPath() + m_gameManager->m_config.game_path[g]);
 }
 
-void setting::applyHover(const QString &name, bool entered)
+void setting::openReportPage()
 {
-    for (QPushButton *button : ui->button) {
-        if (name == button->objectName())
-            button->resize(entered ? QSize(33, 22) : QSize(37, 25));
-    }
+    const HostSettings &settings = HostSettings::get();
+    PlayerDesktop::openWebPage(
+        QUrl(settings.base(HostSettings::Host::Content, HostSettings::Scheme::Http) + QStringLiteral("/red")));
 }
 
-bool setting::eventFilter(QObject *watched, QEvent *event)
+void setting::watchWidgets()
 {
-    const QString name = watched->objectName();
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-        hoverChanged(name, event->type() == QEvent::Enter);
-    if (messageBoxOpen())
-        return QWidget::eventFilter(watched, event);
-
-    if (FormKit::recordPress(event, m_pressPos)) {
-        if (name == ui->back->objectName()) {
-            emit openback();
-        } else if (name == ui->report->objectName()) {
-            const HostSettings &settings = HostSettings::get();
-            PlayerDesktop::openWebPage(
-                QUrl(settings.base(HostSettings::Host::Content, HostSettings::Scheme::Http) + QStringLiteral("/red")));
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (name == ui->box->objectName() || name == ui->ped->objectName())
-            FormKit::dragWindow(watched, event, m_pressPos);
-        break;
-    case QEvent::WindowActivate:
-        setFocus(Qt::OtherFocusReason);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    for (QPushButton *button : ui->button)
+        watchHover(button, [button](bool entered) { button->resize(entered ? QSize(33, 22) : QSize(37, 25)); });
+    watchPress(ui->back, [this] { emit openback(); });
+    watchPress(ui->report, [this] { openReportPage(); });
+    watchDrag(ui->box);
+    watchDrag(ui->ped);
+    focusOnActivation();
 }
