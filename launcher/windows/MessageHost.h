@@ -47,12 +47,14 @@ protected:
     MessageHost &operator=(const MessageHost &) = delete;
 
     // Dropped while a box is open: neither callback of the dropped call runs.
+    void showMsg(msgBox::Content content);
+    // The same with the content by position (msgBox::content).
     template <typename... Lines>
     void showMsg(quint8 game, quint8 count, const QString &accept, const QString &cancel, const QString &heading,
                  const QString &subtitle, Callback onCancel, Callback onAccept, Lines... lines)
     {
-        openBox(game, count, accept, cancel, heading, subtitle, std::move(onCancel), std::move(onAccept),
-                {static_cast<const char *>(lines)...});
+        showMsg(msgBox::content(game, count, accept, cancel, heading, subtitle, std::move(onCancel),
+                                std::move(onAccept), {static_cast<const char *>(lines)...}));
     }
 
     // Closes the answered box and schedules its deletion.
@@ -61,10 +63,6 @@ protected:
     msgBox *m_msgBox = nullptr;
 
 private:
-    void openBox(quint8 game, quint8 count, const QString &accept, const QString &cancel, const QString &heading,
-                 const QString &subtitle, Callback onCancel, Callback onAccept,
-                 std::initializer_list<const char *> lines);
-
     // Forgets the open box and schedules its deletion: closed after its
     // answer, or dismissed without running its callbacks.
     void releaseBox(bool answered);

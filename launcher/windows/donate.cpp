@@ -3,6 +3,7 @@
 #include "FactorThread.h"
 #include "FormKit.h"
 #include "GameManager.h"
+#include "MessageTexts.h"
 #include "Page.h"
 #include "PictureReader.h"
 #include "PlayerDesktop.h"
@@ -196,8 +197,7 @@ void donate::buyPackage(int package)
         return;
     if (ui->nick->text().isEmpty() || m_gameManager->m_config.last_serverid[g] == 0) {
         showMsg(
-            g, 2, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка при покупке!"),
-            QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Не указано имя пользователя;", "Не выбран сервер;");
+            MessageTexts::refusal(g, MessageTexts::purchaseError, {MessageTexts::noUserName, MessageTexts::noServer}));
         return;
     }
     const Project::Services &services = Project::services(g);
@@ -212,10 +212,9 @@ void donate::buySum()
         return;
     const QString sum = ui->sum_input->text();
     if (sum == QLatin1String("0") || ui->nick->text().isEmpty() || m_gameManager->m_config.last_serverid[g] == 0) {
-        showMsg(
-            g, 3, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка при покупке!"),
-            QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Не указано имя пользователя;",
-            "Указана не корректная сумма;", "Не выбран сервер;");
+        showMsg(MessageTexts::refusal(
+            g, MessageTexts::purchaseError,
+            {MessageTexts::noUserName, QStringLiteral("Указана не корректная сумма;"), MessageTexts::noServer}));
         return;
     }
     PlayerDesktop::openWebPage(paymentUrl(Project::url(Project::services(g).sumPayment) + sumQuery, g, sum));

@@ -4,6 +4,7 @@
 #include "FormKit.h"
 #include "GameManager.h"
 #include "GameStart.h"
+#include "MessageTexts.h"
 #include "NewsThread.h"
 #include "Page.h"
 #include "PictureReader.h"
@@ -226,17 +227,15 @@ void mainw::storeNickname(const QString &text)
     m_gameManager->m_config.account_name[game] = text;
 }
 
-void mainw::refuse(const QString &heading, const char *line, const char *second)
+void mainw::refuse(const QString &heading, const QStringList &lines)
 {
-    showMsg(
-        static_cast<quint8>(Project::clamped(m_gameManager->game_id)), second ? 2 : 1, QStringLiteral("Закрыть"),
-        QString(), heading, QStringLiteral("Возможные проблемы:"), [] {}, [] {}, line, second);
+    showMsg(MessageTexts::refusal(static_cast<quint8>(Project::clamped(m_gameManager->game_id)), heading, lines));
 }
 
 void mainw::onLogoPressed()
 {
     if (m_gameManager->m_lock)
-        refuse(QStringLiteral("Ошибка смены игры!"), "Запущена проверка файлов;");
+        refuse(QStringLiteral("Ошибка смены игры!"), {QStringLiteral("Запущена проверка файлов;")});
     else
         emit opengselect();
 }
@@ -246,7 +245,7 @@ void mainw::onTitleButton(int index)
     if (index == 0) {
         const qint8 game = m_gameManager->game_id;
         if (Project::isValid(game) && !ProjectLook::of(game).settingsOpen)
-            refuse(QStringLiteral("Заблокированный контент!"), "Настройки Вам не доступны;");
+            refuse(QStringLiteral("Заблокированный контент!"), {QStringLiteral("Настройки Вам не доступны;")});
         else
             emit usetting();
     } else if (index == 1) {
@@ -260,7 +259,7 @@ void mainw::openShop()
 {
     const qint8 game = m_gameManager->game_id;
     if (Project::isValid(game) && !ProjectLook::of(game).shopOpen)
-        refuse(QStringLiteral("Заблокированный контент!"), "Покупка пакетов не доступна Вам;");
+        refuse(QStringLiteral("Заблокированный контент!"), {QStringLiteral("Покупка пакетов не доступна Вам;")});
     else
         emit openshop();
 }

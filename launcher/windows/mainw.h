@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -84,8 +85,8 @@ private:
     void onLogoPressed();
     void onTitleButton(int index);
     void openShop();
-    // The page's refusals: one line (or two), one "Закрыть" button, no effect.
-    void refuse(const QString &heading, const char *line, const char *second = nullptr);
+    // The page's refusals for the selected project.
+    void refuse(const QString &heading, const QStringList &lines);
     void stopGameFiles();
 
     // Server list.

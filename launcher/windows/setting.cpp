@@ -4,6 +4,7 @@
 #include "FormKit.h"
 #include "GameStart.h"
 #include "HostSettings.h"
+#include "MessageTexts.h"
 #include "Page.h"
 #include "PlayerDesktop.h"
 #include "ProjectLook.h"
@@ -204,11 +205,9 @@ void setting::selectMemory(int index)
     ui->memory_box->setText(QStringLiteral("%1").arg(m_gameManager->m_memory[index]));
 }
 
-void setting::showFolderError(quint8 count, const char *first, const char *second)
+void setting::showFolderError(const QStringList &lines)
 {
-    showMsg(
-        project(), count, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка при смене каталога!"),
-        QStringLiteral("Возможные проблемы:"), [] {}, [] {}, first, second);
+    showMsg(MessageTexts::refusal(project(), QStringLiteral("Ошибка при смене каталога!"), lines));
 }
 
 void setting::changeGameFolder()
@@ -217,7 +216,7 @@ void setting::changeGameFolder()
     if (g == Project::none)
         return;
     if (m_gameManager->m_lock) {
-        showFolderError(1, "Запущена проверка игры;");
+        showFolderError({QStringLiteral("Запущена проверка игры;")});
         return;
     }
     const QString work = QDir::currentPath();
@@ -232,11 +231,12 @@ void setting::changeGameFolder()
     const QString root = work.endsWith(QLatin1Char('/')) ? work.left(work.size() - 1) : work;
     const QString relative = chosen.mid(root.size());
     if (!chosen.startsWith(root + QLatin1Char('/')) || !GameManager::isGameFolderValid(relative)) {
-        showFolderError(2, "Выбранный каталог не в корневой;", "Сборка не имеет своего каталога;");
+        showFolderError(
+            {QStringLiteral("Выбранный каталог не в корневой;"), QStringLiteral("Сборка не имеет своего каталога;")});
         return;
     }
     if (!GameManager::fitsStoredList(relative)) {
-        showFolderError(1, "Путь к каталогу содержит запятую;");
+        showFolderError({QStringLiteral("Путь к каталогу содержит запятую;")});
         return;
     }
     if (relative == gamePath)

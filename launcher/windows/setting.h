@@ -56,7 +56,7 @@ private:
     int project() const;
     // The store's field that switch k edits.
     GameManager::Bytes &switchField(int k) const;
-    void showFolderError(quint8 count, const char *first, const char *second = nullptr);
+    void showFolderError(const QStringList &lines);
     void showPasswordError(const QString &words);
 
     Ui_setting *ui;
