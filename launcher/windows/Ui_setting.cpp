@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 
 #include <QFont>
 #include <QLabel>
@@ -17,8 +18,7 @@ constexpr int seasonSwitch = 7;
 
 QString settingsPicture(const char *name)
 {
-    return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + QLatin1String(name) +
-           QStringLiteral(");");
+    return Resources::borderImage(Resources::mainImages, QLatin1String(name));
 }
 
 } // namespace

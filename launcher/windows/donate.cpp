@@ -8,6 +8,7 @@
 #include "PictureReader.h"
 #include "PlayerDesktop.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_donate.h"
 
 #include <QImage>
@@ -22,11 +23,6 @@ namespace {
 // The payment pages' query, after the page's address.
 const QString packageQuery = QStringLiteral("?username=%1&server_id=%2&packet_id=%3");
 const QString sumQuery = QStringLiteral("?username=%1&server_id=%2&sum=%3");
-
-QString shopPicture(const char *path, const char *tail = ";")
-{
-    return QStringLiteral("border-image: url(:/") + QLatin1String(path) + QStringLiteral(")") + QLatin1String(tail);
-}
 
 } // namespace
 
@@ -81,14 +77,15 @@ void donate::setupDesign(qint8 game)
     FormKit::setPageBackground(ui->main_box, game);
 
     const ProjectLook &look = ProjectLook::of(game);
-    const QString panel = look.brookLook ? shopPicture("mainwindow/recource/mainwindow/img/news_main_brook.png")
-                                         : shopPicture("mainwindow/recource/mainwindow/img/6.news_main.png");
+    const QString panel =
+        Resources::borderImage(Resources::mainImages, look.brookLook ? QStringLiteral("news_main_brook.png")
+                                                                     : QStringLiteral("6.news_main.png"));
     for (QLabel *box : ui->box)
         box->setStyleSheet(panel);
     ui->input_box->setStyleSheet(panel);
 
-    const QString buyStyle = QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") +
-                             QLatin1String(look.shopPage.buyStyle);
+    const QString buyStyle =
+        QStringLiteral("border-image: url(") + Resources::shopList + QLatin1String(look.shopPage.buyStyle);
     for (QPushButton *button : ui->button)
         button->setStyleSheet(buyStyle);
     ui->buy->setStyleSheet(buyStyle);
@@ -101,7 +98,7 @@ void donate::setupDesign(qint8 game)
 
     ui->buy->setText(QStringLiteral("Купить ") + QLatin1String(look.shopPage.currency));
 
-    const QString folder = QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/");
+    const QString folder = QStringLiteral("border-image: url(") + Resources::mainImages;
     ui->navigation_active->setStyleSheet(folder + QLatin1String(look.shopPage.navigationActive) + QStringLiteral(");"));
     ui->navigation_main->setStyleSheet(folder + QLatin1String(look.shopPage.navigationMain) + QStringLiteral(");"));
 }

@@ -11,6 +11,7 @@
 #include "PlayerDesktop.h"
 #include "PopupMenu.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
 #include "WorkerThreads.h"
@@ -34,7 +35,7 @@ constexpr int newsTextLength = 180;
 
 QString mainImage(const QString &name)
 {
-    return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + name + QStringLiteral(")");
+    return QStringLiteral("border-image: url(") + Resources::mainImages + name + QStringLiteral(")");
 }
 
 QString mainImage(const char *name)

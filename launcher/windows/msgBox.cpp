@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_msgBox.h"
 
 #include <QCloseEvent>
@@ -17,11 +18,9 @@ namespace {
 
 msgBox::GameStyle styleOf(const QString &background, const QString &button, const QString &textColour)
 {
-    const QString buttonSheet = QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") + button +
-                                QStringLiteral(");\ncolor: ") + textColour + QStringLiteral(";");
-    return {QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + background +
-                QStringLiteral(");"),
-            buttonSheet, buttonSheet};
+    const QString buttonSheet = Resources::borderImage(Resources::shopList, button) + QStringLiteral("\ncolor: ") +
+                                textColour + QStringLiteral(";");
+    return {Resources::borderImage(Resources::mainImages, background), buttonSheet, buttonSheet};
 }
 
 QRect truncated(float x, float y, float w, float h)

@@ -8,6 +8,7 @@
 #include "Page.h"
 #include "PlayerDesktop.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_setting.h"
 
 #include <QAction>
@@ -118,13 +119,13 @@ void setting::setupDesign(qint8 game)
 
     FormKit::setPageBackground(ui->box, game);
     const ProjectLook &look = ProjectLook::of(game);
-    ui->ped->setStyleSheet(QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") +
-                           QLatin1String(look.ped) + QStringLiteral(")"));
+    ui->ped->setStyleSheet(QStringLiteral("border-image: url(") + Resources::mainImages + QLatin1String(look.ped) +
+                           QStringLiteral(")"));
     ui->ped->setGeometry(look.pedRect);
 
     const QString field =
-        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/%1);")
-            .arg(look.brookLook ? QStringLiteral("server_main_brook.png") : QStringLiteral("7.server_main.png"));
+        Resources::borderImage(Resources::mainImages, look.brookLook ? QStringLiteral("server_main_brook.png")
+                                                                     : QStringLiteral("7.server_main.png"));
     ui->path_box->setStyleSheet(
         QStringLiteral("QPushButton:hover { %1 color: lightblue } QPushButton { %1 color: white; }").arg(field));
     ui->passwd_box->setStyleSheet(QStringLiteral("%1 color: white").arg(field));
