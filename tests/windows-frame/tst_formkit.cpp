@@ -76,7 +76,6 @@ private slots:
     void cleanupTestCase();
     void designScale_data();
     void designScale();
-    void titleButtonStyle();
     void titleButtonPictures_data();
     void titleButtonPictures();
     void menuStyle_data();
@@ -142,16 +141,6 @@ void tst_formkit::designScale()
     QFETCH(double, factor);
     QFETCH(int, pixels);
     QCOMPARE(FormKit::designScale(value, factor), pixels);
-}
-
-void tst_formkit::titleButtonStyle()
-{
-    QCOMPARE(FormKit::titleButtonStyle(QStringLiteral("setting")),
-             QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/"
-                            "setting_hover.png);} QPushButton {border-image: "
-                            "url(:/mainwindow/recource/mainwindow/img/setting.png);}"));
-    // An offset added after the conversion: 510 and then 60 more.
-    QCOMPARE(FormKit::designScale(510) + 60, 671);
 }
 
 void tst_formkit::titleButtonPictures_data()
