@@ -39,13 +39,9 @@ inline msgBox::Content refusal(quint8 game, const QString &heading, const QStrin
 inline msgBox::Content connectionFailure(quint8 game, const QStringList &lines, msgBox::Callback onCancel,
                                          msgBox::Callback onAccept)
 {
-    msgBox::Content content;
-    content.game = game;
+    msgBox::Content content = refusal(game, connectionError, lines);
     content.accept = accept;
     content.cancel = close;
-    content.heading = connectionError;
-    content.subtitle = problems;
-    content.lines = lines;
     content.onCancel = std::move(onCancel);
     content.onAccept = std::move(onAccept);
     return content;
