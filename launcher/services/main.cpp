@@ -2,6 +2,7 @@
 #include "GameFolder.h"
 #include "LogHandler.h"
 #include "ProgramUpdater.h"
+#include "Resources.h"
 #include "TestProbe.h"
 #include "WindowPlacement.h"
 #include "WorkerThreads.h"
@@ -69,7 +70,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    QFontDatabase::addApplicationFont(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
+    QFontDatabase::addApplicationFont(Resources::font);
     qDebug("duplicate not found. initialize");
 
     TestProbe::startIfAsked();

@@ -1,6 +1,7 @@
 #include "FormKit.h"
 
 #include "ProjectLook.h"
+#include "Resources.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -52,7 +53,7 @@ QString FormKit::fontFamily()
                 QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file));
             return families.isEmpty() ? QString() : families.first();
         };
-        const QString main = load(QStringLiteral(":/font/recource/font/GothamPro.ttf"));
+        const QString main = load(Resources::font);
         // The font has no arrows ("← Назад"). For a character a family lacks
         // the toolkit tries the family's substitutes, before the system's
         // fallbacks, which on Windows need not have it.
@@ -89,9 +90,8 @@ bool FormKit::dragWindow(QObject *watched, QEvent *event, const QPoint &pressPos
 
 QString FormKit::titleButtonStyle(const QString &picture)
 {
-    const QString folder = QStringLiteral(":/mainwindow/recource/mainwindow/img/");
-    return QStringLiteral("QPushButton:hover {border-image: url(") + folder + picture +
-           QStringLiteral("_hover.png);} QPushButton {border-image: url(") + folder + picture +
+    return QStringLiteral("QPushButton:hover {border-image: url(") + Resources::mainImages + picture +
+           QStringLiteral("_hover.png);} QPushButton {border-image: url(") + Resources::mainImages + picture +
            QStringLiteral(".png);}");
 }
 
@@ -132,7 +132,7 @@ void FormKit::setPageBackground(QWidget *label, int game)
     if (!Project::isValid(game))
         return;
     const ProjectLook &look = ProjectLook::of(game);
-    label->setStyleSheet(QStringLiteral("border-image: url(:/donate/recource/donate/img/") +
+    label->setStyleSheet(QStringLiteral("border-image: url(") + Resources::shopImages +
                          QString::fromLatin1(look.pageBackgroundImage) + QStringLiteral(")"));
     label->setGeometry(look.pageBackground);
 }

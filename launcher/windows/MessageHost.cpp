@@ -39,17 +39,15 @@ void MessageHost::dismissAll()
         host->dismissMessage();
 }
 
-void MessageHost::openBox(quint8 game, quint8 count, const QString &accept, const QString &cancel,
-                          const QString &heading, const QString &subtitle, Callback onCancel, Callback onAccept,
-                          std::initializer_list<const char *> lines)
+void MessageHost::showMsg(msgBox::Content content)
 {
     if (m_msgBox)
         return;
     QWidget *anchor = messageAnchor();
     const QPoint corner = anchor->mapToGlobal(QPoint(0, 0));
     m_msgBox = new msgBox();
-    m_msgBox->setContent(corner.x(), corner.y(), anchor->width() / m_widthDivisor, anchor->height() / 2, game, count,
-                         accept, cancel, heading, subtitle, std::move(onCancel), std::move(onAccept), lines);
+    m_msgBox->setContent(corner.x(), corner.y(), anchor->width() / m_widthDivisor, anchor->height() / 2,
+                         std::move(content));
     QObject::connect(m_msgBox, &msgBox::answer, anchor, [this] { onMessageAnswer(); });
 }
 
@@ -68,20 +66,18 @@ void MessageHost::releaseBox(bool answered)
     else
         box->dismiss();
     box->deleteLater();
-    const QHash<QString, bool> pending = std::exchange(m_pendingHover, {});
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-        applyHover(it.key(), it.value());
+    const QHash<QObject *, PendingHover> pending = std::exchange(m_pendingHover, {});
+    for (const PendingHover &hover : pending)
+        hover.effect(hover.entered);
 }
 
-void MessageHost::hoverChanged(const QString &name, bool entered)
+void MessageHost::hoverChanged(QObject *widget, bool entered, const std::function<void(bool)> &effect)
 {
     if (m_msgBox)
-        m_pendingHover.insert(name, entered);
+        m_pendingHover.insert(widget, {entered, effect});
     else
-        applyHover(name, entered);
+        effect(entered);
 }
-
-void MessageHost::applyHover(const QString &, bool) {}
 
 bool MessageHost::messageBoxOpen() const
 {

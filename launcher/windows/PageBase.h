@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QHash>
+#include <QPoint>
 #include <QWidget>
 #include <QtGlobal>
 
+#include <functional>
+
+class MessageHost;
+
 // What the main window asks of each of its pages: the look of the selected
-// project, the page change and the title buttons.
+// project, the page change and the title buttons; and the one event filter
+// of every page, through which the page reacts to the widgets it watches.
 class PageBase : public QWidget
 {
     Q_OBJECT
@@ -22,4 +29,39 @@ public:
 signals:
     void uminimize();
     void uclose();
+
+protected:
+    using Press = std::function<void()>;
+    using Hover = std::function<void(bool entered)>;
+
+    // What the page does with a widget its form set it to watch, declared
+    // once in its constructor. A press is the left button's, after its
+    // position is recorded; a hover gets Enter (true) and Leave (false); a
+    // drag surface moves the window with exactly the left button held.
+    void watchPress(QObject *widget, Press onPress);
+    void watchHover(QObject *widget, Hover onHover);
+    void watchDrag(QObject *widget);
+    // The page takes the focus when its window is activated.
+    void focusOnActivation() { m_focusOnActivation = true; }
+
+    // The page's message boxes, none by default. While one is open, the
+    // page reacts to nothing it watches but brings the box to the front;
+    // hover effects wait for the box to close.
+    virtual MessageHost *messageHost() { return nullptr; }
+
+    // Never consumes an event: the watched widget still receives it.
+    bool eventFilter(QObject *watched, QEvent *event) final;
+
+    QPoint m_pressPos;
+
+private:
+    struct Watch
+    {
+        Press press;
+        Hover hover;
+        bool drag = false;
+    };
+
+    QHash<QObject *, Watch> m_watched;
+    bool m_focusOnActivation = false;
 };

@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "GameFolder.h"
+#include "MessageTexts.h"
 #include "Thread.h"
 #include "Ui_ProgramUpdater.h"
 #include "WindowPlacement.h"
@@ -242,15 +243,9 @@ void ProgramUpdater::onErrorCheck()
 
 void ProgramUpdater::showConnectionError()
 {
-    const QString accept = QStringLiteral("Принять");
-    const QString cancel = QStringLiteral("Закрыть");
-    const QString heading = QStringLiteral("Ошибка подключения!");
-    const QString subtitle = QStringLiteral("Возможные проблемы:");
-    const char *lines[] = {"Недостаточно прав на файл;", "Технические работы на оборудовании;",
-                           "Нестабильное интернет-подключение;"};
-    showMsg(
-        0, 3, accept, cancel, heading, subtitle, [this] { quitProgram(); }, [this] { retryCheck(); }, lines[0],
-        lines[1], lines[2]);
+    showMsg(MessageTexts::connectionFailure(
+        0, {MessageTexts::noFileRights, MessageTexts::serverWorks, MessageTexts::unstableConnection},
+        [this] { quitProgram(); }, [this] { retryCheck(); }));
 }
 
 void ProgramUpdater::retryCheck()

@@ -47,15 +47,10 @@ void Ui_ProgramUpdater::setupUi(QMainWindow *window)
     text = create<QLabel>(wigget, "text", QRect(156, 384, 313, 25), QStringLiteral("color: white;"));
     text->setAlignment(Qt::AlignCenter);
     text->setFont(*font);
-    key_close = create<QPushButton>(
-        wigget, "key_close", QRect(564, 156, 19, 19),
-        QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/close_hover.png);} "
-                       "QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/close.png);}"));
-    key_minimize = create<QPushButton>(
-        wigget, "key_minimize", QRect(540, 156, 19, 19),
-        QStringLiteral(
-            "QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/minimize_hover.png);} "
-            "QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/minimize.png);}"));
+    key_close = create<QPushButton>(wigget, "key_close", QRect(564, 156, 19, 19),
+                                    FormKit::titleButtonStyle(QStringLiteral("close")));
+    key_minimize = create<QPushButton>(wigget, "key_minimize", QRect(540, 156, 19, 19),
+                                       FormKit::titleButtonStyle(QStringLiteral("minimize")));
     pb_unactive = create<QLabel>(wigget, "pb_unactive", QRect(156, 0, 261, 309),
                                  QStringLiteral("background:url(:/loader/recource/loader/img/progressbar_load.png);"));
 

@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 
 #include <QFont>
 #include <QLabel>
@@ -13,8 +14,7 @@ namespace {
 
 QString selectionPicture(const char *name)
 {
-    return QStringLiteral("border-image: url(:/gameselecter/recource/gameselecter/img/") + QLatin1String(name) +
-           QStringLiteral(");");
+    return Resources::borderImage(Resources::selectionImages, QLatin1String(name));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "PopupMenu.h"
+#include "Resources.h"
 
 #include <QAbstractItemView>
 #include <QFont>
@@ -24,8 +25,7 @@ const QString hoverLabel = QStringLiteral("QLabel:hover { color: lightblue } QLa
 
 QString formPicture(const char *name)
 {
-    return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + QString::fromUtf8(name) +
-           QStringLiteral(");");
+    return Resources::borderImage(Resources::mainImages, QString::fromUtf8(name));
 }
 
 const std::array<QString, 3> &contextPictures()
@@ -170,8 +170,7 @@ void Ui_mainw::setupUi(QWidget *page)
     for (int i = 0; i < 2; ++i)
         shared_box[i] = FormKit::create<QLabel>(
             page, QStringLiteral("shared_box_%1").arg(i), QRect(FormKit::designScale(560 + 53 * i), 188, 84, 18),
-            QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") +
-                QString::fromLatin1(badges[i]) + QStringLiteral(");"));
+            Resources::borderImage(Resources::shopList, QString::fromLatin1(badges[i])));
     for (int i = 0; i < 2; ++i) {
         shared_label[i] = FormKit::create<QLabel>(page, QStringLiteral("shared_label_%1").arg(i),
                                                   QRect(FormKit::designScale(560 + 53 * i), 189, 84, 18),

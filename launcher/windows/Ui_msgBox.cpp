@@ -45,9 +45,7 @@ void Ui_msgBox::setupUi(QWidget *msgBox)
     cancel->setObjectName(QStringLiteral("cancel"));
     close = new QPushButton(msgBox);
     close->setObjectName(QStringLiteral("close"));
-    close->setStyleSheet(
-        QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/close_hover.png);} "
-                       "QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/close.png);}"));
+    close->setStyleSheet(FormKit::titleButtonStyle(QStringLiteral("close")));
 
     FormKit::dropFocusFrames(msgBox);
     retranslateUi(msgBox);

@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 
 #include <QFont>
 #include <QLabel>
@@ -29,8 +30,7 @@ std::array<QString, Ui_setting::switches> switchTexts(const char *GameSwitches::
 
 QString settingsPicture(const char *name)
 {
-    return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + QLatin1String(name) +
-           QStringLiteral(");");
+    return Resources::borderImage(Resources::mainImages, QLatin1String(name));
 }
 
 } // namespace

@@ -3,13 +3,14 @@
 #include "FactorThread.h"
 #include "FormKit.h"
 #include "GameManager.h"
+#include "MessageTexts.h"
 #include "Page.h"
 #include "PictureReader.h"
 #include "PlayerDesktop.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_donate.h"
 
-#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,11 +24,6 @@ namespace {
 const QString packageQuery = QStringLiteral("?username=%1&server_id=%2&packet_id=%3");
 const QString sumQuery = QStringLiteral("?username=%1&server_id=%2&sum=%3");
 
-QString shopPicture(const char *path, const char *tail = ";")
-{
-    return QStringLiteral("border-image: url(:/") + QLatin1String(path) + QStringLiteral(")") + QLatin1String(tail);
-}
-
 } // namespace
 
 donate::donate(GameManager *gm, QWidget *parent) : PageBase(parent), ui(new Ui_donate)
@@ -36,6 +32,7 @@ donate::donate(GameManager *gm, QWidget *parent) : PageBase(parent), ui(new Ui_d
     m_gameManager = gm;
     buttonService();
     inputService();
+    watchWidgets();
 }
 
 donate::~donate()
@@ -80,14 +77,15 @@ void donate::setupDesign(qint8 game)
     FormKit::setPageBackground(ui->main_box, game);
 
     const ProjectLook &look = ProjectLook::of(game);
-    const QString panel = look.brookLook ? shopPicture("mainwindow/recource/mainwindow/img/news_main_brook.png")
-                                         : shopPicture("mainwindow/recource/mainwindow/img/6.news_main.png");
+    const QString panel =
+        Resources::borderImage(Resources::mainImages, look.brookLook ? QStringLiteral("news_main_brook.png")
+                                                                     : QStringLiteral("6.news_main.png"));
     for (QLabel *box : ui->box)
         box->setStyleSheet(panel);
     ui->input_box->setStyleSheet(panel);
 
-    const QString buyStyle = QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") +
-                             QLatin1String(look.shopPage.buyStyle);
+    const QString buyStyle =
+        QStringLiteral("border-image: url(") + Resources::shopList + QLatin1String(look.shopPage.buyStyle);
     for (QPushButton *button : ui->button)
         button->setStyleSheet(buyStyle);
     ui->buy->setStyleSheet(buyStyle);
@@ -100,7 +98,7 @@ void donate::setupDesign(qint8 game)
 
     ui->buy->setText(QStringLiteral("Купить ") + QLatin1String(look.shopPage.currency));
 
-    const QString folder = QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/");
+    const QString folder = QStringLiteral("border-image: url(") + Resources::mainImages;
     ui->navigation_active->setStyleSheet(folder + QLatin1String(look.shopPage.navigationActive) + QStringLiteral(");"));
     ui->navigation_main->setStyleSheet(folder + QLatin1String(look.shopPage.navigationMain) + QStringLiteral(");"));
 }
@@ -196,8 +194,7 @@ void donate::buyPackage(int package)
         return;
     if (ui->nick->text().isEmpty() || m_gameManager->m_config.last_serverid[g] == 0) {
         showMsg(
-            g, 2, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка при покупке!"),
-            QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Не указано имя пользователя;", "Не выбран сервер;");
+            MessageTexts::refusal(g, MessageTexts::purchaseError, {MessageTexts::noUserName, MessageTexts::noServer}));
         return;
     }
     const Project::Services &services = Project::services(g);
@@ -212,10 +209,9 @@ void donate::buySum()
         return;
     const QString sum = ui->sum_input->text();
     if (sum == QLatin1String("0") || ui->nick->text().isEmpty() || m_gameManager->m_config.last_serverid[g] == 0) {
-        showMsg(
-            g, 3, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка при покупке!"),
-            QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Не указано имя пользователя;",
-            "Указана не корректная сумма;", "Не выбран сервер;");
+        showMsg(MessageTexts::refusal(
+            g, MessageTexts::purchaseError,
+            {MessageTexts::noUserName, QStringLiteral("Указана не корректная сумма;"), MessageTexts::noServer}));
         return;
     }
     PlayerDesktop::openWebPage(paymentUrl(Project::url(Project::services(g).sumPayment) + sumQuery, g, sum));
@@ -231,40 +227,27 @@ void donate::onTitleButton(int index)
         emit uminimize();
 }
 
-void donate::applyHover(const QString &name, bool entered)
+void donate::watchWidgets()
 {
-    if (name == ui->buy->objectName()) {
+    watchHover(ui->buy, [this](bool entered) {
         ui->buy->setGeometry(entered ? QRect(Ui_donate::buyX + 8, Ui_donate::buyY, 108, 32)
                                      : QRect(Ui_donate::buyX, Ui_donate::buyY, 120, 36));
-    }
+    });
     for (int k = 0; k < Ui_donate::packages; ++k) {
-        if (name == ui->button[k]->objectName()) {
+        watchHover(ui->button[k], [this, k](bool entered) {
             const int x = Ui_donate::buttonX(k);
             const int y = Ui_donate::buttonY(k);
             ui->button[k]->setGeometry(entered ? QRect(x + 8, y, 108, 32) : QRect(x, y, 120, 36));
-        }
+        });
     }
-}
-
-bool donate::eventFilter(QObject *watched, QEvent *event)
-{
-    const QString name = watched->objectName();
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Enter || type == QEvent::Leave)
-        hoverChanged(name, type == QEvent::Enter);
-    if (messageBoxOpen())
-        return QWidget::eventFilter(watched, event);
-
-    if (FormKit::recordPress(event, m_pressPos)) {
-        const int g = project();
-        if (name == ui->navigation[0]->objectName())
-            emit openmain();
-        else if (name == ui->navigation[1]->objectName() && g != Project::none)
-            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(g).shopSite)));
-        else if (name == ui->navigation[2]->objectName() && g != Project::none)
-            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(g).shopForum)));
-    } else if (name == ui->main_box->objectName()) {
-        FormKit::dragWindow(watched, event, m_pressPos);
-    }
-    return QWidget::eventFilter(watched, event);
+    watchPress(ui->navigation[0], [this] { emit openmain(); });
+    watchPress(ui->navigation[1], [this] {
+        if (project() != Project::none)
+            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(project()).shopSite)));
+    });
+    watchPress(ui->navigation[2], [this] {
+        if (project() != Project::none)
+            PlayerDesktop::openWebPage(QUrl(Project::url(Project::services(project()).shopForum)));
+    });
+    watchDrag(ui->main_box);
 }

@@ -5,7 +5,6 @@
 #include "ServerInfo.h"
 #include "ShopInfo.h"
 
-#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -44,17 +43,17 @@ signals:
     void usetting();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    MessageHost *messageHost() override { return this; }
 
 private:
     void buttonService();
     void inputService();
+    void watchWidgets();
     void onTitleButton(int index);
     void buyPackage(int package);
     void buySum();
     void onSumChanged(const QString &text);
     void refreshPreview();
-    void applyHover(const QString &name, bool entered) override;
     // The selected project, or -1 when none is.
     int project() const;
     // A payment address of project g: the template's three values filled in,
@@ -62,7 +61,6 @@ private:
     QUrl paymentUrl(const QString &address, int g, const QString &value) const;
 
     Ui_donate *ui;
-    QPoint m_pressPos;
     GameManager *m_gameManager = nullptr;
     qint8 m_factor = 0;
 };

@@ -1,12 +1,10 @@
 #include "gselect.h"
 
-#include "FormKit.h"
 #include "GameManager.h"
 #include "Page.h"
 #include "Ui_gselect.h"
 
 #include <QCursor>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -17,6 +15,7 @@ gselect::gselect(GameManager *gm, QWidget *parent) : PageBase(parent), ui(new Ui
     ui->play_button->hide();
     ui->value_online->hide();
     connect(ui->play_button, &QPushButton::pressed, this, &gselect::selectHoveredGame);
+    watchWidgets();
 }
 
 gselect::~gselect()
@@ -76,37 +75,20 @@ void gselect::hoverCard(int card)
     }
 }
 
-bool gselect::eventFilter(QObject *watched, QEvent *event)
+void gselect::watchWidgets()
 {
-    const QString name = watched->objectName();
-    int card = -1;
     for (int i = 0; i < Project::count; ++i) {
-        if (name == ui->cards[i].name)
-            card = i;
+        watchHover(ui->cards[i].widget, [this, i](bool entered) {
+            if (entered)
+                hoverCard(i);
+        });
+        watchDrag(ui->cards[i].widget);
     }
-    const bool onPlay = name == ui->play_button->objectName();
-
-    switch (event->type()) {
-    case QEvent::Enter:
-        if (onPlay && m_hovered != Project::none)
-            ui->play_button->setGeometry(ui->playRectHovered(m_hovered));
-        else if (card != -1)
-            hoverCard(card);
-        break;
-    case QEvent::Leave:
-        if (onPlay && m_hovered != Project::none)
-            ui->play_button->setGeometry(ui->playRect(m_hovered));
-        break;
-    case QEvent::MouseButtonPress:
-        FormKit::recordPress(event, m_pressPos);
-        break;
-    case QEvent::MouseMove:
-        if (card != -1 || name == ui->text_select_game->objectName() || name == ui->icon_online->objectName() ||
-            name == ui->value_online->objectName())
-            FormKit::dragWindow(watched, event, m_pressPos);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    watchHover(ui->play_button, [this](bool entered) {
+        if (m_hovered != Project::none)
+            ui->play_button->setGeometry(entered ? ui->playRectHovered(m_hovered) : ui->playRect(m_hovered));
+    });
+    watchDrag(ui->text_select_game);
+    watchDrag(ui->icon_online);
+    watchDrag(ui->value_online);
 }

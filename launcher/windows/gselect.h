@@ -3,8 +3,6 @@
 #include "PageBase.h"
 #include "ProjectInfo.h"
 
-#include <QPoint>
-
 #include <cstdint>
 
 class GameManager;
@@ -28,10 +26,8 @@ signals:
     // The player chose project game_id (0 to 3).
     void selectGame(int8_t game_id);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    void watchWidgets();
     // Lights card i and brings the play button, icon and counter onto it.
     void hoverCard(int card);
     void showCounter();
@@ -40,6 +36,5 @@ private:
     Ui_gselect *ui;
     qint8 m_hovered = -1;
     ProjectInfo m_info;
-    QPoint m_pressPos;
     GameManager *m_gameManager;
 };

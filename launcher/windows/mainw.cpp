@@ -4,17 +4,18 @@
 #include "FormKit.h"
 #include "GameManager.h"
 #include "GameStart.h"
+#include "MessageTexts.h"
 #include "NewsThread.h"
 #include "Page.h"
 #include "PictureReader.h"
 #include "PlayerDesktop.h"
 #include "PopupMenu.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
 #include "WorkerThreads.h"
 
-#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +35,7 @@ constexpr int newsTextLength = 180;
 
 QString mainImage(const QString &name)
 {
-    return QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + name + QStringLiteral(")");
+    return QStringLiteral("border-image: url(") + Resources::mainImages + name + QStringLiteral(")");
 }
 
 QString mainImage(const char *name)
@@ -56,6 +57,7 @@ mainw::mainw(GameManager *gm, QWidget *parent)
     m_gameManager = gm;
     newsService();
     interactionService();
+    watchWidgets();
     for (int i = 0; i < 2; ++i) {
         ui->shared_box[i]->hide();
         ui->shared_label[i]->hide();
@@ -226,17 +228,15 @@ void mainw::storeNickname(const QString &text)
     m_gameManager->m_config.account_name[game] = text;
 }
 
-void mainw::refuse(const QString &heading, const char *line, const char *second)
+void mainw::refuse(const QString &heading, const QStringList &lines)
 {
-    showMsg(
-        static_cast<quint8>(Project::clamped(m_gameManager->game_id)), second ? 2 : 1, QStringLiteral("Закрыть"),
-        QString(), heading, QStringLiteral("Возможные проблемы:"), [] {}, [] {}, line, second);
+    showMsg(MessageTexts::refusal(static_cast<quint8>(Project::clamped(m_gameManager->game_id)), heading, lines));
 }
 
 void mainw::onLogoPressed()
 {
     if (m_gameManager->m_lock)
-        refuse(QStringLiteral("Ошибка смены игры!"), "Запущена проверка файлов;");
+        refuse(QStringLiteral("Ошибка смены игры!"), {QStringLiteral("Запущена проверка файлов;")});
     else
         emit opengselect();
 }
@@ -246,7 +246,7 @@ void mainw::onTitleButton(int index)
     if (index == 0) {
         const qint8 game = m_gameManager->game_id;
         if (Project::isValid(game) && !ProjectLook::of(game).settingsOpen)
-            refuse(QStringLiteral("Заблокированный контент!"), "Настройки Вам не доступны;");
+            refuse(QStringLiteral("Заблокированный контент!"), {QStringLiteral("Настройки Вам не доступны;")});
         else
             emit usetting();
     } else if (index == 1) {
@@ -260,61 +260,36 @@ void mainw::openShop()
 {
     const qint8 game = m_gameManager->game_id;
     if (Project::isValid(game) && !ProjectLook::of(game).shopOpen)
-        refuse(QStringLiteral("Заблокированный контент!"), "Покупка пакетов не доступна Вам;");
+        refuse(QStringLiteral("Заблокированный контент!"), {QStringLiteral("Покупка пакетов не доступна Вам;")});
     else
         emit openshop();
 }
 
-void mainw::applyHover(const QString &name, bool entered)
+void mainw::stopGameFiles()
 {
-    if (name == ui->play->objectName()) {
-        ui->play->setGeometry(entered ? QRect(584, 548, 205, 87) : QRect(576, 540, 228, 97));
-        return;
-    }
-    for (QRadioButton *selector : ui->newsindex) {
-        if (name == selector->objectName())
-            selector->resize(entered ? QSize(17, 17) : QSize(19, 19));
-    }
+    QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection);
+    ui->stop->hide();
 }
 
-void mainw::pressEvent(const QString &name)
+void mainw::watchWidgets()
 {
-    const qint8 game = m_gameManager->game_id;
-    if (name == ui->newsurl->objectName()) {
-        openNewsLink();
-    } else if (name == ui->stop->objectName()) {
-        QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection);
-        ui->stop->hide();
-    } else if (name == ui->navigation[1]->objectName()) {
+    watchHover(ui->play, [this](bool entered) {
+        ui->play->setGeometry(entered ? QRect(584, 548, 205, 87) : QRect(576, 540, 228, 97));
+    });
+    for (QRadioButton *selector : ui->newsindex)
+        watchHover(selector, [selector](bool entered) { selector->resize(entered ? QSize(17, 17) : QSize(19, 19)); });
+    watchPress(ui->newsurl, [this] { openNewsLink(); });
+    watchPress(ui->stop, [this] { stopGameFiles(); });
+    watchPress(ui->navigation[1], [this] {
+        const qint8 game = m_gameManager->game_id;
         if (Project::isValid(game))
             openLink(Project::url(Project::services(game).mainSite));
-    } else if (name == ui->navigation[2]->objectName()) {
+    });
+    watchPress(ui->navigation[2], [this] {
+        const qint8 game = m_gameManager->game_id;
         if (Project::isValid(game))
             openLink(Project::url(Project::services(game).mainForum));
-    } else if (name == ui->navigation[3]->objectName()) {
-        openShop();
-    }
-}
-
-bool mainw::eventFilter(QObject *watched, QEvent *event)
-{
-    const QString name = watched->objectName();
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-        hoverChanged(name, event->type() == QEvent::Enter);
-    if (messageBoxOpen())
-        return QWidget::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (FormKit::recordPress(event, m_pressPos))
-            pressEvent(name);
-        break;
-    case QEvent::MouseMove:
-        if (name == ui->box->objectName())
-            FormKit::dragWindow(watched, event, m_pressPos);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    });
+    watchPress(ui->navigation[3], [this] { openShop(); });
+    watchDrag(ui->box);
 }

@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QMap>
-#include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -68,12 +68,13 @@ signals:
     void selectserver(QString name);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    MessageHost *messageHost() override { return this; }
 
 private:
     // Main page: news, nickname, links and refusals.
     void newsService();
     void interactionService();
+    void watchWidgets();
     void requestNews(int index, bool checked);
     void showNews(const QString &title, const QString &text, const QByteArray &image, qint8 game, qint8 index);
     void openNewsLink();
@@ -84,10 +85,9 @@ private:
     void onLogoPressed();
     void onTitleButton(int index);
     void openShop();
-    // The page's refusals: one line (or two), one "Закрыть" button, no effect.
-    void refuse(const QString &heading, const char *line, const char *second = nullptr);
-    void applyHover(const QString &name, bool entered) override;
-    void pressEvent(const QString &name);
+    // The page's refusals for the selected project.
+    void refuse(const QString &heading, const QStringList &lines);
+    void stopGameFiles();
 
     // Server list.
     void selectServerRow(int row);
@@ -133,5 +133,4 @@ private:
     UpdateService *m_service = nullptr;
     DownloadStep m_downloadStep = DownloadStep::None;
     qint8 m_downloadGame = Project::none;
-    QPoint m_pressPos;
 };

@@ -4,6 +4,7 @@
 #include "FormKit.h"
 #include "GameFolder.h"
 #include "GameManager.h"
+#include "MessageTexts.h"
 #include "PopupMenu.h"
 #include "Project.h"
 #include "Ui_mainw.h"
@@ -60,18 +61,23 @@ void mainw::onMenuAction(int index)
     if (!Project::isValid(game))
         return;
     if (m_gameManager->m_lock) {
-        showMsg(
-            game, 1, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка проверки файлов!"),
-            QStringLiteral("Возможные проблемы:"), [] {}, [] {}, "Вы уже запустили проверку;");
+        showMsg(MessageTexts::refusal(game, QStringLiteral("Ошибка проверки файлов!"),
+                                      {QStringLiteral("Вы уже запустили проверку;")}));
         return;
     }
     const QString gamePath = m_gameManager->m_config.game_path[game];
     if (index == 1) {
         // The answer acts on the project and folder asked about, whatever is selected by then.
-        showMsg(
-            game, 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"), QStringLiteral("Починить игру?"),
-            QStringLiteral("Произойдет:"), [] {}, [this, game, gamePath] { repairGame(game, gamePath); },
-            "Сброс кастомных файлов;", "Сброс настроек игры;", "Установка прав в реестре;");
+        msgBox::Content repair;
+        repair.game = static_cast<quint8>(game);
+        repair.accept = MessageTexts::accept;
+        repair.cancel = MessageTexts::close;
+        repair.heading = QStringLiteral("Починить игру?");
+        repair.subtitle = QStringLiteral("Произойдет:");
+        repair.lines = QStringList{QStringLiteral("Сброс кастомных файлов;"), QStringLiteral("Сброс настроек игры;"),
+                                   QStringLiteral("Установка прав в реестре;")};
+        repair.onAccept = [this, game, gamePath] { repairGame(game, gamePath); };
+        showMsg(std::move(repair));
         return;
     }
     retryCheck(game, gamePath);
@@ -223,9 +229,8 @@ void mainw::onServiceError()
     onStopped();
     const qint8 game = m_gameManager->game_id;
     const QString gamePath = Project::isValid(game) ? m_gameManager->m_config.game_path[game] : QString();
-    showMsg(
-        static_cast<quint8>(Project::clamped(game)), 3, QStringLiteral("Принять"), QStringLiteral("Закрыть"),
-        QStringLiteral("Ошибка подключения!"), QStringLiteral("Возможные проблемы:"), [] {},
-        [this, game, gamePath] { retryCheck(game, gamePath); }, "Нестабильное интернет-подключение;",
-        "Технические работы на оборудовании;", "Недостаточно прав на файл;");
+    showMsg(MessageTexts::connectionFailure(
+        static_cast<quint8>(Project::clamped(game)),
+        {MessageTexts::unstableConnection, MessageTexts::serverWorks, MessageTexts::noFileRights}, {},
+        [this, game, gamePath] { retryCheck(game, gamePath); }));
 }

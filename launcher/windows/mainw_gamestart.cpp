@@ -22,17 +22,18 @@ void mainw::StartGame()
     case GameStart::Outcome::Started:
         break;
     case GameStart::Outcome::NameOrServerMissing:
-        refuse(startError, "Вы не указали имя пользователя;", "Вы не выбрали сервер;");
+        refuse(startError,
+               {QStringLiteral("Вы не указали имя пользователя;"), QStringLiteral("Вы не выбрали сервер;")});
         break;
     case GameStart::Outcome::NameRefused:
-        refuse(startError, "Недопустимые символы в никнейме;");
+        refuse(startError, {QStringLiteral("Недопустимые символы в никнейме;")});
         break;
     case GameStart::Outcome::PasswordRefused:
-        refuse(startError, "Недопустимые символы в пароле;");
+        refuse(startError, {QStringLiteral("Недопустимые символы в пароле;")});
         break;
     case GameStart::Outcome::Failed:
         // The log has the reason; the page stays ready for another try.
-        refuse(startError, "Не удалось запустить игру;");
+        refuse(startError, {QStringLiteral("Не удалось запустить игру;")});
         break;
     }
 }

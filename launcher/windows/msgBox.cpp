@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_msgBox.h"
 
 #include <QCloseEvent>
@@ -17,11 +18,9 @@ namespace {
 
 msgBox::GameStyle styleOf(const QString &background, const QString &button, const QString &textColour)
 {
-    const QString buttonSheet = QStringLiteral("border-image: url(:/donate/recource/donate/img/donatelist/") + button +
-                                QStringLiteral(");\ncolor: ") + textColour + QStringLiteral(";");
-    return {QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") + background +
-                QStringLiteral(");"),
-            buttonSheet, buttonSheet};
+    const QString buttonSheet = Resources::borderImage(Resources::shopList, button) + QStringLiteral("\ncolor: ") +
+                                textColour + QStringLiteral(";");
+    return {Resources::borderImage(Resources::mainImages, background), buttonSheet, buttonSheet};
 }
 
 QRect truncated(float x, float y, float w, float h)
@@ -76,53 +75,64 @@ QWidget *msgBox::button(int index) const
     }
 }
 
+msgBox::Content msgBox::content(quint8 game, quint8 count, const QString &accept, const QString &cancel,
+                                const QString &heading, const QString &subtitle, Callback onCancel, Callback onAccept,
+                                std::initializer_list<const char *> lines)
+{
+    Content content{game, accept, cancel, heading, subtitle, {}, std::move(onCancel), std::move(onAccept)};
+    // Never more lines than were handed over, whatever the count says.
+    for (auto next = lines.begin(); next != lines.end() && content.lines.size() < count; ++next)
+        content.lines.append(*next ? QString::fromUtf8(*next) : QString());
+    return content;
+}
+
 void msgBox::setContent(int x, int y, int halfWidth, int halfHeight, quint8 game, quint8 count, const QString &accept,
                         const QString &cancel, const QString &heading, const QString &subtitle, Callback onCancel,
                         Callback onAccept, std::initializer_list<const char *> lines)
 {
-    m_onCancel = std::move(onCancel);
-    m_onAccept = std::move(onAccept);
+    setContent(
+        x, y, halfWidth, halfHeight,
+        content(game, count, accept, cancel, heading, subtitle, std::move(onCancel), std::move(onAccept), lines));
+}
+
+void msgBox::setContent(int x, int y, int halfWidth, int halfHeight, Content content)
+{
+    m_onCancel = std::move(content.onCancel);
+    m_onAccept = std::move(content.onAccept);
 
     // The styles exist for the four projects only.
-    const GameStyle &style = m_styles[Project::isValid(game) ? int(game) : int(Project::Kestrel)];
+    const GameStyle &style = m_styles[Project::isValid(content.game) ? int(content.game) : int(Project::Kestrel)];
     ui->box->setStyleSheet(style.background);
     ui->accept->setStyleSheet(style.accept);
     ui->cancel->setStyleSheet(style.cancel);
 
-    ui->heading->setText(heading);
-    ui->subtitle->setText(subtitle);
+    ui->heading->setText(content.heading);
+    ui->subtitle->setText(content.subtitle);
     move(x + halfWidth / 2, y + halfHeight / 2);
 
-    const bool hasAccept = accept != QLatin1String("");
-    const bool hasCancel = cancel != QLatin1String("");
+    const bool hasAccept = content.accept != QLatin1String("");
+    const bool hasCancel = content.cancel != QLatin1String("");
     if (!hasAccept) {
         ui->accept->hide();
     } else {
-        ui->accept->setText(accept);
+        ui->accept->setText(content.accept);
         ui->accept->show();
         placeButton(ui->accept, hasCancel ? 1 : 0, 0);
     }
     if (!hasCancel) {
         ui->cancel->hide();
     } else {
-        ui->cancel->setText(cancel);
+        ui->cancel->setText(content.cancel);
         ui->cancel->show();
         placeButton(ui->cancel, hasAccept ? 2 : 0, 1);
     }
     const Place &close = m_layout[3];
     ui->close->setGeometry(truncated(close.x, close.y, close.w, close.h));
 
-    // Never more lines than were handed over, whatever the count says.
-    auto next = lines.begin();
     for (int i = 0; i < 3; ++i) {
-        if (i < count && next != lines.end()) {
-            const char *line = *next++;
-            ui->act[i]->setText(line ? QString::fromUtf8(line) : QString());
-            ui->icon[i]->show();
-        } else {
-            ui->act[i]->setText(QString());
-            ui->icon[i]->hide();
-        }
+        const bool shown = i < content.lines.size();
+        ui->act[i]->setText(shown ? content.lines.at(i) : QString());
+        ui->icon[i]->setVisible(shown);
     }
     show();
 }

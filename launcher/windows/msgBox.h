@@ -3,6 +3,7 @@
 #include "Project.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -29,16 +30,36 @@ public:
         QString cancel;
     };
 
+    // What one box shows and does: the project whose look it takes, the
+    // captions (an empty one hides its button), the texts (of the lines the
+    // first three are shown) and the callbacks (none does nothing).
+    struct Content
+    {
+        quint8 game = 0;
+        QString accept;
+        QString cancel;
+        QString heading;
+        QString subtitle;
+        QStringList lines;
+        Callback onCancel;
+        Callback onAccept;
+    };
+
     explicit msgBox(QWidget *parent = nullptr);
     ~msgBox() override;
 
     // Fills, places and shows the box: its top-left corner at
-    // (x + halfWidth / 2, y + halfHeight / 2). A button whose caption is empty
-    // is hidden; of `lines` the first min(count, 3) are shown (UTF-8, null
-    // gives an empty line).
+    // (x + halfWidth / 2, y + halfHeight / 2).
+    void setContent(int x, int y, int halfWidth, int halfHeight, Content content);
+    // The same with the content by position: of `lines` the first
+    // min(count, 3) are shown (UTF-8, null gives an empty line).
     void setContent(int x, int y, int halfWidth, int halfHeight, quint8 game, quint8 count, const QString &accept,
                     const QString &cancel, const QString &heading, const QString &subtitle, Callback onCancel,
                     Callback onAccept, std::initializer_list<const char *> lines);
+    // The first `count` of `lines` (UTF-8, null gives an empty line) with the rest of a box by position.
+    static Content content(quint8 game, quint8 count, const QString &accept, const QString &cancel,
+                           const QString &heading, const QString &subtitle, Callback onCancel, Callback onAccept,
+                           std::initializer_list<const char *> lines);
     // The one way the box answers; later calls do nothing.
     void finish(bool accepted);
     // Closes the box without an answer: no callback runs, no answer() comes,

@@ -5,13 +5,14 @@
 #include "GamePath.h"
 #include "GameStart.h"
 #include "HostSettings.h"
+#include "MessageTexts.h"
 #include "Page.h"
 #include "PlayerDesktop.h"
 #include "ProjectLook.h"
+#include "Resources.h"
 #include "Ui_setting.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
@@ -56,6 +57,7 @@ setting::setting(GameManager *gm, QWidget *parent)
     ui->setupUi(this);
     m_gameManager = gm;
     buttonService();
+    watchWidgets();
 }
 
 setting::~setting()
@@ -114,13 +116,13 @@ void setting::setupDesign(qint8 game)
 
     FormKit::setPageBackground(ui->box, game);
     const ProjectLook &look = ProjectLook::of(game);
-    ui->ped->setStyleSheet(QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/") +
-                           QLatin1String(look.ped) + QStringLiteral(")"));
+    ui->ped->setStyleSheet(QStringLiteral("border-image: url(") + Resources::mainImages + QLatin1String(look.ped) +
+                           QStringLiteral(")"));
     ui->ped->setGeometry(look.pedRect);
 
     const QString field =
-        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/%1);")
-            .arg(look.brookLook ? QStringLiteral("server_main_brook.png") : QStringLiteral("7.server_main.png"));
+        Resources::borderImage(Resources::mainImages, look.brookLook ? QStringLiteral("server_main_brook.png")
+                                                                     : QStringLiteral("7.server_main.png"));
     ui->path_box->setStyleSheet(
         QStringLiteral("QPushButton:hover { %1 color: lightblue } QPushButton { %1 color: white; }").arg(field));
     ui->passwd_box->setStyleSheet(QStringLiteral("%1 color: white").arg(field));
@@ -201,11 +203,9 @@ void setting::selectMemory(int index)
     ui->memory_box->setText(QStringLiteral("%1").arg(m_gameManager->m_memory[index]));
 }
 
-void setting::showFolderError(quint8 count, const char *first, const char *second)
+void setting::showFolderError(const QStringList &lines)
 {
-    showMsg(
-        project(), count, QStringLiteral("Закрыть"), QString(), QStringLiteral("Ошибка при смене каталога!"),
-        QStringLiteral("Возможные проблемы:"), [] {}, [] {}, first, second);
+    showMsg(MessageTexts::refusal(project(), QStringLiteral("Ошибка при смене каталога!"), lines));
 }
 
 void setting::changeGameFolder()
@@ -214,7 +214,7 @@ void setting::changeGameFolder()
     if (g == Project::none)
         return;
     if (m_gameManager->m_lock) {
-        showFolderError(1, "Запущена проверка игры;");
+        showFolderError({QStringLiteral("Запущена проверка игры;")});
         return;
     }
     QString &gamePath = m_gameManager->m_config.game_path[g];
@@ -224,11 +224,12 @@ void setting::changeGameFolder()
 
     const QString relative = GamePath::fromFolder(m_gamePath);
     if (relative.isEmpty()) {
-        showFolderError(2, "Выбранный каталог не в корневой;", "Сборка не имеет своего каталога;");
+        showFolderError(
+            {QStringLiteral("Выбранный каталог не в корневой;"), QStringLiteral("Сборка не имеет своего каталога;")});
         return;
     }
     if (!GameManager::fitsStoredList(relative)) {
-        showFolderError(1, "Путь к каталогу содержит запятую;");
+        showFolderError({QStringLiteral("Путь к каталогу содержит запятую;")});
         return;
     }
     if (relative == gamePath)
@@ -248,42 +249,20 @@ void setting::openGameFolder()
         PlayerDesktop::openFolder(folder);
 }
 
-void setting::applyHover(const QString &name, bool entered)
+void setting::openReportPage()
 {
-    for (QPushButton *button : ui->button) {
-        if (name == button->objectName())
-            button->resize(entered ? QSize(33, 22) : QSize(37, 25));
-    }
+    const HostSettings &settings = HostSettings::get();
+    PlayerDesktop::openWebPage(
+        QUrl(settings.base(HostSettings::Host::Content, HostSettings::Scheme::Http) + QStringLiteral("/red")));
 }
 
-bool setting::eventFilter(QObject *watched, QEvent *event)
+void setting::watchWidgets()
 {
-    const QString name = watched->objectName();
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-        hoverChanged(name, event->type() == QEvent::Enter);
-    if (messageBoxOpen())
-        return QWidget::eventFilter(watched, event);
-
-    if (FormKit::recordPress(event, m_pressPos)) {
-        if (name == ui->back->objectName()) {
-            emit openback();
-        } else if (name == ui->report->objectName()) {
-            const HostSettings &settings = HostSettings::get();
-            PlayerDesktop::openWebPage(
-                QUrl(settings.base(HostSettings::Host::Content, HostSettings::Scheme::Http) + QStringLiteral("/red")));
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (name == ui->box->objectName() || name == ui->ped->objectName())
-            FormKit::dragWindow(watched, event, m_pressPos);
-        break;
-    case QEvent::WindowActivate:
-        setFocus(Qt::OtherFocusReason);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    for (QPushButton *button : ui->button)
+        watchHover(button, [button](bool entered) { button->resize(entered ? QSize(33, 22) : QSize(37, 25)); });
+    watchPress(ui->back, [this] { emit openback(); });
+    watchPress(ui->report, [this] { openReportPage(); });
+    watchDrag(ui->box);
+    watchDrag(ui->ped);
+    focusOnActivation();
 }

@@ -4,7 +4,6 @@
 #include "MessageHost.h"
 #include "PageBase.h"
 
-#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -40,10 +39,12 @@ signals:
     void openback();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    MessageHost *messageHost() override { return this; }
 
 private:
     void buttonService();
+    void watchWidgets();
+    void openReportPage();
     void onTitleButton(int index);
     void toggleSwitch(int k);
     void storePassword(const QString &text);
@@ -55,12 +56,10 @@ private:
     int project() const;
     // The store's field that switch k edits.
     GameManager::Bytes &switchField(int k) const;
-    void showFolderError(quint8 count, const char *first, const char *second = nullptr);
+    void showFolderError(const QStringList &lines);
     void showPasswordError(const QString &words);
-    void applyHover(const QString &name, bool entered) override;
 
     Ui_setting *ui;
-    QPoint m_pressPos;
     GameManager *m_gameManager = nullptr;
     QString m_gamePath;
     FolderDialog m_folderDialog;

@@ -12,19 +12,8 @@ namespace {
 
 using Directory = ArchiveReader::Directory;
 
-ZipEntry file(const QByteArray &name, const QByteArray &content, quint16 method = 8)
-{
-    ZipEntry entry;
-    entry.name = name;
-    entry.content = content;
-    entry.method = method;
-    return entry;
-}
-
-ZipEntry folder(const QByteArray &name)
-{
-    return file(name, QByteArray(), 0);
-}
+using zip::file;
+using zip::folder;
 
 // `count` small entries, each with its own data.
 QVector<ZipEntry> manyEntries(int count)

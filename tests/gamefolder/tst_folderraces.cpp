@@ -10,6 +10,7 @@
 #include "GamePreparation.h"
 #include "LogHandler.h"
 #include "Project.h"
+#include "ZipBuilder.h"
 #include "platform.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <private/qzipwriter_p.h>
 
 #include <atomic>
 #include <cstdio>
@@ -305,11 +305,11 @@ private slots:
         plantOutside(QStringLiteral("f0007.txt"), "outside");
         plantOutside(QStringLiteral("f0100.txt"), "outside");
         sealOutside();
-        {
-            QZipWriter zip(game(QStringLiteral("frontend.zip")));
-            for (int i = 0; i < entries; ++i)
-                zip.addFile(QStringLiteral("sub/f%1.txt").arg(i, 4, 10, QLatin1Char('0')), "written by the archive");
-        }
+        QVector<ZipEntry> archive;
+        for (int i = 0; i < entries; ++i)
+            archive << zip::named(QStringLiteral("sub/f%1.txt").arg(i, 4, 10, QLatin1Char('0')),
+                                  "written by the archive");
+        QVERIFY(writeFile(game(QStringLiteral("frontend.zip")), zipArchive(archive)));
         QVERIFY(writeFile(game(QStringLiteral("sub/f0007.txt")), "old"));
         for (int round = 0; round < 3; ++round) {
             const auto swapper =
@@ -324,11 +324,10 @@ private slots:
     void archiveEntryAtFolder()
     {
         constexpr int entries = 2000;
-        {
-            QZipWriter zip(game(QStringLiteral("frontend.zip")));
-            for (int i = 0; i < entries; ++i)
-                zip.addFile(QStringLiteral("sub/busy.txt"), QByteArray::number(i));
-        }
+        QVector<ZipEntry> archive;
+        for (int i = 0; i < entries; ++i)
+            archive << zip::named(QStringLiteral("sub/busy.txt"), QByteArray::number(i));
+        QVERIFY(writeFile(game(QStringLiteral("frontend.zip")), zipArchive(archive)));
         QVERIFY(writeFile(game(QStringLiteral("sub/busy.txt")), "old"));
         QVERIFY(writeFile(game(QStringLiteral("sub/keep/kept.txt")), "kept"));
         for (int round = 0; round < 3; ++round) {

@@ -22,8 +22,6 @@
 #include <optional>
 #include <string>
 
-#include <private/qzipwriter_p.h>
-
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -211,10 +209,8 @@ private slots:
         const QString folder = work.file(QStringLiteral("bin/Kestrel"));
         QVERIFY(installStandIn(folder + QStringLiteral("/gta-sa.exe")));
         QVERIFY(writeFile(folder + QStringLiteral("/gta_sa.exe"), "not this one"));
-        {
-            QZipWriter zip(folder + QStringLiteral("/frontend.zip"));
-            zip.addFile(QStringLiteral("frontend/ready.txt"), "ready");
-        }
+        QVERIFY(writeFile(folder + QStringLiteral("/frontend.zip"),
+                          zipArchive({zip::named(QStringLiteral("frontend/ready.txt"), "ready")})));
 
         LogCapture log;
         QVERIFY(gm.launch(gm.game_id, QHostAddress(QStringLiteral("192.0.2.10")), 7777, QStringLiteral("Test_Kestrel"),
@@ -340,31 +336,26 @@ private slots:
         QVERIFY(writeFile(game + QStringLiteral("/over.txt"), "old content"));
         QVERIFY(writeFile(game + QStringLiteral("/keep/kept.txt"), "kept"));
         const QString outside = work.outside();
-        {
-            QZipWriter zip(game + QStringLiteral("/frontend.zip"));
-            zip.addFile(QStringLiteral("new/inner.txt"), "inner");
-            zip.addFile(QStringLiteral("over.txt"), "new");
-            zip.addDirectory(QStringLiteral("emptydir"));
-            zip.addFile(QStringLiteral(".hidden"), "dot");
-            zip.addFile(QStringLiteral("modloader/.data/config.ini"), "[Config]");
-            zip.addFile(QStringLiteral("win\\style.txt"), "win");
-            zip.addFile(QStringLiteral("\u0438\u0433\u0440\u0430.txt"), "utf8");
-            zip.addFile(QStringLiteral("empty.txt"), QByteArray());
-            // Every one of these would land outside the folder or somewhere unintended.
-            zip.addFile(QStringLiteral("../escape1.txt"), "x");
-            zip.addFile(QStringLiteral("a/../../escape2.txt"), "x");
-            zip.addFile(QStringLiteral("..\\escape3.txt"), "x");
-            zip.addFile(outside + QStringLiteral("/escape4.txt"), "x");
-            zip.addFile(QStringLiteral("C:/drive.txt"), "x");
-            zip.addFile(QStringLiteral("c:drive2.txt"), "x");
-            zip.addFile(QStringLiteral("a/./dot.txt"), "x");
-            zip.addFile(QStringLiteral("a//double.txt"), "x");
-            zip.addFile(QStringLiteral("./lead.txt"), "x");
-            zip.addFile(QStringLiteral(".. /blank.txt"), "x");
-            zip.addSymLink(QStringLiteral("link"), outside + QStringLiteral("/linked.txt"));
-            zip.addSymLink(QStringLiteral("linkdir"), outside);
-            zip.addFile(QStringLiteral("linkdir/through.txt"), "through");
-        }
+        QVERIFY(writeFile(
+            game + QStringLiteral("/frontend.zip"),
+            zipArchive(
+                {zip::named(QStringLiteral("new/inner.txt"), "inner"), zip::named(QStringLiteral("over.txt"), "new"),
+                 zip::named(QStringLiteral("emptydir/")), zip::named(QStringLiteral(".hidden"), "dot"),
+                 zip::named(QStringLiteral("modloader/.data/config.ini"), "[Config]"),
+                 zip::named(QStringLiteral("win\\style.txt"), "win"),
+                 zip::named(QStringLiteral("\u0438\u0433\u0440\u0430.txt"), "utf8"),
+                 zip::named(QStringLiteral("empty.txt"), QByteArray()),
+                 // Every one of these would land outside the folder or somewhere unintended.
+                 zip::named(QStringLiteral("../escape1.txt"), "x"),
+                 zip::named(QStringLiteral("a/../../escape2.txt"), "x"),
+                 zip::named(QStringLiteral("..\\escape3.txt"), "x"),
+                 zip::named(outside + QStringLiteral("/escape4.txt"), "x"),
+                 zip::named(QStringLiteral("C:/drive.txt"), "x"), zip::named(QStringLiteral("c:drive2.txt"), "x"),
+                 zip::named(QStringLiteral("a/./dot.txt"), "x"), zip::named(QStringLiteral("a//double.txt"), "x"),
+                 zip::named(QStringLiteral("./lead.txt"), "x"), zip::named(QStringLiteral(".. /blank.txt"), "x"),
+                 zip::link(QStringLiteral("link"), outside + QStringLiteral("/linked.txt")),
+                 zip::link(QStringLiteral("linkdir"), outside),
+                 zip::named(QStringLiteral("linkdir/through.txt"), "through")})));
         GameManager::unzip(game, QStringLiteral("frontend.zip"));
 
         QStringList expectedTree =
@@ -390,14 +381,8 @@ private slots:
     void unzipDamagedArchive_data()
     {
         QTest::addColumn<QByteArray>("archive");
-        QByteArray good;
-        {
-            QBuffer buffer(&good);
-            buffer.open(QIODevice::WriteOnly);
-            QZipWriter zip(&buffer);
-            zip.addFile(QStringLiteral("a.txt"), QByteArray(4000, 'a'));
-            zip.addFile(QStringLiteral("b.txt"), QByteArray(4000, 'b'));
-        }
+        const QByteArray good = zipArchive({zip::named(QStringLiteral("a.txt"), QByteArray(4000, 'a')),
+                                            zip::named(QStringLiteral("b.txt"), QByteArray(4000, 'b'))});
         QTest::newRow("garbage") << QByteArray("PK\x03\x04 this is no archive at all");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut short") << good.left(good.size() / 2);
@@ -616,14 +601,9 @@ private slots:
         QVERIFY(writeFile(outside + QStringLiteral("/deep/new.txt"), "outside"));
         QVERIFY(QDir().mkpath(game + QStringLiteral("/real")));
         QVERIFY(QFile::link(work.outside() + QLatin1Char('/') + target, game + QLatin1Char('/') + link));
-        {
-            QZipWriter zip(game + QStringLiteral("/frontend.zip"));
-            if (entry.endsWith(QLatin1Char('/')))
-                zip.addDirectory(entry);
-            else
-                zip.addFile(entry, "from the archive");
-            zip.addFile(QStringLiteral("ok.txt"), "ok");
-        }
+        QVERIFY(writeFile(game + QStringLiteral("/frontend.zip"),
+                          zipArchive({zip::named(entry, entry.endsWith(QLatin1Char('/')) ? "" : "from the archive"),
+                                      zip::named(QStringLiteral("ok.txt"), "ok")})));
         const QStringList before = folderSnapshot(outside);
         LogCapture log;
         GameManager::unzip(game, QStringLiteral("frontend.zip"));
@@ -641,10 +621,8 @@ private slots:
         QTemporaryDir dir;
         const QString game = dir.filePath(QStringLiteral("game"));
         const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.zip"));
-        {
-            QZipWriter zip(elsewhere);
-            zip.addFile(QStringLiteral("secret.txt"), "not for the game folder");
-        }
+        QVERIFY(
+            writeFile(elsewhere, zipArchive({zip::named(QStringLiteral("secret.txt"), "not for the game folder")})));
         QVERIFY(QDir().mkpath(game));
         std::error_code error;
         const QString archive = game + QStringLiteral("/frontend.zip");
@@ -659,13 +637,12 @@ private slots:
     void unzipSameNameTwice()
     {
         QTemporaryDir game;
-        {
-            QZipWriter zip(game.filePath(QStringLiteral("frontend.zip")));
-            zip.addFile(QStringLiteral("a.txt"), "first");
-            zip.addFile(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"), QByteArray(5000, 'b'));
-            zip.addFile(QStringLiteral("a.txt"), "second");
-            zip.addFile(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"), "later");
-        }
+        QVERIFY(
+            writeFile(game.filePath(QStringLiteral("frontend.zip")),
+                      zipArchive({zip::named(QStringLiteral("a.txt"), "first"),
+                                  zip::named(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"), QByteArray(5000, 'b')),
+                                  zip::named(QStringLiteral("a.txt"), "second"),
+                                  zip::named(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"), "later")})));
         GameManager::unzip(game.path(), QStringLiteral("frontend.zip"));
         QCOMPARE(readFile(game.filePath(QStringLiteral("a.txt"))), QByteArray("second"));
         QCOMPARE(readFile(game.filePath(QStringLiteral("\u0438\u0433\u0440\u0430/b.txt"))), QByteArray("later"));
@@ -688,14 +665,8 @@ private slots:
     {
         QFETCH(int, field);
         QFETCH(quint32, declared);
-        QByteArray archive;
-        {
-            QBuffer buffer(&archive);
-            buffer.open(QIODevice::WriteOnly);
-            QZipWriter zip(&buffer);
-            zip.addFile(QStringLiteral("big.bin"), QByteArray(1000, 'z'));
-            zip.addFile(QStringLiteral("ok.txt"), "ok");
-        }
+        QByteArray archive = zipArchive(
+            {zip::named(QStringLiteral("big.bin"), QByteArray(1000, 'z')), zip::named(QStringLiteral("ok.txt"), "ok")});
         const int central = archive.indexOf(QByteArray("PK\x01\x02", 4));
         QVERIFY(central > 0);
         qToLittleEndian(declared, archive.data() + central + field);

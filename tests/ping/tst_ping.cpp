@@ -1,8 +1,6 @@
 #include "Await.h"
-#include "ContentServer.h"
-#include "LogCapture.h"
 #include "PingThread.h"
-#include "WorkerThreads.h"
+#include "WorkerHarness.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -58,7 +56,7 @@ signals:
     void finishedall(ProjectInfo info);
 };
 
-class tst_ping : public QObject
+class tst_ping : public WorkerSuite<PingThread>
 {
     Q_OBJECT
 
@@ -87,39 +85,32 @@ private:
     void call(const char *slot);
     void call(const char *slot, qint8 game);
 
-    ContentServer m_server;
-    PingThread *m_worker = nullptr;
     std::unique_ptr<Relay> m_relay;
 };
 
 void tst_ping::initTestCase()
 {
-    LogCapture::install();
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_server.useSettings();
+    startServer();
 }
 
 void tst_ping::init()
 {
-    QVERIFY(m_server.reset());
+    beginCase();
     for (const QString &path : pingPaths)
         QVERIFY(m_server.putFile(QStringLiteral("content"), path, document({{1, 10}})));
-    LogCapture::clear();
 }
 
 void tst_ping::cleanup()
 {
-    WorkerThreads::stopAll();
+    endCase();
     m_relay.reset();
-    delete m_worker;
-    m_worker = nullptr;
 }
 
 void tst_ping::startWorker(int interval)
 {
     m_worker = new PingThread(interval);
     m_relay = std::make_unique<Relay>(m_worker);
-    WorkerThreads::start(m_worker);
+    m_thread = WorkerThreads::start(m_worker);
 }
 
 void tst_ping::call(const char *slot)

@@ -1,10 +1,8 @@
 #include "Await.h"
-#include "ContentServer.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
-#include "LogCapture.h"
 #include "Thread.h"
-#include "WorkerThreads.h"
+#include "WorkerHarness.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -85,7 +83,7 @@ signals:
     void error_check();
 };
 
-class tst_selfupdate : public QObject
+class tst_selfupdate : public WorkerSuite<Thread>
 {
     Q_OBJECT
 
@@ -131,40 +129,33 @@ private:
     void putVersion(const QJsonArray &files, int version = 138);
     QString workPath(const QString &name) const { return m_work + QLatin1Char('/') + name; }
 
-    ContentServer m_server;
     QString m_startDir;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_work;
-    Thread *m_worker = nullptr;
     std::unique_ptr<Relay> m_relay;
 };
 
 void tst_selfupdate::initTestCase()
 {
-    LogCapture::install();
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_server.useSettings();
+    startServer();
     m_startDir = QDir::currentPath();
 }
 
 void tst_selfupdate::init()
 {
-    QVERIFY(m_server.reset());
+    beginCase();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     // The work folder sits one level down, so that an escape upwards is seen.
     m_work = m_dir->path() + QStringLiteral("/work");
     QVERIFY(QDir().mkpath(m_work));
     QVERIFY(QDir::setCurrent(m_work));
-    LogCapture::clear();
 }
 
 void tst_selfupdate::cleanup()
 {
-    WorkerThreads::stopAll();
+    endCase();
     m_relay.reset();
-    delete m_worker;
-    m_worker = nullptr;
     QDir::setCurrent(m_startDir);
     m_dir.reset();
 }
@@ -173,7 +164,7 @@ void tst_selfupdate::startWorker()
 {
     m_worker = new Thread();
     m_relay = std::make_unique<Relay>(m_worker);
-    WorkerThreads::start(m_worker);
+    m_thread = WorkerThreads::start(m_worker);
 }
 
 void tst_selfupdate::call(const char *slot)
@@ -286,7 +277,7 @@ void tst_selfupdate::cleanUpGivesUp()
     m_worker = new Thread();
     m_worker->setCleanupLimit(700);
     m_relay = std::make_unique<Relay>(m_worker);
-    WorkerThreads::start(m_worker);
+    m_thread = WorkerThreads::start(m_worker);
 
     settle();
     QCOMPARE(m_relay->trace(), QStringLiteral("start_program false"));

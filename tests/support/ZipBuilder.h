@@ -7,6 +7,7 @@
 #include "Crc32.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QVector>
 #include <QtEndian>
 
@@ -28,6 +29,42 @@ struct ZipEntry
 };
 
 namespace zip {
+
+// An entry by the bytes of its name, deflated unless told otherwise.
+inline ZipEntry file(const QByteArray &name, const QByteArray &content, quint16 method = 8)
+{
+    ZipEntry entry;
+    entry.name = name;
+    entry.content = content;
+    entry.method = method;
+    return entry;
+}
+
+inline ZipEntry folder(const QByteArray &name)
+{
+    return file(name, QByteArray(), 0);
+}
+
+// An entry named as a desktop's zip tool names it: in UTF-8, flagged as
+// such unless the name is plain ASCII; a folder's name ends with "/".
+inline ZipEntry named(const QString &name, const QByteArray &content = QByteArray())
+{
+    const QByteArray bytes = name.toUtf8();
+    const bool folder = name.endsWith(QLatin1Char('/'));
+    ZipEntry entry = file(bytes, content, folder ? 0 : 8);
+    if (bytes.size() != name.size())
+        entry.flags = 0x0800;
+    return entry;
+}
+
+// A symbolic link to `target`, made on Unix.
+inline ZipEntry link(const QString &name, const QString &target)
+{
+    ZipEntry entry = named(name, target.toUtf8());
+    entry.method = 0;
+    entry.unixMode = 0120777;
+    return entry;
+}
 
 inline QByteArray packed(const ZipEntry &entry)
 {

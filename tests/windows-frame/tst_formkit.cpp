@@ -1,6 +1,8 @@
 #include "Await.h"
 #include "FormKit.h"
 #include "GameManager.h"
+#include "MessageHost.h"
+#include "PageBase.h"
 #include "ProgramUpdater.h"
 #include "WidgetInput.h"
 #include "WorkerThreads.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +28,45 @@
 #include <functional>
 #include <memory>
 
+namespace {
+
+// A page that watches four widgets: one for presses, one for hover, one
+// drag surface, and one it reacts to in no way.
+class WatchingPage : public PageBase, public MessageHost
+{
+public:
+    WatchingPage()
+    {
+        resize(400, 200);
+        int x = 0;
+        for (QLabel *label : {pressed, hovered, surface, other}) {
+            label->setGeometry(x, 0, 90, 90);
+            label->installEventFilter(this);
+            x += 100;
+        }
+        watchPress(pressed, [this] { ++presses; });
+        watchHover(hovered,
+                   [this](bool entered) { hovers << (entered ? QStringLiteral("in") : QStringLiteral("out")); });
+        watchDrag(surface);
+    }
+
+    void onPageOpened(int) override {}
+    QWidget *messageAnchor() const override { return other; }
+    void openBox() { showMsg(0, 0, QString(), QString(), QString(), QString(), {}, {}); }
+
+    QLabel *pressed = new QLabel(this);
+    QLabel *hovered = new QLabel(this);
+    QLabel *surface = new QLabel(this);
+    QLabel *other = new QLabel(this);
+    int presses = 0;
+    QStringList hovers;
+
+protected:
+    MessageHost *messageHost() override { return this; }
+};
+
+} // namespace
+
 class tst_formkit : public QObject
 {
     Q_OBJECT
@@ -34,7 +76,6 @@ private slots:
     void cleanupTestCase();
     void designScale_data();
     void designScale();
-    void titleButtonStyle();
     void titleButtonPictures_data();
     void titleButtonPictures();
     void menuStyle_data();
@@ -46,6 +87,8 @@ private slots:
     void dragOnlyOnDragSurfaces();
     void pressStillReachesButton();
     void openBoxFreezesPage();
+    void pageFilter_data();
+    void pageFilter();
 
 private:
     // The main page of project `game` alone as a window at 100, 100.
@@ -98,16 +141,6 @@ void tst_formkit::designScale()
     QFETCH(double, factor);
     QFETCH(int, pixels);
     QCOMPARE(FormKit::designScale(value, factor), pixels);
-}
-
-void tst_formkit::titleButtonStyle()
-{
-    QCOMPARE(FormKit::titleButtonStyle(QStringLiteral("setting")),
-             QStringLiteral("QPushButton:hover {border-image: url(:/mainwindow/recource/mainwindow/img/"
-                            "setting_hover.png);} QPushButton {border-image: "
-                            "url(:/mainwindow/recource/mainwindow/img/setting.png);}"));
-    // An offset added after the conversion: 510 and then 60 more.
-    QCOMPARE(FormKit::designScale(510) + 60, 671);
 }
 
 void tst_formkit::titleButtonPictures_data()
@@ -371,6 +404,93 @@ void tst_formkit::openBoxFreezesPage()
     leftPress(shop);
     QCOMPARE(page->openMessageBox(), box);
     QCOMPARE(shopWanted.count(), 0);
+}
+
+void tst_formkit::pageFilter_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("boxOpen");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QStringList>("hovers");      // while the box is open, if one is
+    QTest::addColumn<QStringList>("hoversAfter"); // once it closed
+    QTest::addColumn<QPoint>("moved");
+
+    const QStringList none;
+    const QStringList in{QStringLiteral("in")};
+    const QStringList out{QStringLiteral("out")};
+    const QPoint still(100, 100);
+    QTest::newRow("press") << "pressed"
+                           << "press" << false << 1 << none << none << still;
+    QTest::newRow("press, box open") << "pressed"
+                                     << "press" << true << 0 << none << none << still;
+    QTest::newRow("press elsewhere") << "other"
+                                     << "press" << false << 0 << none << none << still;
+    QTest::newRow("right press") << "pressed"
+                                 << "right" << false << 0 << none << none << still;
+    QTest::newRow("enter") << "hovered"
+                           << "enter" << false << 0 << in << in << still;
+    QTest::newRow("leave") << "hovered"
+                           << "leave" << false << 0 << out << out << still;
+    QTest::newRow("enter, box open: waits") << "hovered"
+                                            << "enter" << true << 0 << none << in << still;
+    QTest::newRow("leave, box open: waits") << "hovered"
+                                            << "leave" << true << 0 << none << out << still;
+    QTest::newRow("enter elsewhere") << "pressed"
+                                     << "enter" << false << 0 << none << none << still;
+    QTest::newRow("drag") << "surface"
+                          << "move" << false << 0 << none << none << QPoint(110, 120);
+    QTest::newRow("drag, box open") << "surface"
+                                    << "move" << true << 0 << none << none << still;
+    QTest::newRow("drag elsewhere") << "other"
+                                    << "move" << false << 0 << none << none << still;
+    QTest::newRow("press on the surface") << "surface"
+                                          << "press" << false << 0 << none << none << still;
+}
+
+void tst_formkit::pageFilter()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, event);
+    QFETCH(bool, boxOpen);
+    QFETCH(int, presses);
+    QFETCH(QStringList, hovers);
+    QFETCH(QStringList, hoversAfter);
+    QFETCH(QPoint, moved);
+
+    WatchingPage page;
+    page.move(100, 100);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QHash<QString, QLabel *> widgets{{QStringLiteral("pressed"), page.pressed},
+                                           {QStringLiteral("hovered"), page.hovered},
+                                           {QStringLiteral("surface"), page.surface},
+                                           {QStringLiteral("other"), page.other}};
+    QLabel *target = widgets.value(widget);
+    if (event == QLatin1String("move"))
+        sendMouse(target, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    const int pressesBefore = page.presses;
+    if (boxOpen) {
+        page.openBox();
+        QVERIFY(page.openMessageBox());
+    }
+
+    if (event == QLatin1String("press"))
+        leftPress(target);
+    else if (event == QLatin1String("right"))
+        sendMouse(target, QEvent::MouseButtonPress, QPoint(5, 5), Qt::RightButton, Qt::RightButton);
+    else if (event == QLatin1String("enter"))
+        sendEnter(target);
+    else if (event == QLatin1String("leave"))
+        sendLeave(target);
+    else
+        sendMouse(target, QEvent::MouseMove, QPoint(15, 25), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(page.presses - pressesBefore, presses);
+    QCOMPARE(page.hovers, hovers);
+    QCOMPARE(page.pos(), moved);
+
+    page.dismissMessage();
+    QCOMPARE(page.hovers, hoversAfter);
 }
 
 QTEST_MAIN(tst_formkit)

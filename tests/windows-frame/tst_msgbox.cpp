@@ -51,6 +51,8 @@ private slots:
     void buttonsAndPlaces_data();
     void buttonsAndPlaces();
     void linesAndBullets();
+    void contentLines_data();
+    void contentLines();
     void projectStyles();
     void hoverShrinksAndRestores_data();
     void hoverShrinksAndRestores();
@@ -141,6 +143,41 @@ void tst_msgbox::linesAndBullets()
     QVERIFY(labelOf(&short_, QStringLiteral("act_1"))->text().isEmpty());
     QVERIFY(labelOf(&short_, QStringLiteral("icon_1"))->isVisible());
     QVERIFY(!labelOf(&short_, QStringLiteral("icon_2"))->isVisible());
+}
+
+void tst_msgbox::contentLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString a = QStringLiteral("Строка;");
+    QTest::newRow("none") << QStringList() << QStringList();
+    QTest::newRow("two") << QStringList{a, QStringLiteral("b")} << QStringList{a, QStringLiteral("b")};
+    QTest::newRow("three") << QStringList{a, QStringLiteral("b"), QStringLiteral("c")}
+                           << QStringList{a, QStringLiteral("b"), QStringLiteral("c")};
+    QTest::newRow("four: three shown") << QStringList{a, QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}
+                                       << QStringList{a, QStringLiteral("b"), QStringLiteral("c")};
+    QTest::newRow("an empty one keeps its bullet") << QStringList{QString(), a} << QStringList{QString(), a};
+}
+
+void tst_msgbox::contentLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, shown);
+
+    msgBox::Content content;
+    content.accept = QStringLiteral("Закрыть");
+    content.heading = QStringLiteral("Заголовок");
+    content.lines = lines;
+    msgBox box;
+    box.setContent(0, 0, 0, 0, content);
+    QCOMPARE(labelOf(&box, QStringLiteral("heading"))->text(), QStringLiteral("Заголовок"));
+    QVERIFY(buttonOf(&box, "accept")->isVisible());
+    QVERIFY(!buttonOf(&box, "cancel")->isVisible());
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(labelOf(&box, QStringLiteral("act_%1").arg(i))->text(), shown.value(i));
+        QCOMPARE(labelOf(&box, QStringLiteral("icon_%1").arg(i))->isVisible(), i < shown.size());
+    }
 }
 
 void tst_msgbox::projectStyles()
