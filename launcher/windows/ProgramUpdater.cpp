@@ -57,7 +57,7 @@ ProgramUpdater::ProgramUpdater(QWidget *parent) : QMainWindow(parent), MessageHo
 
     m_thread = WorkerThreads::instance<Thread>();
     // Only once main has shown and centred the window and runs the event loop.
-    QTimer::singleShot(0, this, SLOT(handlerDelayedInit()));
+    QTimer::singleShot(0, this, &ProgramUpdater::handlerDelayedInit);
 }
 
 ProgramUpdater::~ProgramUpdater()
@@ -74,7 +74,7 @@ void ProgramUpdater::handlerDelayedInit()
 {
     connect(m_thread, &Thread::start_program, this, &ProgramUpdater::onStartProgram);
     connect(m_thread, &Thread::error_check, this, &ProgramUpdater::onErrorCheck);
-    QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_thread, &Thread::toCheck, Qt::QueuedConnection);
 }
 
 QString ProgramUpdater::progressText(int percent) const
@@ -166,7 +166,7 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
         if (name == ui->key_close->objectName()) {
             if (m_downloading) {
                 m_downloading = false;
-                QMetaObject::invokeMethod(m_thread, "doStop", Qt::QueuedConnection);
+                QMetaObject::invokeMethod(m_thread, &Thread::doStop, Qt::QueuedConnection);
                 ui->key_update->show();
                 setStatus(3);
                 coverProgress(0);
@@ -179,7 +179,7 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
             showMinimized();
         } else if (name == ui->key_update->objectName()) {
             m_downloading = true;
-            QMetaObject::invokeMethod(m_thread, "toUpdate", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_thread, &Thread::toUpdate, Qt::QueuedConnection);
             ui->key_update->hide();
         }
     } else if (name == ui->box->objectName() || name == ui->pb_active->objectName() || name == ui->text->objectName() ||
@@ -217,7 +217,7 @@ void ProgramUpdater::onUpdateFinished()
     m_startTimer = new QTimer(this);
     m_renamePass = 0;
     m_startTimer->setInterval(handOverDelay);
-    connect(m_startTimer, SIGNAL(timeout()), this, SLOT(toStart()));
+    connect(m_startTimer, &QTimer::timeout, this, &ProgramUpdater::toStart);
     m_startTimer->start();
     setStatus(5);
 }
@@ -255,7 +255,7 @@ void ProgramUpdater::showConnectionError()
 
 void ProgramUpdater::retryCheck()
 {
-    QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_thread, &Thread::toCheck, Qt::QueuedConnection);
 }
 
 void ProgramUpdater::quitProgram()
