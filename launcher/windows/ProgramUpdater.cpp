@@ -1,19 +1,15 @@
 #include "ProgramUpdater.h"
 
 #include "FormKit.h"
-#include "GameFolder.h"
 #include "Thread.h"
 #include "Ui_ProgramUpdater.h"
 #include "WindowPlacement.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
-#include "platform.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
@@ -26,10 +22,6 @@ namespace {
 
 constexpr int animationInterval = 125;
 constexpr int handOverDelay = 1000;
-// The rename of the downloaded program is tried this often, with a pause
-// between tries.
-constexpr int renameTries = 10;
-constexpr int renamePause = 100;
 
 } // namespace
 
@@ -149,6 +141,8 @@ void ProgramUpdater::offerUpdate()
     connect(m_thread, &Thread::progress, this, &ProgramUpdater::onUpdateProgress, Qt::UniqueConnection);
     connect(m_thread, &Thread::finished, this, &ProgramUpdater::onUpdateFinished, Qt::UniqueConnection);
     connect(m_thread, &Thread::error, this, &ProgramUpdater::onUpdateError, Qt::UniqueConnection);
+    connect(m_thread, &Thread::handedOver, this, &ProgramUpdater::onHandedOver, Qt::UniqueConnection);
+    connect(m_thread, &Thread::handOverFailed, this, &ProgramUpdater::onHandOverFailed, Qt::UniqueConnection);
 }
 
 bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
@@ -173,6 +167,8 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
             } else {
                 if (m_startTimer)
                     m_startTimer->stop();
+                if (m_handOver)
+                    m_thread->cancelHandOver();
                 close();
             }
         } else if (name == ui->key_minimize->objectName()) {
@@ -215,7 +211,6 @@ void ProgramUpdater::onUpdateFinished()
     m_handOver = true;
     m_downloading = false;
     m_startTimer = new QTimer(this);
-    m_renamePass = 0;
     m_startTimer->setInterval(handOverDelay);
     connect(m_startTimer, &QTimer::timeout, this, &ProgramUpdater::toStart);
     m_startTimer->start();
@@ -264,16 +259,6 @@ void ProgramUpdater::quitProgram()
     QCoreApplication::exit(0);
 }
 
-bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &cachePath)
-{
-    // A link at either name is taken itself, never what it points at.
-    const GameFolder folder(QFileInfo(exePath).path());
-    folder.removeFile(exePath);
-    folder.replace(cachePath, exePath);
-    qDebug() << "downloaded files became the main";
-    return folder.entry(cachePath).kind == GameFolder::Kind::Missing;
-}
-
 void ProgramUpdater::stopStartTimer()
 {
     m_startTimer->stop();
@@ -285,38 +270,20 @@ void ProgramUpdater::toStart()
 {
     if (!m_startTimer)
         return;
-    if (m_renamePass == 0)
-        qDebug() << "successfully downloaded. start the starter";
-    const QString folder = QDir::currentPath() + QLatin1Char('/');
-    const QString exePath = folder + m_updaterExe;
-    if (!putUpdaterInPlace(exePath, folder + m_updaterCache)) {
-        // The next try comes from the same timer, so the window stays
-        // responsive and a close in between stops the hand-over.
-        if (++m_renamePass < renameTries) {
-            m_startTimer->setInterval(renamePause);
-            return;
-        }
-        stopStartTimer();
-        qDebug() << "the downloaded program could not be put in place";
-        m_handOver = false;
-        reportDownloadError();
-        return;
-    }
     stopStartTimer();
+    QMetaObject::invokeMethod(m_thread, &Thread::handOver, Qt::QueuedConnection);
+}
 
-    qDebug() << "attempt to start the main program";
-    // Exactly the file that passed the check is started, by its full path.
-    platform::StartRequest request;
-    request.program = QDir::toNativeSeparators(exePath).toStdString();
-    request.commandLine = "start";
-    request.programFirst = true;
-    const platform::TrustedStart started = platform::startIfTrusted(request);
-    if (!started.trusted) {
-        qDebug() << "the downloaded program failed the signature check";
-        GameFolder(QFileInfo(exePath).path()).removeFile(exePath);
-        m_handOver = false;
-        reportDownloadError();
+void ProgramUpdater::onHandedOver()
+{
+    if (m_handOver)
+        close();
+}
+
+void ProgramUpdater::onHandOverFailed()
+{
+    if (!m_handOver)
         return;
-    }
-    close();
+    m_handOver = false;
+    reportDownloadError();
 }

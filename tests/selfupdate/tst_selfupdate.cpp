@@ -3,6 +3,7 @@
 #include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "LogCapture.h"
+#include "StartLog.h"
 #include "Thread.h"
 #include "WorkerThreads.h"
 
@@ -54,6 +55,8 @@ public:
         connect(worker, &Thread::error, this, &Relay::error, Qt::QueuedConnection);
         connect(worker, &Thread::start_program, this, &Relay::start_program, Qt::QueuedConnection);
         connect(worker, &Thread::error_check, this, &Relay::error_check, Qt::QueuedConnection);
+        connect(worker, &Thread::handedOver, this, &Relay::handedOver, Qt::QueuedConnection);
+        connect(worker, &Thread::handOverFailed, this, &Relay::handOverFailed, Qt::QueuedConnection);
         connect(this, &Relay::progress, this, [this](uint8_t p) { events << QStringLiteral("progress %1").arg(p); });
         connect(this, &Relay::finished, this, [this] { events << QStringLiteral("finished"); });
         connect(this, &Relay::error, this, [this] { events << QStringLiteral("error"); });
@@ -61,6 +64,8 @@ public:
             events << (update ? QStringLiteral("start_program true") : QStringLiteral("start_program false"));
         });
         connect(this, &Relay::error_check, this, [this] { events << QStringLiteral("error_check"); });
+        connect(this, &Relay::handedOver, this, [this] { events << QStringLiteral("handedOver"); });
+        connect(this, &Relay::handOverFailed, this, [this] { events << QStringLiteral("handOverFailed"); });
     }
 
     QList<int> percentages() const
@@ -83,6 +88,8 @@ signals:
     void error();
     void start_program(bool update);
     void error_check();
+    void handedOver();
+    void handOverFailed();
 };
 
 class tst_selfupdate : public QObject
@@ -118,6 +125,8 @@ private slots:
     void shutdownDuringVersionRequest();
     void plantedLinks_data();
     void plantedLinks();
+    void handOverRefused_data();
+    void handOverRefused();
 
 private:
     void startWorker();
@@ -132,6 +141,7 @@ private:
     QString workPath(const QString &name) const { return m_work + QLatin1Char('/') + name; }
 
     ContentServer m_server;
+    QTemporaryDir m_logs;
     QString m_startDir;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_work;
@@ -145,6 +155,8 @@ void tst_selfupdate::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_server.useSettings();
     m_startDir = QDir::currentPath();
+    QVERIFY(m_logs.isValid());
+    qputenv("KESTREL_START_LOG", QFile::encodeName(m_logs.filePath(QStringLiteral("start-log.txt"))));
 }
 
 void tst_selfupdate::init()
@@ -708,6 +720,71 @@ void tst_selfupdate::plantedLinks()
     } else {
         QVERIFY(!QFileInfo(workPath(name)).isSymLink() && !QFileInfo::exists(workPath(name)));
     }
+}
+
+void tst_selfupdate::handOverRefused_data()
+{
+    QTest::addColumn<QString>("planted"); // what stands in the work folder before the hand-over
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<QString>("line");
+
+    const QString notPlaced = QStringLiteral("the downloaded program could not be put in place");
+    const QString refused = QStringLiteral("the downloaded program failed the signature check");
+    QTest::newRow("unsigned program") << "download" << 1 << refused;
+    QTest::newRow("nothing downloaded") << "" << 1 << refused;
+    // A folder at the program's name is removed to make room for it.
+    QTest::newRow("a folder at the program's name") << "folder" << 1 << refused;
+#ifndef Q_OS_WIN // wine makes no symbolic links
+    QTest::newRow("a link at the downloaded name") << "link" << 10 << notPlaced;
+#endif
+    QTest::newRow("cancelled before") << "cancelled" << 0 << QString();
+}
+
+// The hand-over itself: a program that passes the trust check is started by
+// the window suite, in a signed copy of itself.
+void tst_selfupdate::handOverRefused()
+{
+    QFETCH(QString, planted);
+    QFETCH(int, tries);
+    QFETCH(QString, line);
+    const QString program = workPath(QStringLiteral("kestrel-launcher-updater.exe"));
+    const QString downloaded = program + QStringLiteral(".chache");
+    const QString outside = m_dir->path() + QStringLiteral("/outside.exe");
+    QVERIFY(writeFile(outside, "outside"));
+    putVersion({});
+    // The version check's clean-up first, as at every start.
+    startWorker();
+    settle();
+    if (planted != QLatin1String("link") && !planted.isEmpty())
+        QVERIFY(writeFile(downloaded, "not signed"));
+    if (planted == QLatin1String("link"))
+        QVERIFY(QFile::link(outside, downloaded));
+    if (planted == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(program + QStringLiteral("/inside")));
+    LogCapture::clear();
+    if (planted == QLatin1String("cancelled"))
+        m_worker->cancelHandOver();
+
+    QMetaObject::invokeMethod(m_worker, &Thread::handOver, Qt::QueuedConnection);
+    // Returns once the hand-over has ended; its signal is then queued here.
+    QVERIFY(QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_relay->trace(),
+             tries == 0 ? QStringLiteral("start_program true") : QStringLiteral("start_program true,handOverFailed"));
+    QCOMPARE(LogCapture::count(QStringLiteral("downloaded files became the main")), tries);
+    QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), tries == 0 ? 0 : 1);
+    if (!line.isEmpty())
+        QCOMPARE(LogCapture::count(line), 1);
+    QVERIFY(startlog::read(m_logs.filePath(QStringLiteral("start-log.txt")).toStdString()).empty());
+    QCOMPARE(readFile(outside), QByteArray("outside"));
+    // A refused program goes; what could not be put in place stays as it was.
+    if (planted == QLatin1String("link"))
+        QVERIFY(QFileInfo(downloaded).isSymLink() && !QFileInfo::exists(program));
+    else if (planted == QLatin1String("cancelled"))
+        QVERIFY(!QFileInfo::exists(program) && QFileInfo::exists(downloaded));
+    else
+        QVERIFY(!QFileInfo::exists(program) && !QFileInfo::exists(downloaded));
 }
 
 QTEST_GUILESS_MAIN(tst_selfupdate)
