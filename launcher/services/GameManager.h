@@ -70,7 +70,7 @@ public:
     void writeStrings(const QString &key, const Strings &field);
     void writeBytes(const QString &key, const Bytes &field);
 
-    // The file keeps the four values of a text key as one list separated by
+    // The file keeps the values of a text key, one per project, as one list separated by
     // ",": a value that holds one splits it, and the key reads as its defaults.
     static bool fitsStoredList(const QString &value);
 

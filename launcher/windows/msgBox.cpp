@@ -83,7 +83,7 @@ void msgBox::setContent(int x, int y, int halfWidth, int halfHeight, quint8 game
     m_onCancel = std::move(onCancel);
     m_onAccept = std::move(onAccept);
 
-    // The styles exist for the four projects only.
+    // The styles exist for the projects only.
     const GameStyle &style = m_styles[Project::isValid(game) ? int(game) : int(Project::Kestrel)];
     ui->box->setStyleSheet(style.background);
     ui->accept->setStyleSheet(style.accept);
