@@ -37,7 +37,8 @@ bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &g
     request.suspended = true;
     const platform::StartResult result = GameManager::startFromGameFolder(request);
     if (!result.ok)
-        qDebug() << "[gamestart] game start failed:" << QString::fromStdString(request.program) << "error" << result.error;
+        qDebug() << "[gamestart] game start failed:" << QString::fromStdString(request.program) << "error"
+                 << result.error;
     return result.ok;
 }
 

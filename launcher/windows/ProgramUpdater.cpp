@@ -276,14 +276,11 @@ void ProgramUpdater::toStart()
 
 void ProgramUpdater::onHandedOver()
 {
-    if (m_handOver)
-        close();
+    close();
 }
 
 void ProgramUpdater::onHandOverFailed()
 {
-    if (!m_handOver)
-        return;
     m_handOver = false;
     reportDownloadError();
 }

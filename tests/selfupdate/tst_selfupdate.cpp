@@ -725,26 +725,45 @@ void tst_selfupdate::plantedLinks()
 void tst_selfupdate::handOverRefused_data()
 {
     QTest::addColumn<QString>("planted"); // what stands in the work folder before the hand-over
+    QTest::addColumn<bool>("cancel");     // before it starts (0 tries) or after its first try
     QTest::addColumn<int>("tries");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("line"); // how it ended; none when cancelled
 
     const QString notPlaced = QStringLiteral("the downloaded program could not be put in place");
     const QString refused = QStringLiteral("the downloaded program failed the signature check");
-    QTest::newRow("unsigned program") << "download" << 1 << refused;
-    QTest::newRow("nothing downloaded") << "" << 1 << refused;
+    QTest::newRow("unsigned program") << "file" << false << 1 << refused;
+    QTest::newRow("nothing downloaded") << "" << false << 1 << refused;
     // A folder at the program's name is removed to make room for it.
-    QTest::newRow("a folder at the program's name") << "folder" << 1 << refused;
+    QTest::newRow("a folder at the program's name") << "folder at the program" << false << 1 << refused;
+    QTest::newRow("a folder at the downloaded name") << "folder" << false << 10 << notPlaced;
 #ifndef Q_OS_WIN // wine makes no symbolic links
-    QTest::newRow("a link at the downloaded name") << "link" << 10 << notPlaced;
+    QTest::newRow("a link at the downloaded name") << "link" << false << 10 << notPlaced;
 #endif
-    QTest::newRow("cancelled before") << "cancelled" << 0 << QString();
+    QTest::newRow("cancelled before") << "file" << true << 0 << QString();
+    QTest::newRow("cancelled between tries") << "folder" << true << 1 << QString();
 }
+
+namespace {
+
+Thread *g_cancelAtTry = nullptr;
+QtMessageHandler g_nextHandler = nullptr;
+
+// Cancels the hand-over as its first try is logged, in the worker's thread.
+void cancelAtTry(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_cancelAtTry && message == QLatin1String("downloaded files became the main"))
+        g_cancelAtTry->cancelHandOver();
+    g_nextHandler(type, context, message);
+}
+
+} // namespace
 
 // The hand-over itself: a program that passes the trust check is started by
 // the window suite, in a signed copy of itself.
 void tst_selfupdate::handOverRefused()
 {
     QFETCH(QString, planted);
+    QFETCH(bool, cancel);
     QFETCH(int, tries);
     QFETCH(QString, line);
     const QString program = workPath(QStringLiteral("kestrel-launcher-updater.exe"));
@@ -755,36 +774,51 @@ void tst_selfupdate::handOverRefused()
     // The version check's clean-up first, as at every start.
     startWorker();
     settle();
-    if (planted != QLatin1String("link") && !planted.isEmpty())
+    if (planted == QLatin1String("file") || planted == QLatin1String("folder at the program"))
         QVERIFY(writeFile(downloaded, "not signed"));
+    if (planted == QLatin1String("folder at the program"))
+        QVERIFY(QDir().mkpath(program + QStringLiteral("/inside")));
+    if (planted == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(downloaded + QStringLiteral("/inside")));
     if (planted == QLatin1String("link"))
         QVERIFY(QFile::link(outside, downloaded));
-    if (planted == QLatin1String("folder"))
-        QVERIFY(QDir().mkpath(program + QStringLiteral("/inside")));
     LogCapture::clear();
-    if (planted == QLatin1String("cancelled"))
+    if (cancel && tries == 0)
         m_worker->cancelHandOver();
+    if (cancel && tries > 0) {
+        g_cancelAtTry = m_worker;
+        g_nextHandler = qInstallMessageHandler(cancelAtTry);
+    }
 
     QMetaObject::invokeMethod(m_worker, &Thread::handOver, Qt::QueuedConnection);
     // Returns once the hand-over has ended; its signal is then queued here.
     QVERIFY(QMetaObject::invokeMethod(
         m_worker, [] {}, Qt::BlockingQueuedConnection));
+    if (g_cancelAtTry) {
+        qInstallMessageHandler(g_nextHandler);
+        g_cancelAtTry = nullptr;
+    }
     QCoreApplication::processEvents();
     QCOMPARE(m_relay->trace(),
-             tries == 0 ? QStringLiteral("start_program true") : QStringLiteral("start_program true,handOverFailed"));
+             cancel ? QStringLiteral("start_program true") : QStringLiteral("start_program true,handOverFailed"));
     QCOMPARE(LogCapture::count(QStringLiteral("downloaded files became the main")), tries);
     QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), tries == 0 ? 0 : 1);
     if (!line.isEmpty())
         QCOMPARE(LogCapture::count(line), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("attempt to start the main program")),
+             line.endsWith(QLatin1String("signature check")) ? 1 : 0);
     QVERIFY(startlog::read(m_logs.filePath(QStringLiteral("start-log.txt")).toStdString()).empty());
     QCOMPARE(readFile(outside), QByteArray("outside"));
     // A refused program goes; what could not be put in place stays as it was.
     if (planted == QLatin1String("link"))
-        QVERIFY(QFileInfo(downloaded).isSymLink() && !QFileInfo::exists(program));
-    else if (planted == QLatin1String("cancelled"))
-        QVERIFY(!QFileInfo::exists(program) && QFileInfo::exists(downloaded));
+        QVERIFY(QFileInfo(downloaded).isSymLink());
+    else if (planted == QLatin1String("folder"))
+        QVERIFY(QFileInfo(downloaded + QStringLiteral("/inside")).isDir());
+    else if (cancel)
+        QCOMPARE(readFile(downloaded), QByteArray("not signed"));
     else
-        QVERIFY(!QFileInfo::exists(program) && !QFileInfo::exists(downloaded));
+        QVERIFY(!QFileInfo::exists(downloaded));
+    QVERIFY(!QFileInfo::exists(program));
 }
 
 QTEST_GUILESS_MAIN(tst_selfupdate)
