@@ -30,7 +30,7 @@ constexpr int renamePause = 100;
 // the list is downloaded under its name with this ending.
 const QString selfUpdateProgram = QStringLiteral("kestrel-launcher-updater.exe");
 const QString downloadEnding = QStringLiteral(".chache");
-// What an earlier version's self-update left.
+// What a finished self-update leaves beside the launcher.
 const QString selfUpdateLeftover = QStringLiteral("kestrel-launcher.exe.chache");
 
 } // namespace
