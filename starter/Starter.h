@@ -1,19 +1,22 @@
 // The starter's flow, shared by the Windows and the Linux program.
 #pragma once
 
+#include "ProgramNames.h"
+
 #include <string>
 
 namespace starter {
 
-inline constexpr char launcherFile[] = "kestrel-launcher.exe";
-inline constexpr char launcherParameter[] = "start";
+using programs::launcherFile;
+// The launcher's command-line parameter.
+inline constexpr const char *launcherParameter = programs::runParameter;
 // Created and deleted again to learn whether the starter's folder is writable.
 inline constexpr char probeFile[] = "Rk7vQz2LmX9pTd4WnB6sH";
 inline constexpr char logFileName[] = "starter.txt";
 
-inline constexpr char starterMutex[] = "kestrel_starter";
-inline constexpr char launcherMutex[] = "kestrel_program";
-inline constexpr char updaterMutex[] = "kestrel_updater";
+using programs::launcherMutex;
+using programs::starterMutex;
+using programs::updaterMutex;
 
 // Milliseconds between two looks at the self-update program's mutex.
 inline constexpr int updaterPauseMs = 250;

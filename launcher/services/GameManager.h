@@ -76,7 +76,7 @@ public:
     QStringList stringList(const QString &key, QSettings &settings, const Strings &defaults);
     QStringList byteList(const QString &key, QSettings &settings, const Bytes &defaults);
 
-    // The file keeps the four values of a text key as one list separated by
+    // The file keeps the values of a text key, one per project, as one list separated by
     // ",": a value that holds one splits it, and the key reads as its defaults.
     static bool fitsStoredList(const QString &value);
 

@@ -33,7 +33,7 @@ bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &g
     platform::registrySetString(hive, key, "player_name", store.m_config.account_name[game].toStdString());
 
     if (gameFolder.isEmpty()) {
-        qDebug() << "[mainw] game folder refused:" << store.m_config.game_path[game];
+        qDebug() << "[gamestart] game folder refused:" << store.m_config.game_path[game];
         return false;
     }
     platform::StartRequest request;
@@ -42,7 +42,8 @@ bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &g
     request.suspended = true;
     const platform::StartResult result = GameStart::startFromGameFolder(request);
     if (!result.ok)
-        qDebug() << "[mainw] game start failed:" << QString::fromStdString(request.program) << "error" << result.error;
+        qDebug() << "[gamestart] game start failed:" << QString::fromStdString(request.program) << "error"
+                 << result.error;
     return result.ok;
 }
 
@@ -102,7 +103,7 @@ Outcome start(GameManager &store, qint8 game, const QString &nickname, const QSt
     if (!gameFolder.isEmpty())
         GamePreparation::prepareGameFolder(gameFolder, game, store.m_config.simple_textures[game] != 0);
     else
-        qDebug() << "[mainw] game folder refused:" << gamePath;
+        qDebug() << "[gamestart] game folder refused:" << gamePath;
     return launch(store, game, QHostAddress(address), port, nickname, password) ? Outcome::Started : Outcome::Failed;
 }
 

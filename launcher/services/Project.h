@@ -7,7 +7,7 @@
 
 #include <array>
 
-// The four projects, named everywhere by their index, and what each of them
+// The projects, named everywhere by their index, and what each of them
 // has in the services: folders, file names, switches and addresses.
 namespace Project {
 

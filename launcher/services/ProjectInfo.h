@@ -6,7 +6,7 @@
 
 #include <array>
 
-// Online and maximum player counts of the four projects.
+// Online and maximum player counts of every project.
 struct ProjectInfo
 {
     std::array<qint32, Project::count> online{};

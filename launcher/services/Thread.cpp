@@ -2,11 +2,14 @@
 
 #include "GameFolder.h"
 #include "NetworkManager.h"
+#include "ProgramNames.h"
+#include "platform.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,13 +21,24 @@
 namespace {
 
 constexpr int cleanupPause = 250;
+// The rename of the downloaded program is tried this often, with a pause
+// between tries.
+constexpr int renameTries = 10;
+constexpr int renamePause = 100;
+
+// The self-update program, as the version document lists it; every file of
+// the list is downloaded under its name with this ending.
+const QString selfUpdateProgram = QStringLiteral("kestrel-launcher-updater.exe");
+const QString downloadEnding = QStringLiteral(".chache");
+// What a finished self-update leaves beside the launcher.
+const QString selfUpdateLeftover = QStringLiteral("kestrel-launcher.exe.chache");
 
 } // namespace
 
 Thread::Thread()
     : m_versionUrl(QStringLiteral("/desktop/program/version.json")),
-      m_updaterPath(QDir::currentPath() + QStringLiteral("/kestrel-launcher-updater.exe")),
-      m_cachePath(QDir::currentPath() + QStringLiteral("/kestrel-launcher.exe.chache")), m_folder(QDir::currentPath())
+      m_updaterPath(QDir::currentPath() + QLatin1Char('/') + selfUpdateProgram),
+      m_cachePath(QDir::currentPath() + QLatin1Char('/') + selfUpdateLeftover), m_folder(QDir::currentPath())
 {
 }
 
@@ -133,6 +147,7 @@ void Thread::toUpdate()
         return;
 
     qDebug() << "initialized download";
+    m_handOverCancelled.store(false);
     const bool complete = fetchFiles();
     // Only now is the last file complete and closed.
     if (complete)
@@ -180,7 +195,7 @@ bool Thread::fetchFiles()
         const QJsonObject file = entry.toObject();
         const GameFolder folder(QDir::currentPath());
         const QString path =
-            folder.root() + QLatin1Char('/') + file.value(QLatin1String("name")).toString() + QStringLiteral(".chache");
+            folder.root() + QLatin1Char('/') + file.value(QLatin1String("name")).toString() + downloadEnding;
         GameFolder::NewFile target(folder, path);
         // No more than the document lists reaches the disk.
         const qint64 size = qMax(0, file.value(QLatin1String("size")).toInt());
@@ -234,4 +249,48 @@ void Thread::account(qint64 delta)
     if (m_total > 0)
         percent = std::clamp<qint64>(m_downloaded * 100 / m_total, 0, 100);
     emit progress(static_cast<uint8_t>(percent));
+}
+
+bool Thread::putUpdaterInPlace(const QString &exePath, const QString &cachePath)
+{
+    // A link at either name is taken itself, never what it points at.
+    const GameFolder folder(QFileInfo(exePath).path());
+    folder.removeFile(exePath);
+    folder.replace(cachePath, exePath);
+    qDebug() << "downloaded files became the main";
+    return folder.entry(cachePath).kind == GameFolder::Kind::Missing;
+}
+
+void Thread::handOver()
+{
+    if (handOverStopped())
+        return;
+    qDebug() << "successfully downloaded. start the starter";
+    const QString folder = QDir::currentPath() + QLatin1Char('/');
+    const QString exePath = folder + selfUpdateProgram;
+    for (int pass = 0; !putUpdaterInPlace(exePath, folder + selfUpdateProgram + downloadEnding); ++pass) {
+        if (pass + 1 == renameTries) {
+            qDebug() << "the downloaded program could not be put in place";
+            emit handOverFailed();
+            return;
+        }
+        QThread::msleep(renamePause);
+        if (handOverStopped())
+            return;
+    }
+
+    qDebug() << "attempt to start the main program";
+    // Exactly the file that passed the check is started, by its full path.
+    platform::StartRequest request;
+    request.program = QDir::toNativeSeparators(exePath).toStdString();
+    request.commandLine = programs::runParameter;
+    request.programFirst = true;
+    const platform::TrustedStart started = platform::startIfTrusted(request);
+    if (!started.trusted) {
+        qDebug() << "the downloaded program failed the signature check";
+        GameFolder(QFileInfo(exePath).path()).removeFile(exePath);
+        emit handOverFailed();
+        return;
+    }
+    emit handedOver();
 }

@@ -143,11 +143,49 @@ QString UpdateService::fileMd5(QFile &file, const std::function<bool()> &cancell
 void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir)
 {
     qDebug("[updateservice] verification initialization");
-    if (m_state != 0)
+    if (m_state != State::Idle)
         return;
-    m_state = 1;
+    m_state = State::Checking;
     emit updateStateChanged(true);
+    resetCheck(game_id);
 
+    // Everything below reads or deletes under this folder.
+    const QString gameFolder = Project::isValid(game_id) ? GamePath::full(m_destDir) : QString();
+    if (gameFolder.isEmpty()) {
+        qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
+        emit error();
+        finishStep();
+        return;
+    }
+
+    // One pool for the whole check: its threads look at the sizes, then verify.
+    QThreadPool pool;
+    if (!readManifest(safe, game_id, gameFolder, pool)) {
+        finishStep();
+        return;
+    }
+
+    qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "start check";
+    if (safe != 0)
+        autoClean();
+    // What was looked at before a deletion may be gone: everything is looked at again.
+    if (!m_unlisted.isEmpty()) {
+        m_found.clear();
+        openFolders();
+    }
+    verifyAll(pool);
+    if (isShuttingDown()) {
+        finishStep();
+        return;
+    }
+
+    emit checkUpdateFinished(!m_downloads.isEmpty());
+    qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "end check" << m_downloads.size();
+    finishStep();
+}
+
+void UpdateService::resetCheck(int8_t game_id)
+{
     m_stop = false;
     m_downloadTotal = 0;
     m_downloaded = 0;
@@ -160,29 +198,19 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     m_unlisted.clear();
     m_downloads.clear();
     m_project = game_id;
+}
 
-    // Everything below reads or deletes under this folder.
-    const QString gameFolder = Project::isValid(game_id) ? GamePath::full(m_destDir) : QString();
-    if (gameFolder.isEmpty()) {
-        qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
-        emit error();
-        finishStep();
-        return;
-    }
-
+bool UpdateService::readManifest(int8_t safe, int8_t game_id, const QString &gameFolder, QThreadPool &pool)
+{
     QBuffer buffer;
     bool fetched;
     {
         const ScopedDownloader manager(this, m_manager);
         fetched = manager->download(QUrl(QLatin1String(Project::services(game_id).manifestPath)), &buffer, true);
     }
-    if (isShuttingDown()) {
-        finishStep();
-        return;
-    }
+    if (isShuttingDown())
+        return false;
 
-    // One pool for the whole check: its threads look at the sizes, then verify.
-    QThreadPool pool;
     const QJsonDocument document = QJsonDocument::fromJson(buffer.data());
     const QJsonValue data = document.object().value(QLatin1String("data"));
     // A stop that arrived as the fetch ended counts as a cancelled fetch.
@@ -200,19 +228,13 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
         m_found.clear();
         m_folders.clear();
         emit error();
-        finishStep();
-        return;
+        return false;
     }
+    return true;
+}
 
-    qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "start check";
-    if (safe != 0)
-        autoClean();
-    // What was looked at before a deletion may be gone: everything is looked at again.
-    if (!m_unlisted.isEmpty()) {
-        m_found.clear();
-        openFolders();
-    }
-
+void UpdateService::verifyAll(QThreadPool &pool)
+{
     // Largest first, so that no big file is left to hash alone at the end.
     std::vector<std::pair<qint64, QHash<QString, FileInfo>::const_iterator>> order;
     order.reserve(static_cast<std::size_t>(m_files.size()));
@@ -224,14 +246,6 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
            [this, &order](std::size_t i) { verify(order[i].second.key(), order[i].second.value()); });
     m_found.clear();
     m_folders.clear();
-    if (isShuttingDown()) {
-        finishStep();
-        return;
-    }
-
-    emit checkUpdateFinished(!m_downloads.isEmpty());
-    qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "end check" << m_downloads.size();
-    finishStep();
 }
 
 void UpdateService::parse(const QJsonArray &items, const QString &relative)
@@ -454,9 +468,9 @@ void UpdateService::queue(const QString &path, const FileInfo &info)
 void UpdateService::doUpdate(uint8_t game_id)
 {
     qDebug("[updateservice] downdload initialization");
-    if (m_state != 0)
+    if (m_state != State::Idle)
         return;
-    m_state = 2;
+    m_state = State::Downloading;
     emit updateStateChanged(true);
     // Nothing of the list is this project's: a step with nothing to fetch.
     if (game_id != m_project) {
@@ -634,6 +648,6 @@ void UpdateService::doStop()
 
 void UpdateService::finishStep()
 {
-    m_state = 0;
+    m_state = State::Idle;
     emit updateStateChanged(false);
 }

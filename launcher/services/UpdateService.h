@@ -60,6 +60,14 @@ signals:
     void stop();
 
 private:
+    // What the service runs; a request that finds it busy is ignored.
+    enum class State
+    {
+        Idle = 0,
+        Checking = 1,
+        Downloading = 2
+    };
+
     struct Job
     {
         QUrl serverPath;
@@ -73,6 +81,13 @@ private:
         bool unsafe = false; // something other than a real folder stands on the way
     };
 
+    // The steps of a check: the fields of the previous one cleared; the
+    // manifest fetched, parsed and its entries' sizes read (false when the
+    // check ends there, with `error` if the manifest is of no use); every
+    // entry verified on the pool.
+    void resetCheck(int8_t game_id);
+    bool readManifest(int8_t safe, int8_t game_id, const QString &gameFolder, QThreadPool &pool);
+    void verifyAll(QThreadPool &pool);
     void parse(const QJsonArray &items, const QString &relative);
     void openFolders();
     GameFolder::Entry onDisk(const QString &path) const;
@@ -99,7 +114,7 @@ private:
     QStringList m_unlisted;
     QString m_root;
     QStringList m_downloads;
-    int m_state = 0;
+    State m_state = State::Idle;
     std::atomic_bool m_stop{false};
     qint64 m_downloadTotal = 0;
     qint64 m_downloaded = 0;

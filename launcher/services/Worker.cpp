@@ -31,20 +31,20 @@ void Worker::shutdown()
 {
     m_shutdown.store(true);
     // Delivered in the worker's thread, also inside a downloader's nested wait.
-    QMetaObject::invokeMethod(this, "onShutdown", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Worker::onShutdown, Qt::QueuedConnection);
 }
 
-void Worker::setActiveDownloader(QObject *downloader)
+void Worker::setActiveDownloader(NetworkManager *downloader)
 {
     m_active = downloader;
     if (downloader && isShuttingDown())
-        QMetaObject::invokeMethod(downloader, "abort", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(downloader, &NetworkManager::abort, Qt::QueuedConnection);
 }
 
 void Worker::onShutdown()
 {
     if (m_active)
-        QMetaObject::invokeMethod(m_active, "abort", Qt::DirectConnection);
+        m_active->abort();
 }
 
 Worker::ScopedDownloader::ScopedDownloader(Worker *worker, NetworkManager *&held)

@@ -48,17 +48,17 @@ protected:
         NetworkManager *m_manager;
         NetworkManager *&m_held;
         NetworkManager *m_heldBefore;
-        QPointer<QObject> m_activeBefore;
+        QPointer<NetworkManager> m_activeBefore;
     };
 
 private slots:
     void onShutdown();
 
 private:
-    void setActiveDownloader(QObject *downloader);
+    void setActiveDownloader(NetworkManager *downloader);
 
     std::atomic_bool m_shutdown{false};
     // Read and written in the worker's thread only: a shut-down from another
     // thread reaches it through the queued onShutdown.
-    QPointer<QObject> m_active;
+    QPointer<NetworkManager> m_active;
 };

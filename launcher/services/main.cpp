@@ -1,6 +1,7 @@
 #include "Constants.h"
 #include "GameFolder.h"
 #include "LogHandler.h"
+#include "ProgramNames.h"
 #include "ProgramUpdater.h"
 #include "Resources.h"
 #include "TestProbe.h"
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(messageHandler);
     qDebug("main program launched");
 
-    if (platform::rawCommandLine().find("start") == std::string::npos) {
+    if (platform::rawCommandLine().find(programs::runParameter) == std::string::npos) {
         // By full path: a file of that name elsewhere on the search path never runs.
         platform::StartRequest request;
         request.program = platform::pathInProgramDir(starterName.toStdString());

@@ -54,10 +54,10 @@ template <class W> W *create(QWidget *parent, const QString &name, const QRect &
 // Title button "context_<index>" of the page at x, y, 19 × 19.
 QPushButton *createTitleButton(QWidget *page, int index, const QString &picture, int x, int y);
 
-// The background of the shop and settings pages for project game (0 to 3).
+// The background of the shop and settings pages for project game.
 void setPageBackground(QWidget *label, int game);
 // The style sheet of the drop-down menus (Play menu, memory menu) for
-// project game (0 to 3), its selected item in the project's colours;
+// project game, its selected item in the project's colours;
 // empty for any other game. The menu has no frame and no margins, and its
 // entries are 25 pixels high, whatever the widget style.
 QString menuStyle(int game);

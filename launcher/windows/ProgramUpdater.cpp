@@ -1,20 +1,16 @@
 #include "ProgramUpdater.h"
 
 #include "FormKit.h"
-#include "GameFolder.h"
 #include "MessageTexts.h"
 #include "Thread.h"
 #include "Ui_ProgramUpdater.h"
 #include "WindowPlacement.h"
 #include "WorkerThreads.h"
 #include "currentwindow.h"
-#include "platform.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
@@ -27,10 +23,6 @@ namespace {
 
 constexpr int animationInterval = 125;
 constexpr int handOverDelay = 1000;
-// The rename of the downloaded program is tried this often, with a pause
-// between tries.
-constexpr int renameTries = 10;
-constexpr int renamePause = 100;
 
 } // namespace
 
@@ -58,7 +50,7 @@ ProgramUpdater::ProgramUpdater(QWidget *parent) : QMainWindow(parent), MessageHo
 
     m_thread = WorkerThreads::instance<Thread>();
     // Only once main has shown and centred the window and runs the event loop.
-    QTimer::singleShot(0, this, SLOT(handlerDelayedInit()));
+    QTimer::singleShot(0, this, &ProgramUpdater::handlerDelayedInit);
 }
 
 ProgramUpdater::~ProgramUpdater()
@@ -75,7 +67,7 @@ void ProgramUpdater::handlerDelayedInit()
 {
     connect(m_thread, &Thread::start_program, this, &ProgramUpdater::onStartProgram);
     connect(m_thread, &Thread::error_check, this, &ProgramUpdater::onErrorCheck);
-    QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_thread, &Thread::toCheck, Qt::QueuedConnection);
 }
 
 QString ProgramUpdater::progressText(int percent) const
@@ -150,6 +142,8 @@ void ProgramUpdater::offerUpdate()
     connect(m_thread, &Thread::progress, this, &ProgramUpdater::onUpdateProgress, Qt::UniqueConnection);
     connect(m_thread, &Thread::finished, this, &ProgramUpdater::onUpdateFinished, Qt::UniqueConnection);
     connect(m_thread, &Thread::error, this, &ProgramUpdater::onUpdateError, Qt::UniqueConnection);
+    connect(m_thread, &Thread::handedOver, this, &ProgramUpdater::onHandedOver, Qt::UniqueConnection);
+    connect(m_thread, &Thread::handOverFailed, this, &ProgramUpdater::onHandOverFailed, Qt::UniqueConnection);
 }
 
 bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
@@ -167,20 +161,22 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
         if (name == ui->key_close->objectName()) {
             if (m_downloading) {
                 m_downloading = false;
-                QMetaObject::invokeMethod(m_thread, "doStop", Qt::QueuedConnection);
+                QMetaObject::invokeMethod(m_thread, &Thread::doStop, Qt::QueuedConnection);
                 ui->key_update->show();
                 setStatus(3);
                 coverProgress(0);
             } else {
                 if (m_startTimer)
                     m_startTimer->stop();
+                if (m_handOver)
+                    m_thread->cancelHandOver();
                 close();
             }
         } else if (name == ui->key_minimize->objectName()) {
             showMinimized();
         } else if (name == ui->key_update->objectName()) {
             m_downloading = true;
-            QMetaObject::invokeMethod(m_thread, "toUpdate", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_thread, &Thread::toUpdate, Qt::QueuedConnection);
             ui->key_update->hide();
         }
     } else if (name == ui->box->objectName() || name == ui->pb_active->objectName() || name == ui->text->objectName() ||
@@ -216,9 +212,8 @@ void ProgramUpdater::onUpdateFinished()
     m_handOver = true;
     m_downloading = false;
     m_startTimer = new QTimer(this);
-    m_renamePass = 0;
     m_startTimer->setInterval(handOverDelay);
-    connect(m_startTimer, SIGNAL(timeout()), this, SLOT(toStart()));
+    connect(m_startTimer, &QTimer::timeout, this, &ProgramUpdater::toStart);
     m_startTimer->start();
     setStatus(5);
 }
@@ -250,23 +245,13 @@ void ProgramUpdater::showConnectionError()
 
 void ProgramUpdater::retryCheck()
 {
-    QMetaObject::invokeMethod(m_thread, "toCheck", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_thread, &Thread::toCheck, Qt::QueuedConnection);
 }
 
 void ProgramUpdater::quitProgram()
 {
     // Leaves the event loop, so that main stops the workers before exit.
     QCoreApplication::exit(0);
-}
-
-bool ProgramUpdater::putUpdaterInPlace(const QString &exePath, const QString &cachePath)
-{
-    // A link at either name is taken itself, never what it points at.
-    const GameFolder folder(QFileInfo(exePath).path());
-    folder.removeFile(exePath);
-    folder.replace(cachePath, exePath);
-    qDebug() << "downloaded files became the main";
-    return folder.entry(cachePath).kind == GameFolder::Kind::Missing;
 }
 
 void ProgramUpdater::stopStartTimer()
@@ -280,38 +265,17 @@ void ProgramUpdater::toStart()
 {
     if (!m_startTimer)
         return;
-    if (m_renamePass == 0)
-        qDebug() << "successfully downloaded. start the starter";
-    const QString folder = QDir::currentPath() + QLatin1Char('/');
-    const QString exePath = folder + m_updaterExe;
-    if (!putUpdaterInPlace(exePath, folder + m_updaterCache)) {
-        // The next try comes from the same timer, so the window stays
-        // responsive and a close in between stops the hand-over.
-        if (++m_renamePass < renameTries) {
-            m_startTimer->setInterval(renamePause);
-            return;
-        }
-        stopStartTimer();
-        qDebug() << "the downloaded program could not be put in place";
-        m_handOver = false;
-        reportDownloadError();
-        return;
-    }
     stopStartTimer();
+    QMetaObject::invokeMethod(m_thread, &Thread::handOver, Qt::QueuedConnection);
+}
 
-    qDebug() << "attempt to start the main program";
-    // Exactly the file that passed the check is started, by its full path.
-    platform::StartRequest request;
-    request.program = QDir::toNativeSeparators(exePath).toStdString();
-    request.commandLine = "start";
-    request.programFirst = true;
-    const platform::TrustedStart started = platform::startIfTrusted(request);
-    if (!started.trusted) {
-        qDebug() << "the downloaded program failed the signature check";
-        GameFolder(QFileInfo(exePath).path()).removeFile(exePath);
-        m_handOver = false;
-        reportDownloadError();
-        return;
-    }
+void ProgramUpdater::onHandedOver()
+{
     close();
+}
+
+void ProgramUpdater::onHandOverFailed()
+{
+    m_handOver = false;
+    reportDownloadError();
 }

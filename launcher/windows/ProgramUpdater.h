@@ -15,8 +15,8 @@ class Ui_ProgramUpdater;
 
 // The launcher's first window: asks the self-update worker for the version
 // check, plays the start-up animation and then opens the main window, or
-// offers the update, has it downloaded and hands over to the self-update
-// program.
+// offers the update, has it downloaded and has the worker hand over to the
+// self-update program.
 class ProgramUpdater : public QMainWindow, public MessageHost
 {
     Q_OBJECT
@@ -41,6 +41,8 @@ private:
     void onUpdateFinished();
     void onUpdateError();
     void onAnimationTick();
+    void onHandedOver();
+    void onHandOverFailed();
 
     // The end of the animation, also for a repeated answer after it.
     void finishStartup();
@@ -54,16 +56,10 @@ private:
     QString progressText(int percent) const;
     // pb_unactive covering what is not loaded yet of `percent` (0 to 100).
     void coverProgress(int percent);
-    // One try: true once the downloaded program has taken its place.
-    bool putUpdaterInPlace(const QString &exePath, const QString &cachePath);
     void stopStartTimer();
 
-    QString m_updaterCache = QStringLiteral("kestrel-launcher-updater.exe.chache");
-    QString m_updaterExe = QStringLiteral("kestrel-launcher-updater.exe");
-    // The hand-over's delay, then the pauses between tries to put the
-    // downloaded program in place.
+    // The hand-over's delay after the download.
     QTimer *m_startTimer = nullptr;
-    int m_renamePass = 0;
     QTimer *m_animationTimer = nullptr;
     bool m_downloading = false;
     bool m_update = false;
@@ -75,8 +71,8 @@ private:
     std::array<float, 4> m_progressRect{{130.3f, 0, 261, 309}};
     std::array<float, 4> m_updateRect{{180, 390, 131, 51}};
     QPoint m_pressPos;
-    // The hand-over to the self-update program is scheduled: later finished
-    // and error reports of the worker are stale.
+    // The hand-over to the self-update program is scheduled or under way:
+    // later finished and error reports of the worker are stale.
     bool m_handOver = false;
     // The window has been drawn (and said so in the log).
     bool m_drawn = false;

@@ -127,21 +127,25 @@ void currentwindow::onPageChanged(int page)
         for (PageBase *each : m_pages)
             each->setupDesign(game);
         resize(mainPageSize(game));
-        QMetaObject::invokeMethod(m_ping, "toUpdate", Qt::QueuedConnection, Q_ARG(qint8, game));
-        QMetaObject::invokeMethod(m_factor, "toUpdateXSetting", Qt::QueuedConnection, Q_ARG(qint8, game));
+        QMetaObject::invokeMethod(
+            m_ping, [ping = m_ping, game] { ping->toUpdate(game); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_factor, [factor = m_factor, game] { factor->toUpdateXSetting(game); }, Qt::QueuedConnection);
         break;
     case Page::Selection:
-        QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_ping, &PingThread::toStop, Qt::QueuedConnection);
         resize(1200, 709);
-        QMetaObject::invokeMethod(m_ping, "toAllOnline", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_ping, &PingThread::toAllOnline, Qt::QueuedConnection);
         break;
     case Page::Shop:
-        QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
-        QMetaObject::invokeMethod(m_factor, "toUpdateShop", Qt::QueuedConnection, Q_ARG(qint8, game));
-        QMetaObject::invokeMethod(m_factor, "toUpdateXSetting", Qt::QueuedConnection, Q_ARG(qint8, game));
+        QMetaObject::invokeMethod(m_ping, &PingThread::toStop, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_factor, [factor = m_factor, game] { factor->toUpdateShop(game); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_factor, [factor = m_factor, game] { factor->toUpdateXSetting(game); }, Qt::QueuedConnection);
         break;
     case Page::Settings:
-        QMetaObject::invokeMethod(m_ping, "toStop", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_ping, &PingThread::toStop, Qt::QueuedConnection);
         break;
     default:
         break;
@@ -168,7 +172,7 @@ void currentwindow::closeEvent(QCloseEvent *event)
         // Their callbacks read the store, and an open box would keep the
         // process running with no window behind it.
         MessageHost::dismissAll();
-        QMetaObject::invokeMethod(m_ping, "toDelete", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_ping, &PingThread::toDelete, Qt::QueuedConnection);
         // Nothing that a worker reports later may reach the pages, which
         // share the store that goes now; reports already queued are dropped.
         std::vector<QObject *> receivers(m_pages.begin(), m_pages.end());

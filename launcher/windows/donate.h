@@ -22,7 +22,7 @@ public:
     explicit donate(GameManager *gm, QWidget *parent = nullptr);
     ~donate() override;
 
-    // Restyles the page for project game; outside 0 to 3 nothing changes.
+    // Restyles the page for project game; for an index that is no project nothing changes.
     void setupDesign(qint8 game) override;
     // After every page change, with the new page number; acts for page 0.
     void onPageOpened(int page) override;

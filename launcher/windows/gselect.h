@@ -8,7 +8,7 @@
 class GameManager;
 class Ui_gselect;
 
-// Page 1: the choice of one of the four projects.
+// Page 1: the choice of one of the projects.
 class gselect : public PageBase
 {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     void showOnline(const ProjectInfo &info);
 
 signals:
-    // The player chose project game_id (0 to 3).
+    // The player chose project game_id.
     void selectGame(int8_t game_id);
 
 private:

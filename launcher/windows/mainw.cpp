@@ -171,8 +171,9 @@ void mainw::requestNews(int index, bool checked)
     if (!checked || !Project::isValid(game))
         return;
     m_gameManager->m_config.news_index[game] = static_cast<qint8>(index);
-    QMetaObject::invokeMethod(m_news, "toUpdate", Qt::QueuedConnection, Q_ARG(qint8, game),
-                              Q_ARG(qint8, static_cast<qint8>(index)));
+    const auto item = static_cast<qint8>(index);
+    QMetaObject::invokeMethod(
+        m_news, [news = m_news, game, item] { news->toUpdate(game, item); }, Qt::QueuedConnection);
 }
 
 void mainw::showNews(const QString &title, const QString &text, const QByteArray &image, qint8 game, qint8 index)
@@ -267,7 +268,7 @@ void mainw::openShop()
 
 void mainw::stopGameFiles()
 {
-    QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_service, &UpdateService::doStop, Qt::QueuedConnection);
     ui->stop->hide();
 }
 

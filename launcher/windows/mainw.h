@@ -41,7 +41,7 @@ public:
     explicit mainw(GameManager *gm, QWidget *parent = nullptr);
     ~mainw() override;
 
-    // Restyles the page for project game; outside 0 to 3 nothing changes.
+    // Restyles the page for project game; for an index that is no project nothing changes.
     void setupDesign(qint8 game) override;
     // After every page change, with the new page number; acts for page 2.
     void onPageOpened(int page) override;

@@ -51,8 +51,9 @@ void mainw::sendCheck(qint8 safe, qint8 game, const QString &gamePath)
 {
     if (!Project::isValid(game))
         return;
-    QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, safe),
-                              Q_ARG(int8_t, game), Q_ARG(QString, gamePath));
+    QMetaObject::invokeMethod(
+        m_service, [service = m_service, safe, game, gamePath] { service->doCheckUpdate(safe, game, gamePath); },
+        Qt::QueuedConnection);
 }
 
 void mainw::onMenuAction(int index)

@@ -100,7 +100,7 @@ void msgBox::setContent(int x, int y, int halfWidth, int halfHeight, Content con
     m_onCancel = std::move(content.onCancel);
     m_onAccept = std::move(content.onAccept);
 
-    // The styles exist for the four projects only.
+    // The styles exist for the projects only.
     const GameStyle &style = m_styles[Project::isValid(content.game) ? int(content.game) : int(Project::Kestrel)];
     ui->box->setStyleSheet(style.background);
     ui->accept->setStyleSheet(style.accept);

@@ -33,7 +33,7 @@ QIcon menuIcon(bool enabled)
 // empty when both can.
 QString passwordRefusal(const QString &password)
 {
-    // The scrambler keeps one byte per character; TAB separates the stored four.
+    // The scrambler keeps one byte per character; TAB separates the stored ones.
     for (const QChar c : password) {
         if (c == QLatin1Char('\t') || c.unicode() > 0xFF)
             return QStringLiteral("Пароль: без табуляции и символов вне Latin-1");

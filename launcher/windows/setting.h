@@ -25,7 +25,7 @@ public:
     ~setting() override;
 
     // Restyles the page for project game and shows its stored values;
-    // outside 0 to 3 nothing changes.
+    // for an index that is no project nothing changes.
     void setupDesign(qint8 game) override;
     // After every page change, with the new page number; acts for page 3.
     void onPageOpened(int page) override;

@@ -1,6 +1,8 @@
 #include "Await.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
+#include "LogCapture.h"
+#include "StartLog.h"
 #include "Thread.h"
 #include "WorkerHarness.h"
 
@@ -52,6 +54,8 @@ public:
         connect(worker, &Thread::error, this, &Relay::error, Qt::QueuedConnection);
         connect(worker, &Thread::start_program, this, &Relay::start_program, Qt::QueuedConnection);
         connect(worker, &Thread::error_check, this, &Relay::error_check, Qt::QueuedConnection);
+        connect(worker, &Thread::handedOver, this, &Relay::handedOver, Qt::QueuedConnection);
+        connect(worker, &Thread::handOverFailed, this, &Relay::handOverFailed, Qt::QueuedConnection);
         connect(this, &Relay::progress, this, [this](uint8_t p) { events << QStringLiteral("progress %1").arg(p); });
         connect(this, &Relay::finished, this, [this] { events << QStringLiteral("finished"); });
         connect(this, &Relay::error, this, [this] { events << QStringLiteral("error"); });
@@ -59,6 +63,8 @@ public:
             events << (update ? QStringLiteral("start_program true") : QStringLiteral("start_program false"));
         });
         connect(this, &Relay::error_check, this, [this] { events << QStringLiteral("error_check"); });
+        connect(this, &Relay::handedOver, this, [this] { events << QStringLiteral("handedOver"); });
+        connect(this, &Relay::handOverFailed, this, [this] { events << QStringLiteral("handOverFailed"); });
     }
 
     QList<int> percentages() const
@@ -81,6 +87,8 @@ signals:
     void error();
     void start_program(bool update);
     void error_check();
+    void handedOver();
+    void handOverFailed();
 };
 
 class tst_selfupdate : public WorkerSuite<Thread>
@@ -116,6 +124,8 @@ private slots:
     void shutdownDuringVersionRequest();
     void plantedLinks_data();
     void plantedLinks();
+    void handOverRefused_data();
+    void handOverRefused();
 
 private:
     void startWorker();
@@ -129,6 +139,7 @@ private:
     void putVersion(const QJsonArray &files, int version = 138);
     QString workPath(const QString &name) const { return m_work + QLatin1Char('/') + name; }
 
+    QTemporaryDir m_logs;
     QString m_startDir;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_work;
@@ -139,6 +150,8 @@ void tst_selfupdate::initTestCase()
 {
     startServer();
     m_startDir = QDir::currentPath();
+    QVERIFY(m_logs.isValid());
+    qputenv("KESTREL_START_LOG", QFile::encodeName(m_logs.filePath(QStringLiteral("start-log.txt"))));
 }
 
 void tst_selfupdate::init()
@@ -699,6 +712,105 @@ void tst_selfupdate::plantedLinks()
     } else {
         QVERIFY(!QFileInfo(workPath(name)).isSymLink() && !QFileInfo::exists(workPath(name)));
     }
+}
+
+void tst_selfupdate::handOverRefused_data()
+{
+    QTest::addColumn<QString>("planted"); // what stands in the work folder before the hand-over
+    QTest::addColumn<bool>("cancel");     // before it starts (0 tries) or after its first try
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<QString>("line"); // how it ended; none when cancelled
+
+    const QString notPlaced = QStringLiteral("the downloaded program could not be put in place");
+    const QString refused = QStringLiteral("the downloaded program failed the signature check");
+    QTest::newRow("unsigned program") << "file" << false << 1 << refused;
+    QTest::newRow("nothing downloaded") << "" << false << 1 << refused;
+    // A folder at the program's name is removed to make room for it.
+    QTest::newRow("a folder at the program's name") << "folder at the program" << false << 1 << refused;
+    QTest::newRow("a folder at the downloaded name") << "folder" << false << 10 << notPlaced;
+#ifndef Q_OS_WIN // wine makes no symbolic links
+    QTest::newRow("a link at the downloaded name") << "link" << false << 10 << notPlaced;
+#endif
+    QTest::newRow("cancelled before") << "file" << true << 0 << QString();
+    QTest::newRow("cancelled between tries") << "folder" << true << 1 << QString();
+}
+
+namespace {
+
+Thread *g_cancelAtTry = nullptr;
+QtMessageHandler g_nextHandler = nullptr;
+
+// Cancels the hand-over as its first try is logged, in the worker's thread.
+void cancelAtTry(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_cancelAtTry && message == QLatin1String("downloaded files became the main"))
+        g_cancelAtTry->cancelHandOver();
+    g_nextHandler(type, context, message);
+}
+
+} // namespace
+
+// The hand-over itself: a program that passes the trust check is started by
+// the window suite, in a signed copy of itself.
+void tst_selfupdate::handOverRefused()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, cancel);
+    QFETCH(int, tries);
+    QFETCH(QString, line);
+    const QString program = workPath(QStringLiteral("kestrel-launcher-updater.exe"));
+    const QString downloaded = program + QStringLiteral(".chache");
+    const QString outside = m_dir->path() + QStringLiteral("/outside.exe");
+    QVERIFY(writeFile(outside, "outside"));
+    putVersion({});
+    // The version check's clean-up first, as at every start.
+    startWorker();
+    settle();
+    if (planted == QLatin1String("file") || planted == QLatin1String("folder at the program"))
+        QVERIFY(writeFile(downloaded, "not signed"));
+    if (planted == QLatin1String("folder at the program"))
+        QVERIFY(QDir().mkpath(program + QStringLiteral("/inside")));
+    if (planted == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(downloaded + QStringLiteral("/inside")));
+    if (planted == QLatin1String("link"))
+        QVERIFY(QFile::link(outside, downloaded));
+    LogCapture::clear();
+    if (cancel && tries == 0)
+        m_worker->cancelHandOver();
+    if (cancel && tries > 0) {
+        g_cancelAtTry = m_worker;
+        g_nextHandler = qInstallMessageHandler(cancelAtTry);
+    }
+
+    QMetaObject::invokeMethod(m_worker, &Thread::handOver, Qt::QueuedConnection);
+    // Returns once the hand-over has ended; its signal is then queued here.
+    QVERIFY(QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection));
+    if (g_cancelAtTry) {
+        qInstallMessageHandler(g_nextHandler);
+        g_cancelAtTry = nullptr;
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_relay->trace(),
+             cancel ? QStringLiteral("start_program true") : QStringLiteral("start_program true,handOverFailed"));
+    QCOMPARE(LogCapture::count(QStringLiteral("downloaded files became the main")), tries);
+    QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), tries == 0 ? 0 : 1);
+    if (!line.isEmpty())
+        QCOMPARE(LogCapture::count(line), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("attempt to start the main program")),
+             line.endsWith(QLatin1String("signature check")) ? 1 : 0);
+    QVERIFY(startlog::read(m_logs.filePath(QStringLiteral("start-log.txt")).toStdString()).empty());
+    QCOMPARE(readFile(outside), QByteArray("outside"));
+    // A refused program goes; what could not be put in place stays as it was.
+    if (planted == QLatin1String("link"))
+        QVERIFY(QFileInfo(downloaded).isSymLink());
+    else if (planted == QLatin1String("folder"))
+        QVERIFY(QFileInfo(downloaded + QStringLiteral("/inside")).isDir());
+    else if (cancel)
+        QCOMPARE(readFile(downloaded), QByteArray("not signed"));
+    else
+        QVERIFY(!QFileInfo::exists(downloaded));
+    QVERIFY(!QFileInfo::exists(program));
 }
 
 QTEST_GUILESS_MAIN(tst_selfupdate)

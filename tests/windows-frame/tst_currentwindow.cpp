@@ -128,6 +128,8 @@ private slots:
     void cleanupTestCase();
 
     void navigationAndWorkerRequests();
+    void minimiseFromEveryPage();
+    void closeSavesAndDropsLateAnswers();
     void startPage_data();
     void startPage();
     void blockedTargets_data();
@@ -302,8 +304,17 @@ void tst_currentwindow::navigationAndWorkerRequests()
             QVERIFY(!saveScreenshot(window, QStringLiteral("mainwindow-gselect")).isEmpty());
     }
     QCOMPARE(window->gameManager()->game_id, qint8(2));
+}
 
-    // Minimising from every page that has the button.
+void tst_currentwindow::minimiseFromEveryPage()
+{
+    currentwindow *window = openWindow(0);
+    auto *main = window->findChild<mainw *>();
+    auto *shop = window->findChild<donate *>();
+    auto *settings = window->findChild<setting *>();
+    leftPress(child<QLabel>(main, "navigation_3"));
+    QCOMPARE(pageOf(window), 0);
+
     QTest::mousePress(child<QPushButton>(shop, "context_1"), Qt::LeftButton);
     QVERIFY(window->isMinimized());
     window->showNormal();
@@ -314,6 +325,17 @@ void tst_currentwindow::navigationAndWorkerRequests()
     QVERIFY(window->isMinimized());
     window->showNormal();
     QCOMPARE(pageOf(window), 0);
+}
+
+void tst_currentwindow::closeSavesAndDropsLateAnswers()
+{
+    currentwindow *window = openWindow(2);
+    auto *main = window->findChild<mainw *>();
+    auto *shop = window->findChild<donate *>();
+    expectEvents({QStringLiteral("servers 2"), QStringLiteral("factors 2")});
+    leftPress(child<QLabel>(main, "navigation_3"));
+    QCOMPARE(pageOf(window), 0);
+    expectEvents({QStringLiteral("shop 2"), QStringLiteral("factors 2")});
 
     // A result that the game-file worker sends just before the close stays
     // queued until after it: it must not reach the page either.

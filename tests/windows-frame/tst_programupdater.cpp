@@ -26,10 +26,15 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
 
 using Fault = ContentServer::Fault;
 
@@ -88,6 +93,8 @@ private slots:
 
     void noUpdateOpensMainWindowCentred();
     void statusTextsFit();
+    // Before the other hand-overs, which a cancelled one must not stop.
+    void closeBeforeHandOverStopsIt();
     void updateIsRefusedByUnsignedLauncher();
     void updaterThatCannotTakeItsPlace();
     void closeDuringDownloadStopsIt();
@@ -408,6 +415,41 @@ void tst_programupdater::closeDuringDownloadStopsIt()
     // Without a download running the close button ends the launcher.
     leftPress(child<QPushButton>(window, "key_close"));
     QVERIFY(!window->isVisible());
+}
+
+// The close button after the 1,000 ms but before the worker has begun the
+// hand-over: the worker is held until the window has closed, and then leaves
+// the downloaded program as it is.
+void tst_programupdater::closeBeforeHandOverStopsIt()
+{
+    serveUpdater(readFile(m_signedA));
+    ProgramUpdater *window = openWindow();
+    QVERIFY(waitForOffer(window));
+    leftPress(child<QPushButton>(window, "key_update"));
+    AWAIT_COMPARE(child<QLabel>(window, "text")->text(), QStringLiteral("ИНИЦИАЛИЗАЦИЯ СЕРВИСА"));
+    Thread *worker = WorkerThreads::instance<Thread>();
+    // Opened on every way out, so that a failed check leaves no worker stuck.
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto opened = qScopeGuard([gate] { gate->release(); });
+    QMetaObject::invokeMethod(
+        worker, [gate] { gate->acquire(); }, Qt::QueuedConnection);
+    // The delay is over once its timer has stopped: the hand-over waits behind the gate.
+    const auto timerRuns = [window] {
+        const QList<QTimer *> timers = window->findChildren<QTimer *>();
+        return std::any_of(timers.cbegin(), timers.cend(), [](const QTimer *timer) { return timer->isActive(); });
+    };
+    AWAIT_VERIFY(!timerRuns());
+    leftPress(child<QPushButton>(window, "key_close"));
+    QVERIFY(!window->isVisible());
+    gate->release();
+    QVERIFY(QMetaObject::invokeMethod(
+        worker, [] {}, Qt::BlockingQueuedConnection));
+
+    QCOMPARE(LogCapture::count(QStringLiteral("successfully downloaded. start the starter")), 0);
+    QCOMPARE(readFile(m_work.filePath(updaterName + QStringLiteral(".chache"))), readFile(m_signedA));
+    QVERIFY(!QFileInfo::exists(m_work.filePath(updaterName)));
+    QVERIFY(starts().empty());
+    QVERIFY(!window->openMessageBox());
 }
 
 void tst_programupdater::failedCheckRepeatsOnAccept()
