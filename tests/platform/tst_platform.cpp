@@ -405,7 +405,7 @@ int runRole(const std::string &role, int argc, char **argv)
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + p[1].size());
         const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
         resultfile::write(fromU8(p[2]), bound ? "created" : "not created");
-        std::this_thread::sleep_for(60s);
+        std::this_thread::sleep_for(patience::left());
         return 0;
     }
 #endif
@@ -895,7 +895,7 @@ void testProcessesOfTheInvokingUser()
     for (const Case &c : cases) {
         setElevation(c.pkexecUid, c.sudoUid);
         std::vector<platform::ProcessEntry> found;
-        const bool all = waitFor([&] {
+        const bool all = patience::waitUntil([&] {
             found = platform::findProcesses(name);
             return contains(found, asOther.pid) && contains(found, asThird.pid) && contains(found, asOwn.pid);
         });
