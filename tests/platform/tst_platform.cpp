@@ -2067,7 +2067,7 @@ void testDesktopShell()
         CHECK(started.ok && startsAsGiven(rec));
         CHECK(startsOf(game).size() == 2 && startsOf(game).back().rights == "invoking user");
         CHECK_EQ(openPage(), "invoking user");
-        CHECK(waitFor(siblingIsInvokingUsers));
+        CHECK(patience::waitUntil(siblingIsInvokingUsers));
         if (rec.rights != "elevated=0")
             std::cout << "    note: wine's CreateProcessWithTokenW ignores the token: the game ran with " << rec.rights
                       << "\n";
