@@ -7,10 +7,20 @@ if(KESTREL_WERROR)
     target_compile_options(kestrel_warnings INTERFACE -Werror)
 endif()
 
+# The product's own targets (the platform layer, the starter, the launcher and
+# its libraries) take stricter warnings on top. The suites do not: GCC's
+# -Wnull-dereference fires inside the toolkit's inline code (QVector's copy,
+# QWidget::testAttribute) that several suites inline.
+add_library(kestrel_strict INTERFACE)
+set(_strict_warnings -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic -Wcast-qual
+    -Wnull-dereference -Wduplicated-cond -Wlogical-op -Wimplicit-fallthrough -Wformat=2)
+target_compile_options(kestrel_strict INTERFACE $<$<COMPILE_LANGUAGE:CXX>:${_strict_warnings}>)
+
 # Settings shared by every target, tests included.
 add_library(kestrel_options INTERFACE)
 target_link_libraries(kestrel_options INTERFACE kestrel_warnings)
-target_compile_definitions(kestrel_options INTERFACE QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER)
+target_compile_definitions(kestrel_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_USE_QSTRINGBUILDER
+    QT_STRICT_ITERATORS QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 if(KESTREL_TEST_HOOKS)
     target_compile_definitions(kestrel_options INTERFACE KESTREL_TEST_HOOKS)
 endif()

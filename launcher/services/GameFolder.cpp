@@ -297,12 +297,12 @@ bool GameFolder::removeTree(const platform::Folder &parent, const std::string &n
         std::string name;               // in the level above
         std::vector<std::string> names; // still to remove
     };
-    const auto enter = [](const platform::Folder &above, const std::string &name, Level &level) {
-        above.makeWritable(name);
-        level.folder = above.openFolder(name);
+    const auto enter = [](const platform::Folder &above, const std::string &child, Level &level) {
+        above.makeWritable(child);
+        level.folder = above.openFolder(child);
         if (!level.folder)
             return false;
-        level.name = name;
+        level.name = child;
         // A folder that cannot be listed keeps what it holds, so it stays.
         if (std::optional<std::vector<std::string>> names = level.folder->names())
             level.names = std::move(*names);

@@ -9,9 +9,44 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
-const std::array<const char *, 7> hostKeys = {"content", "content2", "saapi", "gtavapi", "bonus", "payment", "tundra"};
+using Host = HostSettings::Host;
+
+// The host table: one row per host, in the order of HostSettings::Host.
+struct HostRow
+{
+    Host host;
+    const char *key;              // in the override file
+    const char *defaultAuthority; // set by the build
+};
+constexpr HostRow hostTable[] = {
+    {Host::Content, "content", KESTREL_CONTENT_HOST}, {Host::Content2, "content2", KESTREL_CONTENT2_HOST},
+    {Host::SaApi, "saapi", KESTREL_SA_API_HOST},      {Host::GtavApi, "gtavapi", KESTREL_GTAV_API_HOST},
+    {Host::Bonus, "bonus", KESTREL_BONUS_HOST},       {Host::Payment, "payment", KESTREL_PAYMENT_HOST},
+    {Host::Tundra, "tundra", KESTREL_TUNDRA_HOST},
+};
+
+constexpr bool inHostOrder()
+{
+    for (std::size_t i = 0; i < std::size(hostTable); ++i) {
+        if (static_cast<std::size_t>(hostTable[i].host) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(inHostOrder(), "the host table's rows follow HostSettings::Host");
+
+// The row of a host, or null for a host without one.
+const HostRow *rowOf(Host host)
+{
+    const auto index = static_cast<std::size_t>(host);
+    return index < std::size(hostTable) ? &hostTable[index] : nullptr;
+}
+
 const std::array<const char *, 2> schemeNames = {"http", "https"};
 constexpr int fallbackKeyLength = 99;
 
@@ -58,11 +93,8 @@ QString HostSettings::overrideFile()
 
 HostSettings::HostSettings() : m_fallbackKey(KESTREL_FALLBACK_KEY)
 {
-    const std::array<const char *, hostCount> defaults = {
-        KESTREL_CONTENT_HOST, KESTREL_CONTENT2_HOST, KESTREL_SA_API_HOST, KESTREL_GTAV_API_HOST,
-        KESTREL_BONUS_HOST,   KESTREL_PAYMENT_HOST,  KESTREL_TUNDRA_HOST};
-    for (int i = 0; i < hostCount; ++i)
-        m_authorities[i] = {QString::fromLatin1(defaults[i]), QString::fromLatin1(defaults[i])};
+    for (const HostRow &row : hostTable)
+        m_authorities.push_back({QString::fromLatin1(row.defaultAuthority), QString::fromLatin1(row.defaultAuthority)});
 }
 
 void HostSettings::readFile(const QString &path)
@@ -100,22 +132,19 @@ void HostSettings::readFile(const QString &path)
             const int dot = key.indexOf('.');
             const QByteArray name = dot < 0 ? key : key.left(dot);
             const QByteArray scheme = dot < 0 ? QByteArray() : key.mid(dot + 1);
-            int host = -1;
-            for (int i = 0; i < hostCount; ++i) {
-                if (name == hostKeys[i])
-                    host = i;
-            }
+            const auto row = std::find_if(std::begin(hostTable), std::end(hostTable),
+                                          [&name](const HostRow &r) { return name == r.key; });
             const int schemeIndex = scheme == schemeNames[0] ? 0 : scheme == schemeNames[1] ? 1 : -1;
-            if (host < 0 || (dot >= 0 && schemeIndex < 0)) {
+            if (row == std::end(hostTable) || (dot >= 0 && schemeIndex < 0)) {
                 qDebug() << "[settings] unknown key" << key.constData() << "in line" << lineNumber;
                 continue;
             }
             const QString text = QString::fromUtf8(value);
             if (schemeIndex >= 0) {
-                ok = setAuthority(static_cast<Host>(host), schemeIndex, text);
+                ok = setAuthority(row->host, schemeIndex, text);
             } else {
-                ok = setAuthority(static_cast<Host>(host), 0, text);
-                ok = ok && setAuthority(static_cast<Host>(host), 1, text);
+                ok = setAuthority(row->host, 0, text);
+                ok = ok && setAuthority(row->host, 1, text);
             }
         }
         if (!ok)
@@ -130,7 +159,9 @@ bool HostSettings::setAuthority(Host host, int scheme, const QString &value)
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty() ||
         url.hasQuery() || url.hasFragment() || value.contains(QLatin1Char('/')) || url.port() == 0)
         return false;
-    m_authorities[static_cast<int>(host)][scheme] = url.authority(QUrl::FullyEncoded);
+    if (!rowOf(host))
+        return false;
+    m_authorities[static_cast<std::size_t>(host)][scheme] = url.authority(QUrl::FullyEncoded);
     return true;
 }
 
@@ -141,7 +172,9 @@ QString HostSettings::hostName(Host host) const
 
 QString HostSettings::authority(Host host, Scheme scheme) const
 {
-    return m_authorities[static_cast<int>(host)][scheme == Scheme::Https ? 1 : 0];
+    if (!rowOf(host))
+        return QString();
+    return m_authorities[static_cast<std::size_t>(host)][scheme == Scheme::Https ? 1 : 0];
 }
 
 QString HostSettings::base(Host host, Scheme scheme) const

@@ -4,14 +4,15 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 // Host names and the scrambler's fallback key: compiled-in defaults that an
 // optional override file can replace at start (see overrideFile()).
 //
 // Override file: one "key = value" per line; blank lines and lines starting
 // with '#' or ';' are ignored. Keys:
-//   content, content2, saapi, gtavapi, bonus, payment, tundra
-//       host[:port] for both schemes
+//   <host key>       host[:port] for both schemes; the keys stand in the host
+//                    table (HostSettings.cpp)
 //   <host key>.http, <host key>.https
 //       host[:port] for one scheme
 //   ca_certificate   PEM file of an extra CA to trust for HTTPS, added to the
@@ -21,6 +22,8 @@
 class HostSettings
 {
 public:
+    // Each host has its row in the host table (HostSettings.cpp), in this
+    // order, and its compiled-in default in launcher/CMakeLists.txt.
     enum class Host
     {
         Content,  // both download channels, news 0-2, status, shop, factor 0, error report
@@ -67,9 +70,8 @@ private:
     void readFile(const QString &path);
     bool setAuthority(Host host, int scheme, const QString &value);
 
-    static constexpr int hostCount = 7;
-    // Per host, per scheme (0 http, 1 https).
-    std::array<std::array<QString, 2>, hostCount> m_authorities;
+    // Per row of the host table, per scheme (0 http, 1 https).
+    std::vector<std::array<QString, 2>> m_authorities;
     QByteArray m_fallbackKey;
     QString m_caCertificate;
 };

@@ -1,6 +1,7 @@
 #include "IniText.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -346,7 +347,7 @@ QByteArray IniText::toBytes() const
             if (key.position >= 0 && (block->position < 0 || key.position < block->position))
                 block->position = key.position;
         }
-        blocks += own;
+        std::move(own.begin(), own.end(), std::back_inserter(blocks));
     }
     for (Block &block : blocks)
         std::sort(block.keys.begin(), block.keys.end(), before<Key>);

@@ -47,12 +47,12 @@ QJsonObject widgetReport(QWidget *widget)
     if (auto *list = qobject_cast<QListWidget *>(widget)) {
         QJsonArray rows;
         for (int row = 0; row < list->count(); ++row) {
-            const QListWidgetItem *entry = list->item(row);
-            QJsonObject item = place(list->viewport(), list->visualItemRect(entry));
-            item.insert(QStringLiteral("text"), entry->text());
+            const QListWidgetItem *listed = list->item(row);
+            QJsonObject item = place(list->viewport(), list->visualItemRect(listed));
+            item.insert(QStringLiteral("text"), listed->text());
             // The height its lines take, laid out one below the other.
             item.insert(QStringLiteral("textHeight"),
-                        (entry->text().count(QLatin1Char('\n')) + 1) * QFontMetrics(entry->font()).height());
+                        (listed->text().count(QLatin1Char('\n')) + 1) * QFontMetrics(listed->font()).height());
             rows.append(item);
         }
         entry.insert(QStringLiteral("rows"), rows);

@@ -11,8 +11,7 @@
 // current page, every shown named widget (class, place, text, whether it
 // has the focus; a list's rows with the height their text takes, its
 // current row and the size its icons are drawn at), a menu's entries
-// (place, text) and the text checks of tests/support/TextFit.h ("cut",
-// "undrawn").
+// (place, text) and the text checks of TextFit.h ("cut", "undrawn").
 namespace TestProbe {
 
 void startIfAsked();

@@ -81,7 +81,8 @@ std::optional<uid_t> holderOf(const std::string &full)
                 done = true;
                 break;
             }
-            const auto *message = static_cast<const unix_diag_msg *>(NLMSG_DATA(h));
+            const auto *message =
+                reinterpret_cast<const unix_diag_msg *>(reinterpret_cast<const char *>(h) + NLMSG_LENGTH(0));
             int attributesLeft = static_cast<int>(h->nlmsg_len) - static_cast<int>(NLMSG_LENGTH(sizeof *message));
             bool named = false;
             std::optional<uid_t> uid;

@@ -63,6 +63,152 @@ void resetSignals()
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// A relative program is taken from our folder, not from the child's new one.
+std::string absoluteProgram(const std::string &program)
+{
+    if (program.empty() || program.front() == '/')
+        return program;
+    char folder[4096];
+    return getcwd(folder, sizeof folder) ? std::string(folder) + '/' + program : program;
+}
+
+// The program's name first, then its arguments; pointing into `spawn`.
+std::vector<char *> argumentsOf(const Spawn &spawn)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(spawn.program.c_str()));
+    for (const std::string &a : spawn.args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Our environment less our own command line variable and the replaced
+// variables, then the replacements and the child's command line. Built in
+// place and never moved: `envp` points into the strings held here.
+class ChildEnvironment
+{
+public:
+    explicit ChildEnvironment(const Spawn &spawn)
+    {
+        const std::string prefix = std::string(commandLineVar) + '=';
+        for (const auto &[name, value] : spawn.environment)
+            m_replaced.push_back(name + '=' + value);
+        const auto isReplaced = [&spawn](const char *entry) {
+            for (const auto &variable : spawn.environment) {
+                const std::string &name = variable.first;
+                if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=')
+                    return true;
+            }
+            return false;
+        };
+        for (char **e = environ; e && *e; ++e) {
+            if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0 && !isReplaced(*e))
+                m_envp.push_back(*e);
+        }
+        for (std::string &entry : m_replaced)
+            m_envp.push_back(entry.data());
+        if (spawn.commandLine) {
+            m_commandLineEntry = prefix + *spawn.commandLine;
+            m_envp.push_back(const_cast<char *>(m_commandLineEntry.c_str()));
+        }
+        m_envp.push_back(nullptr);
+    }
+    ChildEnvironment(const ChildEnvironment &) = delete;
+    ChildEnvironment &operator=(const ChildEnvironment &) = delete;
+
+    char **envp() { return m_envp.data(); }
+
+private:
+    std::vector<std::string> m_replaced;
+    std::string m_commandLineEntry;
+    std::vector<char *> m_envp;
+};
+
+// The started program's side, between fork and exec: async-signal-safe calls
+// only. Each failure goes to `reportFd` as an errno.
+[[noreturn]] void becomeProgram(const Spawn &spawn, const std::string &execPath, char **argv, char **envp, int devNull,
+                                int reportFd)
+{
+    resetSignals();
+    if (devNull >= 0) {
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+    }
+    markAllCloseOnExec(spawn.execFd);
+    // Groups first: once the uid is gone, neither may be changed.
+    if (spawn.user && (setgroups(spawn.user->groups.size(), spawn.user->groups.data()) != 0 ||
+                       setgid(spawn.user->gid) != 0 || setuid(spawn.user->uid) != 0)) {
+        report(reportFd, 2, errno);
+        _exit(127);
+    }
+    if (!spawn.workDir.empty() && chdir(spawn.workDir.c_str()) != 0) {
+        report(reportFd, 2, errno);
+        _exit(127);
+    }
+    if (spawn.suspended)
+        raise(SIGSTOP);
+    if (spawn.execFd >= 0)
+        fexecve(spawn.execFd, argv, envp);
+    else
+        execve(execPath.c_str(), argv, envp);
+    report(reportFd, 2, errno);
+    _exit(127);
+}
+
+// The middle process: a new session, the program forked off it (and let go
+// once it has stopped itself, when started suspended), its pid reported.
+[[noreturn]] void detachProgram(const Spawn &spawn, const std::string &execPath, char **argv, char **envp, int devNull,
+                                int reportFd)
+{
+    setsid();
+    const pid_t child = fork();
+    if (child < 0) {
+        report(reportFd, 2, errno);
+        _exit(1);
+    }
+    if (child == 0)
+        becomeProgram(spawn, execPath, argv, envp, devNull, reportFd);
+    if (spawn.suspended) {
+        int status = 0;
+        while (waitpid(child, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (WIFSTOPPED(status))
+            kill(child, SIGCONT);
+    }
+    report(reportFd, 1, static_cast<int>(child));
+    _exit(0);
+}
+
+// What the middle process and the program reported until the last of them
+// closed the pipe: the program's pid, and an errno when a step failed.
+StartResult readReports(int fd)
+{
+    int childError = 0;
+    pid_t child = 0;
+    Message m;
+    for (;;) {
+        const ssize_t n = read(fd, &m, sizeof m);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != static_cast<ssize_t>(sizeof m))
+            break;
+        if (m.tag == 1)
+            child = m.value;
+        else if (m.tag == 2)
+            childError = m.value;
+    }
+    StartResult result;
+    if (childError != 0 || child <= 0) {
+        result.error = static_cast<std::uint32_t>(childError != 0 ? childError : ECHILD);
+        return result;
+    }
+    result.ok = true;
+    result.pid = static_cast<std::uint32_t>(child);
+    return result;
+}
+
 } // namespace
 
 StartResult spawnDetached(const Spawn &spawn)
@@ -75,44 +221,9 @@ StartResult spawnDetached(const Spawn &spawn)
 
     // Everything the children need is built here: after fork only
     // async-signal-safe calls are allowed.
-    // A relative program is taken from our folder, not from the child's new one.
-    std::string execPath = spawn.program;
-    if (!execPath.empty() && execPath.front() != '/') {
-        char folder[4096];
-        if (getcwd(folder, sizeof folder))
-            execPath = std::string(folder) + '/' + execPath;
-    }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(spawn.program.c_str()));
-    for (const std::string &a : spawn.args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-
-    const std::string prefix = std::string(commandLineVar) + '=';
-    std::vector<char *> envp;
-    std::vector<std::string> replaced;
-    for (const auto &[name, value] : spawn.environment)
-        replaced.push_back(name + '=' + value);
-    const auto isReplaced = [&spawn](const char *entry) {
-        for (const auto &variable : spawn.environment) {
-            const std::string &name = variable.first;
-            if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=')
-                return true;
-        }
-        return false;
-    };
-    for (char **e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0 && !isReplaced(*e))
-            envp.push_back(*e);
-    }
-    for (std::string &entry : replaced)
-        envp.push_back(entry.data());
-    std::string commandLineEntry;
-    if (spawn.commandLine) {
-        commandLineEntry = prefix + *spawn.commandLine;
-        envp.push_back(const_cast<char *>(commandLineEntry.c_str()));
-    }
-    envp.push_back(nullptr);
+    const std::string execPath = absoluteProgram(spawn.program);
+    std::vector<char *> argv = argumentsOf(spawn);
+    ChildEnvironment environment(spawn);
 
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     int pipeFds[2];
@@ -134,77 +245,16 @@ StartResult spawnDetached(const Spawn &spawn)
     }
     if (middle == 0) {
         close(pipeFds[0]);
-        setsid();
-        const pid_t child = fork();
-        if (child < 0) {
-            report(pipeFds[1], 2, errno);
-            _exit(1);
-        }
-        if (child == 0) {
-            resetSignals();
-            if (devNull >= 0) {
-                dup2(devNull, 0);
-                dup2(devNull, 1);
-                dup2(devNull, 2);
-            }
-            markAllCloseOnExec(spawn.execFd);
-            // Groups first: once the uid is gone, neither may be changed.
-            if (spawn.user && (setgroups(spawn.user->groups.size(), spawn.user->groups.data()) != 0 ||
-                               setgid(spawn.user->gid) != 0 || setuid(spawn.user->uid) != 0)) {
-                report(pipeFds[1], 2, errno);
-                _exit(127);
-            }
-            if (!spawn.workDir.empty() && chdir(spawn.workDir.c_str()) != 0) {
-                report(pipeFds[1], 2, errno);
-                _exit(127);
-            }
-            if (spawn.suspended)
-                raise(SIGSTOP);
-            if (spawn.execFd >= 0)
-                fexecve(spawn.execFd, argv.data(), envp.data());
-            else
-                execve(execPath.c_str(), argv.data(), envp.data());
-            report(pipeFds[1], 2, errno);
-            _exit(127);
-        }
-        if (spawn.suspended) {
-            int status = 0;
-            while (waitpid(child, &status, WUNTRACED) < 0 && errno == EINTR) {
-            }
-            if (WIFSTOPPED(status))
-                kill(child, SIGCONT);
-        }
-        report(pipeFds[1], 1, static_cast<int>(child));
-        _exit(0);
+        detachProgram(spawn, execPath, argv.data(), environment.envp(), devNull, pipeFds[1]);
     }
 
     close(pipeFds[1]);
     if (devNull >= 0)
         close(devNull);
-    int childError = 0;
-    pid_t child = 0;
-    Message m;
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], &m, sizeof m);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != static_cast<ssize_t>(sizeof m))
-            break;
-        if (m.tag == 1)
-            child = m.value;
-        else if (m.tag == 2)
-            childError = m.value;
-    }
+    result = readReports(pipeFds[0]);
     close(pipeFds[0]);
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
-
-    if (childError != 0 || child <= 0) {
-        result.error = static_cast<std::uint32_t>(childError != 0 ? childError : ECHILD);
-        return result;
-    }
-    result.ok = true;
-    result.pid = static_cast<std::uint32_t>(child);
     return result;
 }
 

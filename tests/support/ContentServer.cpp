@@ -177,12 +177,9 @@ ContentServer::Fault &ContentServer::Fault::on(Scheme scheme)
 
 // ---- the server -----------------------------------------------------------------
 
-const QStringList &ContentServer::hostNames()
+QStringList ContentServer::hostNames() const
 {
-    static const QStringList names = {QStringLiteral("content"), QStringLiteral("content2"), QStringLiteral("saapi"),
-                                      QStringLiteral("gtavapi"), QStringLiteral("bonus"),    QStringLiteral("payment"),
-                                      QStringLiteral("tundra")};
-    return names;
+    return m_ports.value(QStringLiteral("hosts")).toObject().keys();
 }
 
 ContentServer::ContentServer() = default;
@@ -200,9 +197,6 @@ bool ContentServer::start(int timeLimitSeconds)
         m_error = QStringLiteral("no scratch folder: ") + m_dir->errorString();
         return false;
     }
-    for (const QString &host : hostNames())
-        QDir().mkpath(folder(host));
-
     const QString state = m_dir->path();
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(clientPath(QStringLiteral(KESTREL_PYTHON3)));
@@ -240,6 +234,8 @@ bool ContentServer::start(int timeLimitSeconds)
         QThread::msleep(20);
     }
     m_ports = QJsonDocument::fromJson(readFile(portsFile)).object();
+    for (const QString &host : hostNames())
+        QDir().mkpath(folder(host));
     return true;
 }
 

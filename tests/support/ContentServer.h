@@ -21,10 +21,9 @@
 //   ... download ...
 //   server.requests("content")         // every raw request line, in order
 //
-// Every host setting (content, content2, saapi, gtavapi, bonus, payment, tundra)
-// has an HTTP and an HTTPS port on 127.0.0.1, chosen by the system, and a folder
-// of its own under root(). The server ends with this object, when the test
-// process dies (its standard input closes) or after the time limit.
+// Every host setting the server knows (the launcher's host keys) has an HTTP and an HTTPS port on 127.0.0.1, chosen by
+// the system, and a folder of its own under root(). The server ends with this object, when the test process dies (its
+// standard input closes) or after the time limit.
 class ContentServer
 {
 public:
@@ -69,7 +68,7 @@ public:
         QString tlsError; // handshake failure text, or empty
     };
 
-    static const QStringList &hostNames();
+    QStringList hostNames() const; // the server's hosts, once started
 
     ContentServer();
     ~ContentServer();

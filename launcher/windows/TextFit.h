@@ -1,5 +1,7 @@
 #pragma once
 
+// Text checks shared by the test probe (TestProbe) and the window and page suites.
+
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
