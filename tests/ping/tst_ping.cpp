@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -352,6 +353,12 @@ void tst_ping::stopEndsRepetitions()
     call("toAllOnline");
     AWAIT_VERIFY(LogCapture::count(allFailure) >= 1);
     m_worker->shutdown();
+    // Once a call queued behind the shut-down has run in the worker's thread,
+    // the shut-down has reached the request in flight; the pause is for what
+    // that request sent to reach the server.
+    std::atomic<bool> reached{false};
+    QMetaObject::invokeMethod(m_worker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    AWAIT_VERIFY(reached.load());
     QTest::qWait(300);
     const int made = m_server.requestCount(QStringLiteral("content"), pingPaths[0]);
     QTest::qWait(1000);
