@@ -357,7 +357,8 @@ void tst_ping::stopEndsRepetitions()
     // the shut-down has reached the request in flight; the pause is for what
     // that request sent to reach the server.
     std::atomic<bool> reached{false};
-    QMetaObject::invokeMethod(m_worker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [&reached] { reached = true; }, Qt::QueuedConnection);
     AWAIT_VERIFY(reached.load());
     QTest::qWait(300);
     const int made = m_server.requestCount(QStringLiteral("content"), pingPaths[0]);
