@@ -563,7 +563,12 @@ void tst_currentwindow::textsFit()
         QVERIFY2(stack->currentIndex() == page, "page not shown");
         QCOMPARE(cutTexts(stack->currentWidget(), skipped), QStringList());
     }
-    m_events->take();
+    // What the pages asked for is awaited here, so that no late answer lands
+    // in the next row.
+    QStringList asked{QStringLiteral("online")};
+    if (pages.contains(0))
+        asked << QStringLiteral("shop %1").arg(project) << QStringLiteral("factors %1").arg(project);
+    expectEvents(asked);
 }
 
 void tst_currentwindow::closeWithOpenBox_data()
