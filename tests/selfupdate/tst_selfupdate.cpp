@@ -133,6 +133,8 @@ private:
     // Queues a version check and waits for its answer: every call queued
     // before it has then ended.
     void settle();
+    // A download that finishes, the worker idle again.
+    void updateFinishes();
     // A download that ends with one failed file: one error and its line, no
     // finished, the worker idle again.
     void updateFails();
@@ -190,6 +192,14 @@ void tst_selfupdate::settle()
     QSignalSpy answered(m_relay.get(), &Relay::start_program);
     call("toCheck");
     QVERIFY(answered.wait(patience::ms()));
+}
+
+void tst_selfupdate::updateFinishes()
+{
+    QSignalSpy finished(m_relay.get(), &Relay::finished);
+    call("toUpdate");
+    QVERIFY(finished.wait(patience::ms()));
+    settle();
 }
 
 void tst_selfupdate::updateFails()
@@ -315,10 +325,9 @@ void tst_selfupdate::progressAndOneFinished()
                 entry(QStringLiteral("second.dll"), 3000, QStringLiteral("/desktop/program/second.dll"))});
     startWorker();
 
-    QSignalSpy finished(m_relay.get(), &Relay::finished);
-    call("toUpdate");
-    QVERIFY(finished.wait(patience::ms()));
-    settle();
+    updateFinishes();
+    if (QTest::currentTestFailed())
+        return;
 
     // The progress of both files together rises to 100; the toolkit reports a
     // reply's progress at most every 100 ms, so reads that come together make
@@ -360,10 +369,9 @@ void tst_selfupdate::wrongListedSizes()
     putVersion({file});
     startWorker();
 
-    QSignalSpy finished(m_relay.get(), &Relay::finished);
-    call("toUpdate");
-    QVERIFY(finished.wait(patience::ms()));
-    settle();
+    updateFinishes();
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 1);
     QCOMPARE(m_relay->events.count(QStringLiteral("error")), 0);
@@ -435,10 +443,9 @@ void tst_selfupdate::compressedBody()
     putVersion({entry(QStringLiteral("a.dll"), 1000, QStringLiteral("/desktop/program/a.dll"))});
     startWorker();
 
-    QSignalSpy finished(m_relay.get(), &Relay::finished);
-    call("toUpdate");
-    QVERIFY(finished.wait(patience::ms()));
-    settle();
+    updateFinishes();
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(m_relay->events.count(QStringLiteral("error")), 0);
     QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), body);
@@ -459,10 +466,9 @@ void tst_selfupdate::retryTakesBytesBack()
     putVersion({entry(QStringLiteral("a.dll"), 1000, QStringLiteral("/desktop/program/a.dll"))});
     startWorker();
 
-    QSignalSpy finished(m_relay.get(), &Relay::finished);
-    call("toUpdate");
-    QVERIFY(finished.wait(patience::ms()));
-    settle();
+    updateFinishes();
+    if (QTest::currentTestFailed())
+        return;
 
     const QList<int> percentages = m_relay->percentages();
     const int cut = percentages.indexOf(40);
