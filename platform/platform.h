@@ -20,7 +20,9 @@ namespace platform {
 // login user (the uid PKEXEC_UID, else SUDO_UID, names when running as root,
 // otherwise the real uid), as a Windows session keeps its own; the kernel
 // releases it when the holder dies. Only a holder of that user or root
-// counts: a name another user binds there is not held.
+// counts, as the kernel's socket list shows it: a name another user binds
+// there is not held, and a create binds again while the name is taken and no
+// such holder shows.
 class NamedMutex
 {
 public:

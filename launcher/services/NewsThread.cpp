@@ -23,7 +23,7 @@ QJsonArray newsItems(qint8 game, const QByteArray &document)
 
 } // namespace
 
-NewsThread::NewsThread(int retryInterval, int retryLimit) : m_retryInterval(retryInterval), m_retryLimit(retryLimit)
+NewsThread::NewsThread(int retryInterval) : m_retryInterval(retryInterval)
 {
     for (int project = 0; project < Project::count; ++project)
         m_urls[project] = Project::url(Project::services(project).news);
@@ -39,35 +39,30 @@ QString NewsThread::newsUrl(quint8 game, quint8 index) const
 
 void NewsThread::toUpdate(qint8 game, qint8 news_index)
 {
-    request(game, news_index, m_retryLimit);
-}
-
-void NewsThread::request(qint8 game, qint8 index, int retriesLeft)
-{
-    if (!Project::isValid(game) || index < 0 || index >= items)
+    if (!Project::isValid(game) || news_index < 0 || news_index >= items)
         return;
 
     NewsInfo item;
     {
         QMutexLocker locker(&m_cacheLock);
-        item = m_news[game][index];
+        item = m_news[game][news_index];
     }
     if (!item.title.isEmpty()) {
-        emit finished(item.title, item.text, item.image, game, index);
+        emit finished(item.title, item.text, item.image, game, news_index);
         return;
     }
 
     QByteArray document;
     if (!fetch(QUrl(m_urls[game], QUrl::TolerantMode), document)) {
-        retry(game, index, retriesLeft, "[news] json read error or connection fell off");
+        retry(game, news_index, "[news] json read error or connection fell off");
         return;
     }
 
-    const QJsonObject entry = newsItems(game, document).at(index).toObject();
+    const QJsonObject entry = newsItems(game, document).at(news_index).toObject();
     const QString imageKey = Project::services(game).newsPosts ? QStringLiteral("image_url") : QStringLiteral("image");
     QByteArray image;
     if (!fetch(QUrl(entry.value(imageKey).toString(), QUrl::TolerantMode), image)) {
-        retry(game, index, retriesLeft, "[news] connection fell off");
+        retry(game, news_index, "[news] connection fell off");
         return;
     }
 
@@ -77,27 +72,25 @@ void NewsThread::request(qint8 game, qint8 index, int retriesLeft)
     item.image = image;
     {
         QMutexLocker locker(&m_cacheLock);
-        m_news[game][index] = item;
+        m_news[game][news_index] = item;
     }
-    emit finished(item.title, item.text, item.image, game, index);
+    emit finished(item.title, item.text, item.image, game, news_index);
 }
 
-void NewsThread::retry(qint8 game, qint8 index, int retriesLeft, const char *reason)
+void NewsThread::retry(qint8 game, qint8 index, const char *reason)
 {
     if (isShuttingDown())
         return;
     qDebug() << reason;
-    if (retriesLeft <= 0)
-        return;
     // A child of the worker, and deleted in the worker's thread when that
     // ends, so that a pending repetition neither fires nor outlives it.
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(QThread::currentThread(), &QThread::finished, timer, &QObject::deleteLater);
-    connect(timer, &QTimer::timeout, this, [this, timer, game, index, retriesLeft] {
+    connect(timer, &QTimer::timeout, this, [this, timer, game, index] {
         timer->deleteLater();
         if (!isShuttingDown())
-            request(game, index, retriesLeft - 1);
+            toUpdate(game, index);
     });
     timer->start(m_retryInterval);
 }

@@ -26,11 +26,10 @@ public:
 
     static constexpr int items = 4;
     static constexpr int defaultRetryInterval = 60000;
-    static constexpr int defaultRetryLimit = 30;
 
-    // A failed request is repeated after `retryInterval` ms, at most
-    // `retryLimit` times in a row.
-    explicit NewsThread(int retryInterval = defaultRetryInterval, int retryLimit = defaultRetryLimit);
+    // A failed request is repeated after `retryInterval` ms, each failure
+    // once, for as long as the worker runs.
+    explicit NewsThread(int retryInterval = defaultRetryInterval);
 
     // Called directly from the GUI thread: the link of a delivered item, or
     // an empty string.
@@ -45,13 +44,11 @@ public slots:
     void toUpdate(qint8 game, qint8 news_index);
 
 private:
-    void request(qint8 game, qint8 index, int retriesLeft);
-    // Logs the failure and schedules the next repetition unless the chain is used up.
-    void retry(qint8 game, qint8 index, int retriesLeft, const char *reason);
+    // Logs the failure and schedules its repetition.
+    void retry(qint8 game, qint8 index, const char *reason);
 
     std::array<QString, Project::count> m_urls;
     std::array<std::array<NewsInfo, items>, Project::count> m_news;
     mutable QMutex m_cacheLock;
     int m_retryInterval;
-    int m_retryLimit;
 };

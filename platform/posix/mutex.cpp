@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -39,13 +40,18 @@ bool abstractAddress(const std::string &full, sockaddr_un &addr, socklen_t &leng
     return true;
 }
 
-// The owner of the socket bound at the abstract name, from the kernel's
-// socket list; empty when none is bound there or the list cannot be had.
-std::optional<uid_t> holderOf(const std::string &full)
+// Who the kernel's socket list says is bound at the abstract name.
+struct Holder
+{
+    bool listed = false; // false: the list could not be had
+    std::optional<uid_t> uid;
+};
+
+Holder holderOf(const std::string &full)
 {
     const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
-        return std::nullopt;
+        return {};
     struct
     {
         nlmsghdr header;
@@ -61,10 +67,10 @@ std::optional<uid_t> holderOf(const std::string &full)
     sockaddr_nl kernel;
     std::memset(&kernel, 0, sizeof kernel);
     kernel.nl_family = AF_NETLINK;
-    std::optional<uid_t> holder;
+    Holder holder;
     if (sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel) < 0) {
         close(fd);
-        return std::nullopt;
+        return {};
     }
     // The bound name as the kernel reports it: the leading NUL, then the name.
     const std::string wanted = std::string(1, '\0') + full;
@@ -78,6 +84,7 @@ std::optional<uid_t> holderOf(const std::string &full)
         int left = static_cast<int>(n);
         for (auto *h = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                holder.listed = h->nlmsg_type == NLMSG_DONE;
                 done = true;
                 break;
             }
@@ -98,20 +105,32 @@ std::optional<uid_t> holderOf(const std::string &full)
                 }
             }
             if (named && uid)
-                holder = uid;
+                holder.uid = uid;
         }
     }
     close(fd);
+    if (!holder.listed)
+        holder.uid.reset();
     return holder;
 }
 
-// Held by a stranger: another user bound the name, which this user's
-// launcher must not take for one of its own.
-bool heldByStranger(const std::string &full)
+// Anyone may bind the name, and may let it go again at once: only a holder
+// the list shows as this user or root counts, not a stranger nor a name let
+// go since it was found bound. Without the list nobody can be told apart,
+// and a bound name counts as held, so that it still keeps a second launcher
+// out.
+bool heldByOwnUser(const std::string &full)
 {
-    const std::optional<uid_t> holder = holderOf(full);
-    return holder && *holder != posix::loginUid() && *holder != 0;
+    const Holder holder = holderOf(full);
+    if (!holder.listed)
+        return true;
+    return holder.uid && (*holder.uid == posix::loginUid() || *holder.uid == 0);
 }
+
+// How often a create binds again while the name is taken and no holder of
+// this user shows: a stranger who binds and lets go in a loop is passed by,
+// one who holds on leaves the launcher without the name, as it was.
+constexpr int s_tries = 64;
 
 class SocketMutex : public NamedMutex
 {
@@ -145,15 +164,23 @@ std::unique_ptr<NamedMutex> NamedMutex::create(const std::string &name, State *s
         setState(state, State::Failed);
         return nullptr;
     }
-    if (bind(fd, reinterpret_cast<const sockaddr *>(&addr), length) != 0) {
-        const int error = errno;
-        close(fd);
-        const bool exists = error == EADDRINUSE && !heldByStranger(full);
-        setState(state, exists ? State::AlreadyExists : State::Failed);
-        return nullptr;
+    for (int tries = 0; tries < s_tries; ++tries) {
+        if (bind(fd, reinterpret_cast<const sockaddr *>(&addr), length) == 0) {
+            setState(state, State::Created);
+            return std::unique_ptr<NamedMutex>(new SocketMutex(fd));
+        }
+        if (errno != EADDRINUSE)
+            break;
+        if (heldByOwnUser(full)) {
+            close(fd);
+            setState(state, State::AlreadyExists);
+            return nullptr;
+        }
+        std::this_thread::yield();
     }
-    setState(state, State::Created);
-    return std::unique_ptr<NamedMutex>(new SocketMutex(fd));
+    close(fd);
+    setState(state, State::Failed);
+    return nullptr;
 }
 
 bool mutexExists(const std::string &name)
@@ -170,7 +197,9 @@ bool mutexExists(const std::string &name)
     const bool bound = connect(fd, reinterpret_cast<const sockaddr *>(&addr), length) == 0 ||
                        (errno != ECONNREFUSED && errno != ENOENT);
     close(fd);
-    return bound && !heldByStranger(full);
+    // Bound with no holder of this user in the list: a stranger's, or let go
+    // since; either way not held, and asking again could not tell more.
+    return bound && heldByOwnUser(full);
 }
 
 } // namespace platform

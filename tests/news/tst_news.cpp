@@ -49,9 +49,9 @@ private:
                            {imageKey, image}};
     }
 
-    void start(int retryInterval, int retryLimit = NewsThread::defaultRetryLimit)
+    void start(int retryInterval)
     {
-        m_worker = new NewsThread(retryInterval, retryLimit);
+        m_worker = new NewsThread(retryInterval);
         connect(m_worker, &NewsThread::finished, &m_relay, &NewsRelay::finished);
         m_thread = WorkerThreads::start(m_worker);
     }
@@ -191,14 +191,13 @@ private slots:
         const QString path = game == 3 ? QStringLiteral("/post/get") : newsPath;
         m_server.putFile("content"_q, "/news/never.jpg"_q, "picture");
         m_server.putFile(host, path, document);
-        start(100, 1);
+        start(50);
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(qint8(game), qint8(index));
-        AWAIT_COMPARE(m_log->count(fellOff), 2);
-        QTest::qWait(400);
-        QCOMPARE(m_log->count(fellOff), 2);
-        QCOMPARE(documentRequests(host, path), 2);
+        AWAIT_VERIFY(m_log->count(fellOff) >= 2);
+        QVERIFY(stop());
+        QVERIFY(documentRequests(host, path) >= m_log->count(fellOff));
         QCOMPARE(m_server.requestCount("content"_q, "/news/never.jpg"_q), 0);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(m_worker->newsUrl(quint8(game), quint8(index)), QString());
@@ -229,7 +228,7 @@ private slots:
         m_server.putFile("content"_q, newsPath, json(QJsonArray{item("Late"_q, picture("/news/late.jpg"_q, "late"))}));
         // Every attempt of the first download fails.
         QVERIFY(m_server.addFault("content"_q, newsPath, ContentServer::Fault::status(503).times(10)));
-        start(100, 3);
+        start(100);
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
@@ -239,19 +238,39 @@ private slots:
         QCOMPARE(documentRequests(), 11);
     }
 
-    void retriesAreBounded()
+    // Repetitions are never counted: an item whose document fails 32 times in
+    // a row (every one of the downloader's ten attempts), past any limit of
+    // 31, or whose picture fails, still arrives once the server answers, one
+    // repetition per failure.
+    void retriesGoOnWithoutLimit_data()
     {
-        m_server.putFile("content"_q, newsPath, json(QJsonArray{item("Never"_q, picture("/news/x.jpg"_q, "x"))}));
-        QVERIFY(m_server.addFault("content"_q, newsPath, ContentServer::Fault::status(404)));
-        start(50, 2);
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("document") << newsPath << documentFailed << 32;
+        QTest::newRow("picture") << QStringLiteral("/news/stubborn.jpg") << fellOff << 3;
+    }
+
+    void retriesGoOnWithoutLimit()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, line);
+        QFETCH(int, failures);
+        const QString pic = picture("/news/stubborn.jpg"_q, "stubborn");
+        m_server.putFile("content"_q, newsPath, json(QJsonArray{item("Stubborn"_q, pic)}));
+        QVERIFY(m_server.addFault("content"_q, failing, ContentServer::Fault::status(503).times(failures * 10)));
+        start(10);
         QSignalSpy spy(&m_relay, &NewsRelay::finished);
 
         request(0, 0);
-        AWAIT_COMPARE(m_log->count(documentFailed), 3);
-        QTest::qWait(500);
-        QCOMPARE(m_log->count(documentFailed), 3);
-        QCOMPARE(documentRequests(), 30);
-        QCOMPARE(spy.count(), 0);
+        AWAIT_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Stubborn"));
+        QCOMPARE(m_log->count(line), failures);
+        QCOMPARE(m_server.requestCount("content"_q, failing), failures * 10 + 1);
+        // The chain ends with its delivery.
+        QTest::qWait(200);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(m_server.requestCount("content"_q, failing), failures * 10 + 1);
     }
 
     void itemWithoutTitleIsFetchedAgain()

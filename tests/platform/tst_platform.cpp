@@ -396,16 +396,34 @@ int runRole(const std::string &role, int argc, char **argv)
         resultfile::write(fromU8(p[2]), platform::mutexExists(p[1]) ? "exists" : "absent");
         return 0;
     }
-    if (p[0] == "squat" && p.size() == 3) {
-        // Binds the abstract name itself, as anyone on the machine may.
-        const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+    if ((p[0] == "squat" || p[0] == "toggle") && p.size() == 3) {
+        // Binds the abstract name itself, as anyone on the machine may:
+        // "squat" holds it, "toggle" binds and lets go in a loop.
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, p[1].data(), std::min(p[1].size(), sizeof address.sun_path - 1));
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + p[1].size());
-        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
-        resultfile::write(fromU8(p[2]), bound ? "created" : "not created");
-        std::this_thread::sleep_for(patience::left());
+        const auto bindOnce = [&] {
+            const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+            if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0)
+                return fd;
+            if (fd >= 0)
+                close(fd);
+            return -1;
+        };
+        const int fd = bindOnce();
+        resultfile::write(fromU8(p[2]), fd >= 0 ? "created" : "not created");
+        if (p[0] == "squat" || fd < 0) {
+            std::this_thread::sleep_for(patience::left());
+            return 0;
+        }
+        close(fd);
+        const auto end = std::chrono::steady_clock::now() + patience::left();
+        for (unsigned round = 0; round % 4096 != 0 || std::chrono::steady_clock::now() < end; ++round) {
+            const int again = bindOnce();
+            if (again >= 0)
+                close(again);
+        }
         return 0;
     }
 #endif
@@ -1039,6 +1057,63 @@ void testMutexOfTheLoginUser()
     CHECK(!platform::mutexExists(name));
     auto rootsOwn = platform::NamedMutex::create(name, &state);
     CHECK(state == platform::NamedMutex::State::Created);
+}
+
+// A third user who binds and lets go of the player's name in a loop holds
+// nothing: no create of the launcher finds it taken and no look-up of the
+// starter finds it there, whether the player elevated the launcher or is
+// root.
+void testMutexStrangerToggling()
+{
+    UsersFolder users;
+    if (!otherUsersAtHand() || !CHECK(bool(users)))
+        return;
+    const std::string tag = uniqueTag();
+    const std::string program = users.program(exeName("mutex-toggle-" + tag));
+    const std::string other = std::to_string(userrights::otherUid);
+    const std::string third = std::to_string(userrights::thirdUid);
+    struct Case
+    {
+        const char *what;
+        const char *player; // PKEXEC_UID, null: the player is root
+        bool create;        // the launcher's create, else the starter's look-up
+    };
+    const Case cases[] = {
+        {"elevated, create", other.c_str(), true},
+        {"elevated, look-up", other.c_str(), false},
+        {"root, create", nullptr, true},
+        {"root, look-up", nullptr, false},
+    };
+    constexpr int rounds = 2000;
+    for (const Case &c : cases) {
+        const std::string name = "toggled_" + tag + (c.create ? "_c" : "_l") + (c.player ? "_e" : "_r");
+        const std::string raw = "kestrel-mutex/" + std::string(c.player ? c.player : "0") + "/" +
+                                envValue("KESTREL_MUTEX_NAMESPACE") + name;
+        const fs::path ready = users.results() / ("toggle-" + name);
+        const auto toggler = startAs(third.c_str(), program, "toggle|" + raw + "|" + u8(ready));
+        if (!check(toggler.ok && resultfile::waitFor(ready).value_or("") == "created", c.what, __LINE__,
+                   "no toggling stranger"))
+            continue;
+        setElevation(c.player, nullptr);
+        int wrong = 0;
+        int created = 0;
+        for (int i = 0; i < rounds; ++i) {
+            if (c.create) {
+                platform::NamedMutex::State state = platform::NamedMutex::State::Failed;
+                auto mutex = platform::NamedMutex::create(name, &state);
+                wrong += state == platform::NamedMutex::State::AlreadyExists;
+                created += state == platform::NamedMutex::State::Created;
+            } else {
+                wrong += platform::mutexExists(name);
+            }
+        }
+        setElevation(nullptr, nullptr);
+        platform::endProcess(toggler.pid);
+        platform::waitProcessGone(toggler.pid, patience::ms());
+        check(wrong == 0, c.what, __LINE__, std::to_string(wrong) + " of " + std::to_string(rounds) + " wrong");
+        if (c.create)
+            std::cout << "    " << c.what << ": " << created << " of " << rounds << " held the name\n";
+    }
 }
 
 // The store's folder, lock, file and temporary names are the user's: links
@@ -2277,6 +2352,7 @@ int main(int argc, char **argv)
         {"processes of the invoking user", testProcessesOfTheInvokingUser},
         {"desktop: opened as the invoking user", testOpenAsInvokingUser},
         {"mutex of the login user", testMutexOfTheLoginUser},
+        {"mutex: a stranger binding and letting go", testMutexStrangerToggling},
 #else
         {"start: the desktop shell's rights", testDesktopShell},
 #endif
