@@ -1,6 +1,6 @@
+#include "common/internal.h"
 #include "filetime.h"
 #include "handle.h"
-#include "common/internal.h"
 #include "platform.h"
 #include "utf.h"
 

@@ -1569,8 +1569,8 @@ void testFolderRoom()
         const std::uint64_t reserved = volume.free - volume.available;
         const std::uint64_t fromAvailable =
             *room > volume.available ? *room - volume.available : volume.available - *room;
-        check(volume.free <= volume.available || fromAvailable < reserved / 2, "an unprivileged user's room",
-              __LINE__, detail);
+        check(volume.free <= volume.available || fromAvailable < reserved / 2, "an unprivileged user's room", __LINE__,
+              detail);
     }
 
     setEnv("KESTREL_FOLDER_ROOM", "12345");

@@ -454,7 +454,8 @@ void tst_selfupdate::declaredSizeAndRoom_data()
     QTest::newRow("tmpfs, half its room") << "memory" << QJsonValue(QStringLiteral("half")) << true;
     QTest::newRow("ext4 half reserved for root, one byte beyond a user's room")
         << "reserved" << QJsonValue(QStringLiteral("over")) << false;
-    QTest::newRow("ext4 half reserved for root, half a user's room") << "reserved" << QJsonValue(QStringLiteral("half")) << true;
+    QTest::newRow("ext4 half reserved for root, half a user's room")
+        << "reserved" << QJsonValue(QStringLiteral("half")) << true;
 }
 
 void tst_selfupdate::declaredSizeAndRoom()
@@ -464,8 +465,8 @@ void tst_selfupdate::declaredSizeAndRoom()
     QFETCH(bool, fits);
     const bool volume = room == QLatin1String("memory") || room == QLatin1String("reserved");
     if (volume && smallvolume::folder().isEmpty()) {
-        const smallvolume::Outcome run = smallvolume::runRow(room == QLatin1String("memory") ? smallvolume::Kind::Memory
-                                                                                            : smallvolume::Kind::Reserved);
+        const smallvolume::Outcome run = smallvolume::runRow(
+            room == QLatin1String("memory") ? smallvolume::Kind::Memory : smallvolume::Kind::Reserved);
         if (!run.mounted)
             QSKIP(qPrintable(run.output));
         QVERIFY2(run.passed, qPrintable(run.output));
@@ -487,7 +488,8 @@ void tst_selfupdate::declaredSizeAndRoom()
     const QByteArray content = endless ? QByteArray() : pattern(bound);
     QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), content));
     if (endless)
-        QVERIFY(m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::endless()));
+        QVERIFY(
+            m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::endless()));
     QJsonObject file = entry(QStringLiteral("a.dll"), 0, QStringLiteral("/desktop/program/a.dll"));
     if (size.isUndefined())
         file.remove(QStringLiteral("size"));

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -73,14 +74,16 @@ inline Outcome runRow(Kind kind)
     }
     QTemporaryDir scratch;
     const QString mountPoint = scratch.filePath(QStringLiteral("volume"));
-    if (!scratch.isValid() || !QDir().mkpath(mountPoint)) {
+    QFile image(scratch.filePath(QStringLiteral("ext4.img")));
+    if (!scratch.isValid() || !QDir().mkpath(mountPoint) || !image.open(QIODevice::WriteOnly) ||
+        !image.resize(8 << 20)) {
         outcome.output = QStringLiteral("no scratch folder");
         return outcome;
     }
-    const QString mount =
-        kind == Kind::Memory
-            ? QStringLiteral("mount -t tmpfs -o size=1m kestrel-volume \"$1\"")
-            : QStringLiteral("mkfs.ext4 -q -F -m 50 \"$2\" 8M && mount -o loop \"$2\" \"$1\"");
+    image.close();
+    const QString mount = kind == Kind::Memory
+                              ? QStringLiteral("mount -t tmpfs -o size=1m kestrel-volume \"$1\"")
+                              : QStringLiteral("mkfs.ext4 -q -F -m 50 \"$2\" && mount -o loop \"$2\" \"$1\"");
     const QString marker = QStringLiteral("small volume mounted");
     const QString script = QStringLiteral("PATH=\"$PATH:/usr/sbin:/sbin\"; ") + mount +
                            QStringLiteral(" || exit 1; echo '") + marker + QStringLiteral("'; shift 2; exec \"$@\"");
@@ -91,8 +94,8 @@ inline Outcome runRow(Kind kind)
     const QString tag = QString::fromUtf8(QTest::currentDataTag());
     const QString row = function + QLatin1Char(':') + tag;
     arguments << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c") << script
-              << QStringLiteral("sh") << mountPoint << scratch.filePath(QStringLiteral("ext4.img"))
-              << QCoreApplication::applicationFilePath() << row;
+              << QStringLiteral("sh") << mountPoint << image.fileName() << QCoreApplication::applicationFilePath()
+              << row;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(variable()), mountPoint);

@@ -876,9 +876,11 @@ private slots:
     void declaredSizeAndRoom_data()
     {
         QTest::addColumn<QString>("room"); // what the volume reports: bytes, "none"; or a real volume of that kind
-        QTest::addColumn<QByteArray>("declared"); // the manifest's size; on a real volume "over" its room or "half" of it
+        QTest::addColumn<QByteArray>(
+            "declared"); // the manifest's size; on a real volume "over" its room or "half" of it
         QTest::addColumn<bool>("fits");
-        QTest::newRow("4 EiB declared, 1 MiB of room, endless body") << "1048576" << QByteArray("4611686018427387904") << false;
+        QTest::newRow("4 EiB declared, 1 MiB of room, endless body")
+            << "1048576" << QByteArray("4611686018427387904") << false;
         QTest::newRow("beyond 64 bits declared") << "1048576" << QByteArray("1e30") << false;
         QTest::newRow("one byte beyond the room") << "1048576" << QByteArray("1048577") << false;
         QTest::newRow("exactly the room") << "1048576" << QByteArray("1048576") << true;
@@ -886,7 +888,8 @@ private slots:
         QTest::newRow("room that cannot be read") << "none" << QByteArray("16") << false;
         QTest::newRow("tmpfs, one byte beyond its room") << "memory" << QByteArray("over") << false;
         QTest::newRow("tmpfs, half its room") << "memory" << QByteArray("half") << true;
-        QTest::newRow("ext4 half reserved for root, one byte beyond a user's room") << "reserved" << QByteArray("over") << false;
+        QTest::newRow("ext4 half reserved for root, one byte beyond a user's room")
+            << "reserved" << QByteArray("over") << false;
         QTest::newRow("ext4 half reserved for root, half a user's room") << "reserved" << QByteArray("half") << true;
     }
 
@@ -948,8 +951,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // What the manifest reader made of the size: beyond 64 bits is the largest.
-        const QString listed = declared == "1e30" ? QString::number(std::numeric_limits<qint64>::max())
-                                                  : QString::fromLatin1(declared);
+        const QString listed =
+            declared == "1e30" ? QString::number(std::numeric_limits<qint64>::max()) : QString::fromLatin1(declared);
         const QString line = QStringLiteral("[gamefolder] no room for the file: \"%1\" declared %2 room %3")
                                  .arg(local(QStringLiteral("a.bin")), listed,
                                       room == QLatin1String("none") ? QStringLiteral("unknown") : room);
