@@ -442,7 +442,6 @@ void tst_selfupdate::declaredSizeAndRoom_data()
 {
     QTest::addColumn<QString>("room");    // what the volume reports: bytes, "none"; or a real volume of that kind
     QTest::addColumn<QJsonValue>("size"); // as listed; on a real volume "over" its room or "half" of it
-
     QTest::addColumn<bool>("fits");
     QTest::newRow("2 GiB listed, 1 MiB of room, endless body") << "1048576" << QJsonValue(2147483647) << false;
     QTest::newRow("one byte beyond the room") << "1000" << QJsonValue(1001) << false;
@@ -463,16 +462,9 @@ void tst_selfupdate::declaredSizeAndRoom()
     QFETCH(QString, room);
     QFETCH(QJsonValue, size);
     QFETCH(bool, fits);
-    const bool volume = room == QLatin1String("memory") || room == QLatin1String("reserved");
-    if (volume && smallvolume::folder().isEmpty()) {
-        const smallvolume::Outcome run = smallvolume::runRow(
-            room == QLatin1String("memory") ? smallvolume::Kind::Memory : smallvolume::Kind::Reserved);
-        if (!run.mounted)
-            QSKIP(qPrintable(run.output));
-        QVERIFY2(run.passed, qPrintable(run.output));
-        return;
-    }
+    const std::optional<smallvolume::Kind> volume = smallvolume::named(room);
     if (volume) {
+        SMALL_VOLUME_ROW(*volume);
         // The working folder on the volume.
         m_work = smallvolume::folder() + QStringLiteral("/work");
         QVERIFY(QDir().mkpath(m_work));

@@ -6,14 +6,8 @@
 // at a folder: the suite's own mounts never change, and the volume goes with
 // the child. Linux only; where it cannot be mounted the row is skipped.
 //
-//   if (smallvolume::folder().isEmpty()) { // in the suite
-//       const smallvolume::Outcome run = smallvolume::runRow(smallvolume::Kind::Memory);
-//       if (!run.mounted)
-//           QSKIP(qPrintable(run.output));
-//       QVERIFY2(run.passed, qPrintable(run.output));
-//       return;
-//   }
-//   ... the row itself, on the volume at smallvolume::folder()
+//   SMALL_VOLUME_ROW(smallvolume::Kind::Memory); // in the suite: the row's result is the child's
+//   ... the row itself, in the child, on the volume at smallvolume::folder()
 
 #include "Patience.h"
 
@@ -27,6 +21,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -50,6 +46,16 @@ struct Outcome
 inline const char *variable()
 {
     return "KESTREL_TEST_SMALL_VOLUME";
+}
+
+// A kind of volume by its name in a table: "memory" or "reserved"; none for any other.
+inline std::optional<Kind> named(const QString &name)
+{
+    if (name == QLatin1String("memory"))
+        return Kind::Memory;
+    if (name == QLatin1String("reserved"))
+        return Kind::Reserved;
+    return std::nullopt;
 }
 
 // In the child: the folder the volume is mounted at; empty in the suite itself.
@@ -131,3 +137,17 @@ inline Outcome runRow(Kind kind)
 }
 
 } // namespace smallvolume
+
+// In the suite, runs the current row in a child on a fresh volume of that
+// kind and ends the row with the child's result, skipped when no volume could
+// be mounted; in the child the row goes on.
+#define SMALL_VOLUME_ROW(kind)                                                                                         \
+    do {                                                                                                               \
+        if (smallvolume::folder().isEmpty()) {                                                                         \
+            const smallvolume::Outcome smallVolumeRun = smallvolume::runRow(kind);                                     \
+            if (!smallVolumeRun.mounted)                                                                               \
+                QSKIP(qPrintable(smallVolumeRun.output));                                                              \
+            QVERIFY2(smallVolumeRun.passed, qPrintable(smallVolumeRun.output));                                        \
+            return;                                                                                                    \
+        }                                                                                                              \
+    } while (false)

@@ -875,9 +875,10 @@ private slots:
     // stays. A size that fits downloads.
     void declaredSizeAndRoom_data()
     {
-        QTest::addColumn<QString>("room"); // what the volume reports: bytes, "none"; or a real volume of that kind
-        QTest::addColumn<QByteArray>(
-            "declared"); // the manifest's size; on a real volume "over" its room or "half" of it
+        // What the volume reports (bytes, "none"), or a real volume of that kind.
+        QTest::addColumn<QString>("room");
+        // The manifest's size; on a real volume "over" its room or "half" of it.
+        QTest::addColumn<QByteArray>("declared");
         QTest::addColumn<bool>("fits");
         QTest::newRow("4 EiB declared, 1 MiB of room, endless body")
             << "1048576" << QByteArray("4611686018427387904") << false;
@@ -898,16 +899,9 @@ private slots:
         QFETCH(QString, room);
         QFETCH(QByteArray, declared);
         QFETCH(bool, fits);
-        const bool volume = room == QLatin1String("memory") || room == QLatin1String("reserved");
-        if (volume && smallvolume::folder().isEmpty()) {
-            const smallvolume::Outcome run = smallvolume::runRow(
-                room == QLatin1String("memory") ? smallvolume::Kind::Memory : smallvolume::Kind::Reserved);
-            if (!run.mounted)
-                QSKIP(qPrintable(run.output));
-            QVERIFY2(run.passed, qPrintable(run.output));
-            return;
-        }
+        const std::optional<smallvolume::Kind> volume = smallvolume::named(room);
         if (volume) {
+            SMALL_VOLUME_ROW(*volume);
             // The working folder, and so the game folder, on the volume.
             QVERIFY(QDir::setCurrent(smallvolume::folder()));
             m_workPath = QDir::currentPath();
