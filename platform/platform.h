@@ -274,6 +274,12 @@ public:
     // A regular file with one name opened for appending, created when
     // missing (descriptor), or -1.
     int openForAppending(const std::string &name) const;
+    // Bytes the volume this folder lies on still has for an unprivileged
+    // user (never the blocks reserved for root; Windows: within the caller's
+    // quota); empty when the volume does not tell. POSIX: fstatvfs, f_bavail
+    // times f_frsize. Windows: NtQueryVolumeInformationFile
+    // (FileFsFullSizeInformation), the caller's available units.
+    std::optional<std::uint64_t> room() const;
 
 private:
     explicit Folder(std::intptr_t handle) : m_handle(handle) {}
@@ -383,4 +389,7 @@ std::optional<std::string> descriptorSerial(const unsigned char *data, std::size
 //                            included) taken for the desktop shell instead of
 //                            GetShellWindow()'s owner (Win32 backend; wine has
 //                            no shell window)
+//   KESTREL_FOLDER_ROOM      what Folder::room reports in place of the
+//                            volume's room: a decimal number of bytes; any
+//                            other text makes it report none (both backends)
 // A plain configure, and so a release build, has none of them.

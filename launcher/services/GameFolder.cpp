@@ -453,3 +453,22 @@ bool GameFolder::setLastWriteTime(const QString &path, qint64 unixSeconds) const
     QString name;
     return parentOf(path, name).setLastWriteTime(name, unixSeconds);
 }
+
+bool GameFolder::hasRoomFor(const QString &path, qint64 size) const
+{
+    QString name;
+    const Handle parent = parentOf(path, name);
+    if (!parent.isValid())
+        return true;
+    const quint64 declared = size > 0 ? static_cast<quint64>(size) : 0;
+    // The new file stands beside the old one until the rename: the room as it is now.
+    const std::optional<std::uint64_t> room = parent.m_folder->room();
+    if (room && declared <= *room)
+        return true;
+    QDebug line = qDebug() << "[gamefolder] no room for the file:" << path << "declared" << declared << "room";
+    if (room)
+        line << static_cast<quint64>(*room);
+    else
+        line << "unknown";
+    return false;
+}

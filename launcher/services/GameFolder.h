@@ -127,6 +127,12 @@ public:
     bool openForAppending(const QString &path, QFile &file) const;
     // Only on a regular file with one name.
     bool setLastWriteTime(const QString &path, qint64 unixSeconds) const;
+    // Whether a file of `size` bytes (a negative size counts as 0) may be
+    // written at the path: its folder's volume has that much room for an
+    // unprivileged user. A size beyond it, or a room that cannot be read, is
+    // refused and logged with the path, the size and the room. A folder that
+    // cannot be opened passes: nothing can be created in it.
+    bool hasRoomFor(const QString &path, qint64 size) const;
 
 private:
     struct Root;

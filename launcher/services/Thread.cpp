@@ -197,9 +197,10 @@ bool Thread::fetchFiles()
         const QString path =
             folder.root() + QLatin1Char('/') + file.value(QLatin1String("name")).toString() + downloadEnding;
         GameFolder::NewFile target(folder, path);
-        // No more than the document lists reaches the disk.
+        // No more than the document lists reaches the disk, and only when the volume has room for it.
         const qint64 size = qMax(0, file.value(QLatin1String("size")).toInt());
-        if (!manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true, size)) {
+        if (!folder.hasRoomFor(path, size) ||
+            !manager->download(QUrl(file.value(QLatin1String("url")).toString()), &target, true, size)) {
             if (!m_stop && !isShuttingDown()) {
                 // What a failed download left is of no use; a stopped one stays as it is.
                 folder.removeFile(path);

@@ -555,14 +555,15 @@ bool UpdateService::transfer(const Job &job)
 #endif
     GameFolder::NewFile file(folder, part, executable);
     const FileInfo info = m_files.value(job.localPath);
-    bool ok;
-    {
+    // No more than the manifest lists reaches the disk, and only when the volume has room for it.
+    const qint64 limit = qMax<qint64>(0, info.size);
+    bool ok = folder.hasRoomFor(job.localPath, limit);
+    if (ok) {
         const ScopedDownloader manager(this, m_manager);
         connect(manager.get(), &NetworkManager::rollback, this, &UpdateService::onDecrease);
         connect(manager.get(), &NetworkManager::downloadProgress, this,
                 [this](qlonglong delta, qlonglong) { onIncrease(delta); });
-        // No more than the manifest lists reaches the disk.
-        ok = manager->download(job.serverPath, &file, true, qMax<qint64>(0, info.size));
+        ok = manager->download(job.serverPath, &file, true, limit);
     }
 
     const bool done = [&] {

@@ -1,5 +1,6 @@
 #include "internal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,34 @@ bool isDriveRoot(const std::string &root, char drive)
     if ((root[0] | 0x20) != (drive | 0x20))
         return false;
     return root.size() == 2 || root[2] == '\\' || root[2] == '/';
+}
+
+std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b)
+{
+    if (a != 0 && b > UINT64_MAX / a)
+        return UINT64_MAX;
+    return a * b;
+}
+
+bool injectedRoom(std::optional<std::uint64_t> &room)
+{
+#ifdef KESTREL_TEST_HOOKS
+    const char *value = std::getenv("KESTREL_FOLDER_ROOM");
+    if (!value || !*value)
+        return false;
+    room.reset();
+    std::uint64_t bytes = 0;
+    for (const char *c = value; *c; ++c) {
+        if (*c < '0' || *c > '9' || bytes > (UINT64_MAX - static_cast<std::uint64_t>(*c - '0')) / 10)
+            return true;
+        bytes = bytes * 10 + static_cast<std::uint64_t>(*c - '0');
+    }
+    room = bytes;
+    return true;
+#else
+    (void)room;
+    return false;
+#endif
 }
 
 #ifdef KESTREL_TEST_HOOKS

@@ -49,6 +49,11 @@ std::optional<std::string> descriptorSerial(const unsigned char *data, std::size
 std::optional<std::uint32_t> injectedDiskSerial(std::string &serial);
 std::optional<std::uint32_t> injectedVolumeSerial(const std::string &root);
 std::optional<std::uint64_t> injectedTotalMemory();
+// Test builds: true when KESTREL_FOLDER_ROOM decides what Folder::room
+// reports, which is then in `room`.
+bool injectedRoom(std::optional<std::uint64_t> &room);
+// a * b, or the largest value when that does not fit.
+std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b);
 
 bool isDriveRoot(const std::string &root, char drive);
 

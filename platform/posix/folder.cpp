@@ -1,3 +1,4 @@
+#include "common/internal.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -5,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -216,6 +218,19 @@ int Folder::openForAppending(const std::string &name) const
         return -1;
     }
     return fd;
+}
+
+std::optional<std::uint64_t> Folder::room() const
+{
+    std::optional<std::uint64_t> room;
+    if (detail::injectedRoom(room))
+        return room;
+    struct statvfs volume;
+    if (fstatvfs(fdOf(m_handle), &volume) != 0)
+        return std::nullopt;
+    // f_bavail leaves out the blocks only root may take.
+    const std::uint64_t unit = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+    return detail::saturatedProduct(volume.f_bavail, unit);
 }
 
 } // namespace platform

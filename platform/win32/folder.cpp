@@ -1,3 +1,4 @@
+#include "common/internal.h"
 #include "filetime.h"
 #include "handle.h"
 #include "platform.h"
@@ -330,6 +331,22 @@ int Folder::openForAppending(const std::string &name) const
     if (!handle || !query(handle.get(), facts) || !facts.isFile() || facts.links != 1)
         return -1;
     return toDescriptor(handle, _O_WRONLY | _O_APPEND);
+}
+
+std::optional<std::uint64_t> Folder::room() const
+{
+    std::optional<std::uint64_t> room;
+    if (detail::injectedRoom(room))
+        return room;
+    // What the caller may still take, its quota included.
+    FILE_FS_FULL_SIZE_INFORMATION volume{};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        NtQueryVolumeInformationFile(handleOf(m_handle), &io, &volume, sizeof volume, FileFsFullSizeInformation);
+    if (status < 0 || volume.CallerAvailableAllocationUnits.QuadPart < 0)
+        return std::nullopt;
+    const std::uint64_t unit = detail::saturatedProduct(volume.SectorsPerAllocationUnit, volume.BytesPerSector);
+    return detail::saturatedProduct(static_cast<std::uint64_t>(volume.CallerAvailableAllocationUnits.QuadPart), unit);
 }
 
 } // namespace platform

@@ -1624,6 +1624,44 @@ void testFolderHandles()
     fs::remove_all(root, ec);
 }
 
+// The room a new file has on a folder's volume: some, never more than the
+// volume holds, and none of the blocks only root may take (closer to what an
+// unprivileged user has than to what is free, where the two differ). The test
+// switch reports what it names.
+void testFolderRoom()
+{
+    const fs::path root = g_scratch / "room";
+    fs::create_directories(root);
+    const std::unique_ptr<platform::Folder> folder = platform::Folder::open(u8(root));
+    if (!CHECK(folder != nullptr))
+        return;
+    const fs::space_info volume = fs::space(root);
+    const std::optional<std::uint64_t> room = folder->room();
+    if (CHECK(room.has_value())) {
+        const std::string detail = toText(*room) + " of " + toText(volume.capacity) + ", " + toText(volume.available) +
+                                   " available, " + toText(volume.free) + " free";
+        check(*room > 0 && *room <= volume.capacity, "some room, within the volume", __LINE__, detail);
+        const std::uint64_t reserved = volume.free - volume.available;
+        const std::uint64_t fromAvailable =
+            *room > volume.available ? *room - volume.available : volume.available - *room;
+        check(volume.free <= volume.available || fromAvailable < reserved / 2, "an unprivileged user's room", __LINE__,
+              detail);
+    }
+
+    setEnv("KESTREL_FOLDER_ROOM", "12345");
+    CHECK_EQ(folder->room(), std::optional<std::uint64_t>(12345));
+    setEnv("KESTREL_FOLDER_ROOM", "18446744073709551615");
+    CHECK_EQ(folder->room(), std::optional<std::uint64_t>(UINT64_MAX));
+    for (const char *none : {"none", "18446744073709551616", "12x", "-1"}) {
+        setEnv("KESTREL_FOLDER_ROOM", none);
+        check(!folder->room(), "no room reported", __LINE__, none);
+    }
+    unsetEnv("KESTREL_FOLDER_ROOM");
+    CHECK(folder->room().has_value());
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 void testRegistry()
 {
     using platform::Hive;
@@ -2365,6 +2403,7 @@ int main(int argc, char **argv)
         {"file times", testFileTimes},
         {"probe file and delete", testProbeFileAndDelete},
         {"folder handles", testFolderHandles},
+        {"room on a folder's volume", testFolderRoom},
         {"hard links change nothing behind them", testHardLinks},
         {"links are never followed", testNoFollow},
         {"registry", testRegistry},

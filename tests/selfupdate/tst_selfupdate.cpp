@@ -2,6 +2,7 @@
 #include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "LogCapture.h"
+#include "SmallVolume.h"
 #include "StartLog.h"
 #include "Thread.h"
 #include "WorkerHarness.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 using Fault = ContentServer::Fault;
@@ -110,6 +112,8 @@ private slots:
     void wrongListedSizes();
     void bodyBeyondTheListedSize_data();
     void bodyBeyondTheListedSize();
+    void declaredSizeAndRoom_data();
+    void declaredSizeAndRoom();
     void compressedBody();
     void retryTakesBytesBack();
     void failedFileEndsTheList();
@@ -169,6 +173,7 @@ void tst_selfupdate::init()
 
 void tst_selfupdate::cleanup()
 {
+    qunsetenv("KESTREL_FOLDER_ROOM");
     endCase();
     m_relay.reset();
     QDir::setCurrent(m_startDir);
@@ -428,6 +433,81 @@ void tst_selfupdate::bodyBeyondTheListedSize()
     QVERIFY(LogCapture::count(QStringLiteral("[tamber]: reply larger than declared, limit %1").arg(bound)) >= 1);
     QCOMPARE(readFile(workPath(QStringLiteral("first.dll.chache"))), first);
     QVERIFY(!QFileInfo::exists(workPath(QStringLiteral("a.dll.chache"))));
+}
+
+// A listed size beyond the room left on the working folder's volume is
+// refused before anything is written, as a failed download; a size that fits
+// downloads.
+void tst_selfupdate::declaredSizeAndRoom_data()
+{
+    QTest::addColumn<QString>("room");    // what the volume reports: bytes, "none"; or a real volume of that kind
+    QTest::addColumn<QJsonValue>("size"); // as listed; on a real volume "over" its room or "half" of it
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("2 GiB listed, 1 MiB of room, endless body") << "1048576" << QJsonValue(2147483647) << false;
+    QTest::newRow("one byte beyond the room") << "1000" << QJsonValue(1001) << false;
+    QTest::newRow("exactly the room") << "1000" << QJsonValue(1000) << true;
+    QTest::newRow("size missing, no room: 0 bytes") << "0" << QJsonValue(QJsonValue::Undefined) << true;
+    QTest::newRow("negative size, no room: 0 bytes") << "0" << QJsonValue(-1000) << true;
+    QTest::newRow("room that cannot be read") << "none" << QJsonValue(100) << false;
+    QTest::newRow("tmpfs, one byte beyond its room") << "memory" << QJsonValue(QStringLiteral("over")) << false;
+    QTest::newRow("tmpfs, half its room") << "memory" << QJsonValue(QStringLiteral("half")) << true;
+    QTest::newRow("ext4 half reserved for root, one byte beyond a user's room")
+        << "reserved" << QJsonValue(QStringLiteral("over")) << false;
+    QTest::newRow("ext4 half reserved for root, half a user's room")
+        << "reserved" << QJsonValue(QStringLiteral("half")) << true;
+}
+
+void tst_selfupdate::declaredSizeAndRoom()
+{
+    QFETCH(QString, room);
+    QFETCH(QJsonValue, size);
+    QFETCH(bool, fits);
+    const std::optional<smallvolume::Kind> volume = smallvolume::named(room);
+    if (volume) {
+        SMALL_VOLUME_ROW(*volume);
+        // The working folder on the volume.
+        m_work = smallvolume::folder() + QStringLiteral("/work");
+        QVERIFY(QDir().mkpath(m_work));
+        QVERIFY(QDir::setCurrent(m_work));
+        const auto available = std::filesystem::space(m_work.toStdString()).available;
+        room = QString::number(static_cast<qulonglong>(available));
+        size = static_cast<int>(size == QJsonValue(QStringLiteral("over")) ? available + 1 : available / 2);
+    } else {
+        qputenv("KESTREL_FOLDER_ROOM", room.toUtf8());
+    }
+    const int bound = qMax(0, size.toInt());
+    const bool endless = bound > (16 << 20);
+    const QByteArray content = endless ? QByteArray() : pattern(bound);
+    QVERIFY(m_server.putFile(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), content));
+    if (endless)
+        QVERIFY(
+            m_server.addFault(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll"), Fault::endless()));
+    QJsonObject file = entry(QStringLiteral("a.dll"), 0, QStringLiteral("/desktop/program/a.dll"));
+    if (size.isUndefined())
+        file.remove(QStringLiteral("size"));
+    else
+        file.insert(QStringLiteral("size"), size);
+    putVersion({file});
+    startWorker();
+
+    if (fits) {
+        updateFinishes();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(readFile(workPath(QStringLiteral("a.dll.chache"))), content);
+        QVERIFY(!LogCapture::mentions(QStringLiteral("no room")));
+        return;
+    }
+    updateFails();
+    if (QTest::currentTestFailed())
+        return;
+    const QString line = QStringLiteral("[gamefolder] no room for the file: \"%1\" declared %2 room %3")
+                             .arg(workPath(QStringLiteral("a.dll.chache")))
+                             .arg(bound)
+                             .arg(room == QLatin1String("none") ? QStringLiteral("unknown") : room);
+    QVERIFY2(LogCapture::count(line) == 1, qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+    QCOMPARE(m_server.requestCount(QStringLiteral("content"), QStringLiteral("/desktop/program/a.dll")), 0);
+    QCOMPARE(QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 // A server that compresses keeps working: the bound is on the decoded body,

@@ -5,6 +5,7 @@
 #include "GameFolder.h"
 #include "LogCapture.h"
 #include "NetworkManager.h"
+#include "SmallVolume.h"
 #include "TestText.h"
 #include "UpdateService.h"
 
@@ -335,6 +336,7 @@ private slots:
 
     void cleanup()
     {
+        qunsetenv("KESTREL_FOLDER_ROOM");
         stopService();
         m_recorder.reset();
         QDir::setCurrent(QDir::tempPath());
@@ -868,6 +870,93 @@ private slots:
         }
     }
 
+    // A declared size beyond the room left on the game folder's volume is
+    // refused before anything is written, as a failed transfer; the old file
+    // stays. A size that fits downloads.
+    void declaredSizeAndRoom_data()
+    {
+        // What the volume reports (bytes, "none"), or a real volume of that kind.
+        QTest::addColumn<QString>("room");
+        // The manifest's size; on a real volume "over" its room or "half" of it.
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("4 EiB declared, 1 MiB of room, endless body")
+            << "1048576" << QByteArray("4611686018427387904") << false;
+        QTest::newRow("beyond 64 bits declared") << "1048576" << QByteArray("1e30") << false;
+        QTest::newRow("one byte beyond the room") << "1048576" << QByteArray("1048577") << false;
+        QTest::newRow("exactly the room") << "1048576" << QByteArray("1048576") << true;
+        QTest::newRow("empty file, no room") << "0" << QByteArray("0") << true;
+        QTest::newRow("room that cannot be read") << "none" << QByteArray("16") << false;
+        QTest::newRow("tmpfs, one byte beyond its room") << "memory" << QByteArray("over") << false;
+        QTest::newRow("tmpfs, half its room") << "memory" << QByteArray("half") << true;
+        QTest::newRow("ext4 half reserved for root, one byte beyond a user's room")
+            << "reserved" << QByteArray("over") << false;
+        QTest::newRow("ext4 half reserved for root, half a user's room") << "reserved" << QByteArray("half") << true;
+    }
+
+    void declaredSizeAndRoom()
+    {
+        QFETCH(QString, room);
+        QFETCH(QByteArray, declared);
+        QFETCH(bool, fits);
+        const std::optional<smallvolume::Kind> volume = smallvolume::named(room);
+        if (volume) {
+            SMALL_VOLUME_ROW(*volume);
+            // The working folder, and so the game folder, on the volume.
+            QVERIFY(QDir::setCurrent(smallvolume::folder()));
+            m_workPath = QDir::currentPath();
+            m_game = m_workPath + gameFolder;
+            QVERIFY(QDir().mkpath(m_game));
+        }
+        QVERIFY(writeDatedFile(local(QStringLiteral("a.bin")), "old", oldDate));
+        if (volume) {
+            const auto available = std::filesystem::space(m_game.toStdString()).available;
+            room = QString::number(static_cast<qulonglong>(available));
+            declared = QByteArray::number(static_cast<qulonglong>(declared == "over" ? available + 1 : available / 2));
+        } else {
+            qputenv("KESTREL_FOLDER_ROOM", room.toUtf8());
+        }
+
+        // A size the manifest reader takes as it stands is served whole, any other without end.
+        bool whole = false;
+        const qint64 size = declared.toLongLong(&whole);
+        whole = whole && size <= (qint64(16) << 20);
+        const QByteArray content = whole ? pattern(static_cast<int>(size)) : QByteArray();
+        const QByteArray item = "{\"type\":\"file\",\"name\":\"a.bin\",\"hash\":\"" + md5(content).toLatin1() +
+                                "\",\"size\":" + declared + ",\"date_change\":" + QByteArray::number(manifestDate) +
+                                "}";
+        putManifest("{\"data\":[" + item + "]}");
+        if (whole)
+            QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("a.bin"), content));
+        else
+            QVERIFY(m_server.addFault(host, fileBase + QStringLiteral("a.bin"), Fault::endless()));
+
+        if (fits) {
+            check(0);
+            m_recorder->clear();
+            update();
+            QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
+            QCOMPARE(readFile(local(QStringLiteral("a.bin"))), content);
+            QVERIFY(!LogCapture::mentions(QStringLiteral("no room")));
+            return;
+        }
+        QStringList log;
+        updateFails(&log);
+        if (QTest::currentTestFailed())
+            return;
+        // What the manifest reader made of the size: beyond 64 bits is the largest.
+        const QString listed =
+            declared == "1e30" ? QString::number(std::numeric_limits<qint64>::max()) : QString::fromLatin1(declared);
+        const QString line = QStringLiteral("[gamefolder] no room for the file: \"%1\" declared %2 room %3")
+                                 .arg(local(QStringLiteral("a.bin")), listed,
+                                      room == QLatin1String("none") ? QStringLiteral("unknown") : room);
+        QVERIFY2(log.contains(line), qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY(fileRequests().isEmpty());
+        QCOMPARE(tree(m_game), strings({"a.bin"}));
+        QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old"));
+        QCOMPARE(mtime(local(QStringLiteral("a.bin"))), oldDate);
+    }
+
     // A server that compresses keeps working: the bound is on the decoded
     // body, also when the encoded one is longer than the listed size.
     void compressedBody()
@@ -1259,6 +1348,8 @@ private slots:
     {
         QFETCH(QByteArray, sizeA);
         QFETCH(QByteArray, sizeB);
+        // Room for any size, so that sizes near the limit are downloaded too.
+        qputenv("KESTREL_FOLDER_ROOM", QByteArray::number(std::numeric_limits<quint64>::max()));
         QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("a.bin"), pattern(50000)));
         QVERIFY(m_server.putFile(host, fileBase + QStringLiteral("b.bin"), pattern(50000)));
         const QByteArray body = "{\"data\":[{\"type\":\"file\",\"name\":\"a.bin\",\"hash\":\"" +
