@@ -172,6 +172,10 @@ int main(int argc, char *argv[])
         return (i % 16 ? QByteArray() : "[Profiles.Mod" + QByteArray::number(i / 16) + ".Config]\n") + "Key" +
                QByteArray::number(i % 16) + "=value " + QByteArray::number(i) + "\n";
     });
+    // Ordinary lines, as short as lines of distinct keys are.
+    const QByteArray shortLines = profileOfLines(iniSize, [](int i) -> QByteArray {
+        return (i ? QByteArray() : "[Config]\n") + "k" + QByteArray::number(i) + "=1\n";
+    });
     const QByteArray openBrackets = profileOfLines(iniSize, [](int) -> QByteArray { return "[\n"; });
     const QByteArray closedAtEnd = profileOfLines(
         iniSize, [](int) -> QByteArray { return "[\n"; }, "]");
@@ -242,6 +246,7 @@ int main(int argc, char *argv[])
          pictureProfile},
         {{"mod loader profile of 1 MiB, ordinary lines", false, [&] { return prepare(ordinaryProfile); }},
          ordinaryProfile},
+        {{"mod loader profile of 1 MiB, short key lines", false, [&] { return prepare(shortLines); }}, shortLines},
         {{"mod loader profile of 1 MiB, \"[\" lines without \"]\"", true, [&] { return prepare(openBrackets); }},
          openBrackets},
         {{"mod loader profile of 1 MiB, \"[\" lines, one \"]\" at the end", true, [&] { return prepare(closedAtEnd); }},
