@@ -103,6 +103,7 @@ struct Found
 };
 using Founds = QVector<Found>;
 
+// A value for a message: its beginning and its size when it is long.
 QString shown(const std::optional<QByteArray> &value)
 {
     if (!value)
@@ -304,11 +305,17 @@ private slots:
         const IniText text(before);
         const IniText again(text.toBytes());
         for (const Found &expected : found) {
-            const QString what = expected.section + QLatin1Char('/') + expected.key.left(60);
-            QCOMPARE(shown(text.value(expected.section, expected.key)), shown(expected.value));
-            QCOMPARE(shown(again.value(expected.section, expected.key)), shown(expected.value));
-            if (readsAsToolkit)
-                QVERIFY2(readByToolkit(path, expected) == expected.value, qPrintable(what));
+            const QString what = expected.section.left(60) + QLatin1Char('/') + expected.key.left(60) +
+                                 QStringLiteral(": expected ") + shown(expected.value) + QStringLiteral(", ");
+            const std::optional<QByteArray> read = text.value(expected.section, expected.key);
+            QVERIFY2(read == expected.value, qPrintable(what + QStringLiteral("read ") + shown(read)));
+            const std::optional<QByteArray> reread = again.value(expected.section, expected.key);
+            QVERIFY2(reread == expected.value, qPrintable(what + QStringLiteral("read again ") + shown(reread)));
+            if (readsAsToolkit) {
+                const std::optional<QByteArray> toolkit = readByToolkit(path, expected);
+                QVERIFY2(toolkit == expected.value,
+                         qPrintable(what + QStringLiteral("the toolkit read ") + shown(toolkit)));
+            }
         }
         if (writesAsToolkit)
             QCOMPARE(byText(before, config()), byToolkit(before, true, config()));
