@@ -1,6 +1,7 @@
 // Time and peak memory of the launcher on hostile server input: archives,
-// pictures and a mod loader profile built like the ones a hostile content
-// server served, beside a normal front-end archive and normal pictures.
+// pictures and mod loader profiles built like the ones a hostile content
+// server served, beside a normal front-end archive, normal pictures and a
+// profile of ordinary lines.
 //
 //   bench_serverinput [--rounds N] [--toolkit]
 //
@@ -117,6 +118,18 @@ QByteArray profileWithPicture(int size)
     return text + ")\n";
 }
 
+// A mod loader profile of `size` bytes: the lines `line` gives (from 0 on)
+// for as long as they fit, then `tail`.
+QByteArray profileOfLines(int size, const std::function<QByteArray(int)> &line, const QByteArray &tail = {})
+{
+    QByteArray text;
+    text.reserve(size);
+    for (int i = 0; text.size() < size - tail.size(); ++i)
+        text += line(i);
+    text.truncate(size - tail.size());
+    return text + tail;
+}
+
 qint64 folderBytes(const QString &folder)
 {
     qint64 bytes = 0;
@@ -154,6 +167,23 @@ int main(int argc, char *argv[])
     const QByteArray normalArchive = frontEndArchive();
     const QByteArray longNames = longFolderNames();
     const QByteArray pictureProfile = profileWithPicture(IniText::s_sizeLimit);
+    const int iniSize = IniText::s_sizeLimit;
+    const QByteArray ordinaryProfile = profileOfLines(iniSize, [](int i) -> QByteArray {
+        return (i % 16 ? QByteArray() : "[Profiles.Mod" + QByteArray::number(i / 16) + ".Config]\n") + "Key" +
+               QByteArray::number(i % 16) + "=value " + QByteArray::number(i) + "\n";
+    });
+    // Ordinary lines, as short as lines of distinct keys are.
+    const QByteArray shortLines = profileOfLines(iniSize, [](int i) -> QByteArray {
+        return (i ? QByteArray() : "[Config]\n") + "k" + QByteArray::number(i) + "=1\n";
+    });
+    const QByteArray openBrackets = profileOfLines(iniSize, [](int) -> QByteArray { return "[\n"; });
+    const QByteArray closedAtEnd = profileOfLines(
+        iniSize, [](int) -> QByteArray { return "[\n"; }, "]");
+    const QByteArray openQuotes = profileOfLines(iniSize, [](int) -> QByteArray { return "[\"\n"; });
+    const QByteArray longHeader = "[" + QByteArray(iniSize - 1, 's');
+    const QByteArray longKey = "[Config]\n" + QByteArray("%U0041").repeated((iniSize - 12) / 6) + "=1\n";
+    const QByteArray manySections =
+        profileOfLines(iniSize, [](int i) -> QByteArray { return "[s" + QByteArray::number(i) + "]\nk=1\n"; });
     const QByteArray small = encodedPicture(QSize(8, 8), "PNG");
     const QByteArray text151 = pngWithTexts(small, "zTXt", 21, 7 << 20);
     const QByteArray text386 = pngWithTexts(small, "zTXt", 55, 7 << 20);
@@ -214,6 +244,20 @@ int main(int argc, char *argv[])
         {{"archive: 200 front-end files", false, [&] { return unzip(normalArchive); }}, normalArchive},
         {{"mod loader profile of 1 MiB, one picture value", true, [&] { return prepare(pictureProfile); }},
          pictureProfile},
+        {{"mod loader profile of 1 MiB, ordinary lines", false, [&] { return prepare(ordinaryProfile); }},
+         ordinaryProfile},
+        {{"mod loader profile of 1 MiB, short key lines", false, [&] { return prepare(shortLines); }}, shortLines},
+        {{"mod loader profile of 1 MiB, \"[\" lines without \"]\"", true, [&] { return prepare(openBrackets); }},
+         openBrackets},
+        {{"mod loader profile of 1 MiB, \"[\" lines, one \"]\" at the end", true, [&] { return prepare(closedAtEnd); }},
+         closedAtEnd},
+        {{"mod loader profile of 1 MiB, \"[\" lines, a quote on each", true, [&] { return prepare(openQuotes); }},
+         openQuotes},
+        {{"mod loader profile of 1 MiB, one \"[\" line without \"]\"", true, [&] { return prepare(longHeader); }},
+         longHeader},
+        {{"mod loader profile of 1 MiB, one key of escapes", true, [&] { return prepare(longKey); }}, longKey},
+        {{"mod loader profile of 1 MiB, sections of one key", true, [&] { return prepare(manySections); }},
+         manySections},
         {{"PNG 8 x 8, 21 zTXt chunks inflating to 7 MiB each", true, [&] { return picture(text151, "PNG", shop); }},
          text151},
         {{"PNG 8 x 8, 55 zTXt chunks inflating to 7 MiB each", true, [&] { return picture(text386, "PNG", shop); }},
@@ -234,7 +278,7 @@ int main(int argc, char *argv[])
     constexpr double hostileSeconds = 0.25;
     constexpr double hostileMiB = 32;
     bool met = true;
-    std::printf("%-52s %10s %9s %9s  %s\n", "case", "input KiB", "best ms", "peak MiB", "result");
+    std::printf("%-60s %10s %9s %9s  %s\n", "case", "input KiB", "best ms", "peak MiB", "result");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         double best = 1e9;
         double peak = 0;
@@ -250,7 +294,7 @@ int main(int argc, char *argv[])
         }
         const bool ok = !cases[i].what.hostile || (best <= hostileSeconds && peak <= hostileMiB);
         met = met && ok;
-        std::printf("%-52s %10lld %9.1f %9.1f  %s%s\n", cases[i].what.name,
+        std::printf("%-60s %10lld %9.1f %9.1f  %s%s\n", cases[i].what.name,
                     static_cast<long long>(cases[i].data.size() / 1024), best * 1000, peak, qPrintable(result),
                     ok ? "" : "  <- over the goal");
     }

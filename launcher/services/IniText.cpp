@@ -203,10 +203,13 @@ void IniText::parse(const QByteArray &data)
     while (readLine(data, at, start, length, equals)) {
         if (data.at(start) == '[') {
             const int place = ++position;
-            const int close = data.indexOf(']', start);
-            const QByteArray header = (close == -1 || close >= start + length)
-                                          ? data.mid(start + 1, length - 1).trimmed()
-                                          : data.mid(start + 1, close - start - 1).trimmed();
+            // The name ends at the line's first "]", else with the line. The
+            // bracket is looked for in this line only: a search on through
+            // the rest of the file made every "[" line cost the whole file,
+            // and what it found past the line never counted.
+            const char *const line = data.constData() + start;
+            const char *const close = std::find(line + 1, line + length, ']');
+            const QByteArray header = data.mid(start + 1, int(close - line) - 1).trimmed();
             QString name;
             if (header.compare("general", Qt::CaseInsensitive) == 0)
                 name = QString();

@@ -11,7 +11,8 @@
 // every key and value a text and nothing decoded as another type. Lines are
 // found as the toolkit's settings object finds them (comments, quotes, line
 // continuations, a section named more than once, keys compared as its INI
-// format compares them), and the file is written in its layout: sections
+// format compares them), each from itself alone, so the file is read in
+// time linear in its size; and the file is written in its layout: sections
 // and keys in its order, a blank line between sections, "key=value" without
 // blanks. So a file that object wrote before comes out byte for byte as it
 // would have made it. A value stays the text it was in the file, "@" and

@@ -94,9 +94,39 @@ Changes config()
     return changes;
 }
 
+// What a file must give for a key: its value, or nothing.
+struct Found
+{
+    QString section;
+    QString key;
+    std::optional<QByteArray> value;
+};
+using Founds = QVector<Found>;
+
+// A value for a message: its beginning and its size when it is long.
+QString shown(const std::optional<QByteArray> &value)
+{
+    if (!value)
+        return QStringLiteral("<none>");
+    return value->size() > 60
+               ? QStringLiteral("%1... (%2 bytes)").arg(QString::fromLatin1(value->left(60))).arg(value->size())
+               : QString::fromLatin1(*value);
+}
+
+// What the toolkit's settings object reads for the key.
+std::optional<QByteArray> readByToolkit(const QString &path, const Found &found)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(found.section);
+    if (!settings.contains(found.key))
+        return std::nullopt;
+    return settings.value(found.key).toString().toLatin1();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Changes)
+Q_DECLARE_METATYPE(Founds)
 
 class tst_initext : public QObject
 {
@@ -177,6 +207,118 @@ private slots:
         const QByteArray expected = written.isEmpty() ? line : written;
         QVERIFY2(after.contains("\n" + expected + (after.contains("\r\n") ? "\r\n" : "\n")), after.constData());
         QVERIFY(after.contains("Profile=Default"));
+    }
+
+    // Shapes of a file made to be slow to read. Each line is read from
+    // itself alone, and gives what the toolkit's settings object finds:
+    // what it reads, and what it writes back where it cannot read its own
+    // lines (a "[" line with no name). What is written reads the same again.
+    void hostileShapes_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<Founds>("found");
+        // The toolkit reads the same values; it writes the same after the settings' changes.
+        QTest::addColumn<bool>("readsAsToolkit");
+        QTest::addColumn<bool>("writesAsToolkit");
+
+        const int lines = 4000;
+        const int longLine = 256 * 1024;
+        const QString config = QStringLiteral("Config");
+        const QString enableLog = QStringLiteral("EnableLog");
+        const Found inConfig{config, enableLog, QByteArray("true")};
+        const Found notInGeneral{QString(), enableLog, std::nullopt};
+
+        QTest::newRow("\"[\" lines without \"]\"") << QByteArray("[Config\n").repeated(lines) + "EnableLog=true\n"
+                                                   << Founds{inConfig, notInGeneral} << true << true;
+        QTest::newRow("\"[\" lines, one \"]\" at the end")
+            << QByteArray("[Config\n").repeated(lines) + "EnableLog=true\n]" << Founds{inConfig, notInGeneral} << true
+            << true;
+        QTest::newRow("\"]\" on the next line")
+            << QByteArray("[Other\nx]=1\n").repeated(lines)
+            << Founds{{QStringLiteral("Other"), QStringLiteral("x]"), QByteArray("1")}} << true << false;
+        QTest::newRow("\"]\" after a \";\"")
+            << QByteArray("[Config ; note]\nEnableLog=true\n").repeated(lines)
+            << Founds{inConfig, {QStringLiteral("Config ; note"), enableLog, std::nullopt}} << true << true;
+        QTest::newRow("\"[\" lines alone") << QByteArray("[\n").repeated(lines) + "EnableLog=true\n"
+                                           << Founds{{QString(), enableLog, QByteArray("true")}} << false << true;
+        {
+            // A quote makes one line of many, and the name runs on with it.
+            const QByteArray inside = "Con\"fig\n" + QByteArray("EnableLog=true\n").repeated(lines) + "\"";
+            QTest::newRow("a quote in a \"[\" line")
+                << "[" + inside + "]\nAutoRefresh=false\n"
+                << Founds{{QString::fromLatin1(inside), QStringLiteral("AutoRefresh"), QByteArray("false")},
+                          {config, enableLog, std::nullopt},
+                          notInGeneral}
+                << true << false;
+        }
+        {
+            const QByteArray name(longLine, 's');
+            QTest::newRow("a long \"[\" line without \"]\"")
+                << "[" + name + "\nk=1\n"
+                << Founds{{QString::fromLatin1(name), QStringLiteral("k"), QByteArray("1")}} << true << true;
+        }
+        QTest::newRow("a long escaped section name")
+            << "[" + QByteArray("%41").repeated(longLine / 3) + "]\nk=1\n"
+            << Founds{{QString(longLine / 3, QLatin1Char('A')), QStringLiteral("k"), QByteArray("1")}} << true << false;
+        QTest::newRow("a long escaped key")
+            << "[Config]\n" + QByteArray("%U0041").repeated(longLine / 6) + "=1\n"
+            << Founds{{config, QString(longLine / 6, QLatin1Char('A')), QByteArray("1")}} << true << false;
+        QTest::newRow("a long value") << "[Config]\nk=" + QByteArray(longLine, 'v') + "\n"
+                                      << Founds{{config, QStringLiteral("k"), QByteArray(longLine, 'v')}} << true
+                                      << true;
+        {
+            QByteArray text;
+            for (int i = 0; i < lines; ++i)
+                text += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+            const auto at = [](int i) {
+                return Found{QStringLiteral("s%1").arg(i), QStringLiteral("k"), QByteArray::number(i)};
+            };
+            QTest::newRow("many sections") << text << Founds{at(0), at(lines / 2), at(lines - 1)} << true << true;
+        }
+        {
+            QByteArray text;
+            for (int i = 0; i < lines; ++i)
+                text += "[Config]\nk" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n[Other]\n";
+            const auto at = [&](int i) { return Found{config, QStringLiteral("k%1").arg(i), QByteArray::number(i)}; };
+            QTest::newRow("a section named on many lines")
+                << text << Founds{at(0), at(lines - 1), {QStringLiteral("Other"), QStringLiteral("k0"), std::nullopt}}
+                << true << true;
+        }
+        {
+            // The value stays as it was written; the toolkit would join its lines.
+            const QByteArray value = "a\\\n" + QByteArray("b\\\n").repeated(lines) + "c";
+            QTest::newRow("a value continued on many lines")
+                << "[Config]\nk=" + value + "\nEnableLog=true\n"
+                << Founds{{config, QStringLiteral("k"), value}, inConfig} << false << false;
+        }
+    }
+
+    void hostileShapes()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(Founds, found);
+        QFETCH(bool, readsAsToolkit);
+        QFETCH(bool, writesAsToolkit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hostile.ini"));
+        QVERIFY(writeFile(path, before));
+        const IniText text(before);
+        const IniText again(text.toBytes());
+        for (const Found &expected : found) {
+            const QString what = expected.section.left(60) + QLatin1Char('/') + expected.key.left(60) +
+                                 QStringLiteral(": expected ") + shown(expected.value) + QStringLiteral(", ");
+            const std::optional<QByteArray> read = text.value(expected.section, expected.key);
+            QVERIFY2(read == expected.value, qPrintable(what + QStringLiteral("read ") + shown(read)));
+            const std::optional<QByteArray> reread = again.value(expected.section, expected.key);
+            QVERIFY2(reread == expected.value, qPrintable(what + QStringLiteral("read again ") + shown(reread)));
+            if (readsAsToolkit) {
+                const std::optional<QByteArray> toolkit = readByToolkit(path, expected);
+                QVERIFY2(toolkit == expected.value,
+                         qPrintable(what + QStringLiteral("the toolkit read ") + shown(toolkit)));
+            }
+        }
+        if (writesAsToolkit)
+            QCOMPARE(byText(before, config()), byToolkit(before, true, config()));
     }
 
     void byteOrderMarkStays()
