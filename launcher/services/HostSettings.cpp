@@ -38,9 +38,11 @@ constexpr bool inHostOrder()
     }
     return true;
 }
+static_assert(std::size(hostTable) == static_cast<std::size_t>(Host::count),
+              "the host table has a row for each host of HostSettings::Host");
 static_assert(inHostOrder(), "the host table's rows follow HostSettings::Host");
 
-// The row of a host, or null for a host without one.
+// The row of a host, or null for a value that is no host (Host::count).
 const HostRow *rowOf(Host host)
 {
     const auto index = static_cast<std::size_t>(host);

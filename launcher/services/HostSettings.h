@@ -23,7 +23,8 @@ class HostSettings
 {
 public:
     // Each host has its row in the host table (HostSettings.cpp), in this
-    // order, and its compiled-in default in launcher/CMakeLists.txt.
+    // order, and its compiled-in default in launcher/CMakeLists.txt; a host
+    // without its row does not compile.
     enum class Host
     {
         Content,  // both download channels, news 0-2, status, shop, factor 0, error report
@@ -32,7 +33,8 @@ public:
         GtavApi,
         Bonus,
         Payment,
-        Tundra
+        Tundra,
+        count // stays last: the number of hosts, no host
     };
     enum class Scheme
     {

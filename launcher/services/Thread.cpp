@@ -3,6 +3,7 @@
 #include "GameFolder.h"
 #include "NetworkManager.h"
 #include "ProgramNames.h"
+#include "QueuedCall.h"
 #include "platform.h"
 
 #include <QBuffer>
@@ -60,8 +61,7 @@ void Thread::end()
 {
     m_busy = false;
     if (!m_pending.isEmpty() && !isShuttingDown())
-        QMetaObject::invokeMethod(
-            this, [this] { runPending(); }, Qt::QueuedConnection);
+        queued(this, &Thread::runPending);
 }
 
 void Thread::runPending()

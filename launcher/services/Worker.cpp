@@ -2,10 +2,10 @@
 
 #include "NetworkManager.h"
 #include "ProjectInfo.h"
+#include "QueuedCall.h"
 #include "ServerInfo.h"
 #include "ShopInfo.h"
 
-#include <QMetaObject>
 #include <QMetaType>
 #include <QThread>
 
@@ -31,14 +31,14 @@ void Worker::shutdown()
 {
     m_shutdown.store(true);
     // Delivered in the worker's thread, also inside a downloader's nested wait.
-    QMetaObject::invokeMethod(this, &Worker::onShutdown, Qt::QueuedConnection);
+    queued(this, &Worker::onShutdown);
 }
 
 void Worker::setActiveDownloader(NetworkManager *downloader)
 {
     m_active = downloader;
     if (downloader && isShuttingDown())
-        QMetaObject::invokeMethod(downloader, &NetworkManager::abort, Qt::QueuedConnection);
+        queued(downloader, &NetworkManager::abort);
 }
 
 void Worker::onShutdown()

@@ -2,6 +2,7 @@
 
 #include "FormKit.h"
 #include "MessageTexts.h"
+#include "QueuedCall.h"
 #include "Thread.h"
 #include "Ui_ProgramUpdater.h"
 #include "WindowPlacement.h"
@@ -12,7 +13,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -67,7 +67,7 @@ void ProgramUpdater::handlerDelayedInit()
 {
     connect(m_thread, &Thread::start_program, this, &ProgramUpdater::onStartProgram);
     connect(m_thread, &Thread::error_check, this, &ProgramUpdater::onErrorCheck);
-    QMetaObject::invokeMethod(m_thread, &Thread::toCheck, Qt::QueuedConnection);
+    queued(m_thread, &Thread::toCheck);
 }
 
 QString ProgramUpdater::progressText(int percent) const
@@ -161,7 +161,7 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
         if (name == ui->key_close->objectName()) {
             if (m_downloading) {
                 m_downloading = false;
-                QMetaObject::invokeMethod(m_thread, &Thread::doStop, Qt::QueuedConnection);
+                queued(m_thread, &Thread::doStop);
                 ui->key_update->show();
                 setStatus(3);
                 coverProgress(0);
@@ -176,7 +176,7 @@ bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
             showMinimized();
         } else if (name == ui->key_update->objectName()) {
             m_downloading = true;
-            QMetaObject::invokeMethod(m_thread, &Thread::toUpdate, Qt::QueuedConnection);
+            queued(m_thread, &Thread::toUpdate);
             ui->key_update->hide();
         }
     } else if (name == ui->box->objectName() || name == ui->pb_active->objectName() || name == ui->text->objectName() ||
@@ -245,7 +245,7 @@ void ProgramUpdater::showConnectionError()
 
 void ProgramUpdater::retryCheck()
 {
-    QMetaObject::invokeMethod(m_thread, &Thread::toCheck, Qt::QueuedConnection);
+    queued(m_thread, &Thread::toCheck);
 }
 
 void ProgramUpdater::quitProgram()
@@ -266,7 +266,7 @@ void ProgramUpdater::toStart()
     if (!m_startTimer)
         return;
     stopStartTimer();
-    QMetaObject::invokeMethod(m_thread, &Thread::handOver, Qt::QueuedConnection);
+    queued(m_thread, &Thread::handOver);
 }
 
 void ProgramUpdater::onHandedOver()

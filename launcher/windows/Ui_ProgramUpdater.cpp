@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QStringList>
 
@@ -57,7 +56,6 @@ void Ui_ProgramUpdater::setupUi(QMainWindow *window)
     FormKit::dropFocusFrames(window);
     window->setCentralWidget(wigget);
     retranslateUi(window);
-    QMetaObject::connectSlotsByName(window);
 }
 
 void Ui_ProgramUpdater::retranslateUi(QMainWindow *window)

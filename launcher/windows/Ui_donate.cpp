@@ -6,7 +6,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QWidget>
 
@@ -131,7 +130,6 @@ void Ui_donate::setupUi(QWidget *page)
 
     FormKit::dropFocusFrames(page);
     retranslateUi(page);
-    QMetaObject::connectSlotsByName(page);
 }
 
 void Ui_donate::retranslateUi(QWidget *)

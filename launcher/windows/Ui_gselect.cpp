@@ -6,7 +6,6 @@
 
 #include <QFont>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QWidget>
 
@@ -65,7 +64,6 @@ void Ui_gselect::setupUi(QWidget *page)
         widget->installEventFilter(page);
 
     FormKit::dropFocusFrames(page);
-    QMetaObject::connectSlotsByName(page);
 }
 
 QRect Ui_gselect::playRect(int card) const

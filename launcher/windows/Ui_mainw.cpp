@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMetaObject>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -182,7 +181,6 @@ void Ui_mainw::setupUi(QWidget *page)
     FormKit::dropFocusFrames(page);
     installEventFilters(page);
     retranslateUi(page);
-    QMetaObject::connectSlotsByName(page);
 }
 
 void Ui_mainw::installEventFilters(QWidget *page)

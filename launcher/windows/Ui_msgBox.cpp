@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QWidget>
 
@@ -49,7 +48,6 @@ void Ui_msgBox::setupUi(QWidget *msgBox)
 
     FormKit::dropFocusFrames(msgBox);
     retranslateUi(msgBox);
-    QMetaObject::connectSlotsByName(msgBox);
 }
 
 void Ui_msgBox::retranslateUi(QWidget *msgBox)

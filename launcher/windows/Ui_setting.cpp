@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QWidget>
 
@@ -174,7 +173,6 @@ void Ui_setting::setupUi(QWidget *page)
 
     FormKit::dropFocusFrames(page);
     retranslateUi(page);
-    QMetaObject::connectSlotsByName(page);
 }
 
 void Ui_setting::retranslateUi(QWidget *)

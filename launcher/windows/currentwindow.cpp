@@ -8,6 +8,7 @@
 #include "PingThread.h"
 #include "ProjectInfo.h"
 #include "ProjectLook.h"
+#include "QueuedCall.h"
 #include "ServerInfo.h"
 #include "ShopInfo.h"
 #include "WorkerThreads.h"
@@ -127,25 +128,21 @@ void currentwindow::onPageChanged(int page)
         for (PageBase *each : m_pages)
             each->setupDesign(game);
         resize(mainPageSize(game));
-        QMetaObject::invokeMethod(
-            m_ping, [ping = m_ping, game] { ping->toUpdate(game); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(
-            m_factor, [factor = m_factor, game] { factor->toUpdateXSetting(game); }, Qt::QueuedConnection);
+        queued(m_ping, &PingThread::toUpdate, game);
+        queued(m_factor, &FactorThread::toUpdateXSetting, game);
         break;
     case Page::Selection:
-        QMetaObject::invokeMethod(m_ping, &PingThread::toStop, Qt::QueuedConnection);
+        queued(m_ping, &PingThread::toStop);
         resize(1200, 709);
-        QMetaObject::invokeMethod(m_ping, &PingThread::toAllOnline, Qt::QueuedConnection);
+        queued(m_ping, &PingThread::toAllOnline);
         break;
     case Page::Shop:
-        QMetaObject::invokeMethod(m_ping, &PingThread::toStop, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(
-            m_factor, [factor = m_factor, game] { factor->toUpdateShop(game); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(
-            m_factor, [factor = m_factor, game] { factor->toUpdateXSetting(game); }, Qt::QueuedConnection);
+        queued(m_ping, &PingThread::toStop);
+        queued(m_factor, &FactorThread::toUpdateShop, game);
+        queued(m_factor, &FactorThread::toUpdateXSetting, game);
         break;
     case Page::Settings:
-        QMetaObject::invokeMethod(m_ping, &PingThread::toStop, Qt::QueuedConnection);
+        queued(m_ping, &PingThread::toStop);
         break;
     default:
         break;
@@ -172,7 +169,7 @@ void currentwindow::closeEvent(QCloseEvent *event)
         // Their callbacks read the store, and an open box would keep the
         // process running with no window behind it.
         MessageHost::dismissAll();
-        QMetaObject::invokeMethod(m_ping, &PingThread::toDelete, Qt::QueuedConnection);
+        queued(m_ping, &PingThread::toDelete);
         // Nothing that a worker reports later may reach the pages, which
         // share the store that goes now; reports already queued are dropped.
         std::vector<QObject *> receivers(m_pages.begin(), m_pages.end());

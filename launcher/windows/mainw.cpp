@@ -11,6 +11,7 @@
 #include "PlayerDesktop.h"
 #include "PopupMenu.h"
 #include "ProjectLook.h"
+#include "QueuedCall.h"
 #include "Resources.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
@@ -172,8 +173,7 @@ void mainw::requestNews(int index, bool checked)
         return;
     m_gameManager->m_config.news_index[game] = static_cast<qint8>(index);
     const auto item = static_cast<qint8>(index);
-    QMetaObject::invokeMethod(
-        m_news, [news = m_news, game, item] { news->toUpdate(game, item); }, Qt::QueuedConnection);
+    queued(m_news, &NewsThread::toUpdate, game, item);
 }
 
 void mainw::showNews(const QString &title, const QString &text, const QByteArray &image, qint8 game, qint8 index)
@@ -268,7 +268,7 @@ void mainw::openShop()
 
 void mainw::stopGameFiles()
 {
-    QMetaObject::invokeMethod(m_service, &UpdateService::doStop, Qt::QueuedConnection);
+    queued(m_service, &UpdateService::doStop);
     ui->stop->hide();
 }
 

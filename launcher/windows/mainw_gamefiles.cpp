@@ -7,6 +7,7 @@
 #include "MessageTexts.h"
 #include "PopupMenu.h"
 #include "Project.h"
+#include "QueuedCall.h"
 #include "Ui_mainw.h"
 #include "UpdateService.h"
 #include "WorkerThreads.h"
@@ -51,9 +52,7 @@ void mainw::sendCheck(qint8 safe, qint8 game, const QString &gamePath)
 {
     if (!Project::isValid(game))
         return;
-    QMetaObject::invokeMethod(
-        m_service, [service = m_service, safe, game, gamePath] { service->doCheckUpdate(safe, game, gamePath); },
-        Qt::QueuedConnection);
+    queued(m_service, &UpdateService::doCheckUpdate, safe, game, gamePath);
 }
 
 void mainw::onMenuAction(int index)

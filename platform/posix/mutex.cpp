@@ -194,7 +194,7 @@ bool mutexExists(const std::string &name)
     if (fd < 0)
         return false;
     // Connecting a datagram socket only looks the name up: no queue entry, no side effect.
-    const bool bound = connect(fd, reinterpret_cast<const sockaddr *>(&addr), length) == 0 ||
+    const bool bound = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), length) == 0 ||
                        (errno != ECONNREFUSED && errno != ENOENT);
     close(fd);
     // Bound with no holder of this user in the list: a stranger's, or let go
