@@ -146,7 +146,10 @@ private:
     {
         return entry.substr(0, entry.find(L'=', 1));
     }
-    static bool isTestVariable(const std::wstring &entry) { return _wcsnicmp(entry.c_str(), L"KESTREL_", 8) == 0; }
+    static bool isTestVariable(const std::wstring &entry)
+    {
+        return _wcsnicmp(entry.c_str(), L"KESTREL_", 8) == 0;
+    }
 
     static std::vector<wchar_t> withTestVariables(const wchar_t *block)
     {

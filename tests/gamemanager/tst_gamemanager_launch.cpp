@@ -270,7 +270,8 @@ private slots:
         GameManager gm;
         gm.game_id = project;
         const QString folder = GamePath::full(gm.m_config.game_path[project]);
-        const QString program = folder + (project == 3 ? QStringLiteral("/updater.exe") : QStringLiteral("/gta_sa.exe"));
+        const QString program =
+            folder + (project == 3 ? QStringLiteral("/updater.exe") : QStringLiteral("/gta_sa.exe"));
         QVERIFY(installStandIn(program));
         QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ReadGroup | QFile::ExeGroup |
                                                    QFile::ReadOther | QFile::ExeOther));
@@ -281,10 +282,9 @@ private slots:
         }
 #endif
         const QHostAddress server(QStringLiteral("192.0.2.10"));
-        const bool started =
-            project == 3 ? GameStart::start(gm, 3, QStringLiteral("Nick"), server.toString(), 7777) ==
-                               GameStart::Outcome::Started
-                         : gm.launch(project, server, 7777, QStringLiteral("Nick"), QString());
+        const bool started = project == 3 ? GameStart::start(gm, 3, QStringLiteral("Nick"), server.toString(), 7777) ==
+                                                GameStart::Outcome::Started
+                                          : gm.launch(project, server, 7777, QStringLiteral("Nick"), QString());
         QVERIFY(started);
         QVERIFY(!waitForRecord(folder).isEmpty());
         // Written before the record.

@@ -102,6 +102,24 @@ platform::StartResult startAs(const QByteArray &uid, const QString &program, con
     return result;
 }
 
+// The environment a stand-in recorded, from its entries, in a form that
+// shows what differs.
+QString environmentText(const QList<QByteArray> &entries)
+{
+    std::vector<std::string> list;
+    for (const QByteArray &entry : entries)
+        list.push_back(entry.toStdString());
+    return QString::fromStdString(recordedenv::text(recordedenv::parse(list)));
+}
+
+// What a start gets: ours, or ours with the other user's HOME, USER and LOGNAME.
+QString expectedEnvironment(bool asOther)
+{
+    const std::optional<recordedenv::Values> values =
+        asOther ? recordedenv::forUser(userrights::otherUid) : recordedenv::own();
+    return values ? QString::fromStdString(recordedenv::text(*values)) : QStringLiteral("<no such user>");
+}
+
 bool otherUsersAtHand()
 {
     return geteuid() == 0 && getpwuid(userrights::otherUid) && getpwuid(userrights::thirdUid);
@@ -714,14 +732,8 @@ void tst_playflow::startsAsInvokingUser()
     AWAIT_VERIFY(QFile::exists(record(game)));
     const QString rights = QString::fromUtf8(readFile(local(game, QStringLiteral("standin-rights.txt")))).trimmed();
     QCOMPARE(rights, QString::fromStdString(asOther ? *other : userrights::ownIds()));
-    std::vector<std::string> environment;
-    for (const QByteArray &entry : readFile(local(game, QStringLiteral("standin-environment.txt"))).split('\n'))
-        environment.push_back(entry.toStdString());
-    const std::optional<recordedenv::Values> expected =
-        asOther ? recordedenv::forUser(userrights::otherUid) : recordedenv::own();
-    QVERIFY(expected);
-    QCOMPARE(QString::fromStdString(recordedenv::text(recordedenv::parse(environment))),
-             QString::fromStdString(recordedenv::text(*expected)));
+    QCOMPARE(environmentText(readFile(local(game, QStringLiteral("standin-environment.txt"))).split('\n')),
+             expectedEnvironment(asOther));
     const QStringList lines = QString::fromUtf8(readFile(record(game))).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), local(game));
     if (game == 3) {
@@ -924,14 +936,7 @@ void tst_playflow::desktopOpensAsInvokingUser()
     QCOMPARE(QString::fromUtf8(fields.at(0)),
              QString::fromStdString(asOther ? *userrights::idsOfUser(userrights::otherUid) : userrights::ownIds()));
     QCOMPARE(QString::fromUtf8(fields.at(1)), target);
-    std::vector<std::string> environment;
-    for (const QByteArray &entry : fields.mid(2))
-        environment.push_back(entry.toStdString());
-    const std::optional<recordedenv::Values> expected =
-        asOther ? recordedenv::forUser(userrights::otherUid) : recordedenv::own();
-    QVERIFY(expected);
-    QCOMPARE(QString::fromStdString(recordedenv::text(recordedenv::parse(environment))),
-             QString::fromStdString(recordedenv::text(*expected)));
+    QCOMPARE(environmentText(fields.mid(2)), expectedEnvironment(asOther));
 }
 
 void tst_playflow::folderPreparation_data()

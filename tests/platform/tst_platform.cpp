@@ -2284,6 +2284,12 @@ int main(int argc, char **argv)
     const std::string role = envValue("KESTREL_TEST_ROLE");
     if (!role.empty())
         return runRole(role, argc, argv);
+    // A copy under another name is always a helper: one whose role did not
+    // come through in its environment must not run the suite again.
+    if (fileNameOf(platform::programPath()) != exeName("tst_platform")) {
+        std::cerr << "a helper without its role\n";
+        return 3;
+    }
 
     std::error_code ec;
     g_scratch = fs::temp_directory_path() / ("kestrel-platform-test-" + uniqueTag());

@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static const char *const standinVariables[] = {"HOME",        "USER", "LOGNAME",     "USERPROFILE",
-                                               "TEMP",        "USERNAME", "SUITE_MARKER"};
+static const char *const standinVariables[] = {"HOME", "USER",     "LOGNAME",     "USERPROFILE",
+                                               "TEMP", "USERNAME", "SUITE_MARKER"};
 #define STANDIN_VARIABLE_COUNT (sizeof standinVariables / sizeof standinVariables[0])
 
 /* The entries into `text`, each followed by `separator`; 0 when they do not fit. */

@@ -32,12 +32,12 @@ int main(int argc, char **argv)
         return 5;
     char line[32768];
     /* The environment's last TAB becomes the line's end. */
-    const int length = snprintf(line, sizeof line, "%s\t%s\t%s", rights, argc == 2 ? argv[1] : "<not one argument>",
-                                environment);
+    const int length =
+        snprintf(line, sizeof line, "%s\t%s\t%s", rights, argc == 2 ? argv[1] : "<not one argument>", environment);
     if (length <= 0 || (size_t)length >= sizeof line)
         return 3;
     line[length - 1] = '\n';
-        /* One write in append mode: lines of openers started at once stay whole. */
+    /* One write in append mode: lines of openers started at once stay whole. */
 #ifdef _WIN32
     const int fd = _open(record, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0666);
     const int ok = fd >= 0 && _write(fd, line, (unsigned)length) == length;
