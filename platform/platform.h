@@ -160,9 +160,9 @@ enum class DesktopItem
 // The opener runs with the rights and the environment a start from a game
 // folder gets (see startProcess, asInvokingUser): elevated, those of the user
 // who asked for the elevation; when they cannot be had nothing opens and
-// noUserRights is set. Refused (EINVAL, ERROR_INVALID_PARAMETER) before anything starts: any
-// other scheme, a blank, a quote or a control character, a folder path that
-// is not absolute. A folder gets the separator at its end, so that a file put
+// noUserRights is set. Refused (EINVAL, ERROR_INVALID_PARAMETER) before
+// anything starts: any other scheme, a blank, a quote or a control character,
+// a folder path that is not absolute. A folder gets the separator at its end, so that a file put
 // at its name is not opened, let alone run. ok means the opener was started;
 // the caller never waits for it.
 // Windows: rundll32.exe of the system folder with url.dll,FileProtocolHandler
