@@ -1986,13 +1986,21 @@ void testDesktopShell()
         ++g_skipped;
         return;
     }
-    // Wine's one user has the profile we started with, which is what the
-    // block made for the shell's token holds; we then take other values.
-    const recordedenv::Values players = [] {
-        recordedenv::Values values = recordedenv::own();
-        values[recordedenv::marker] = std::nullopt;
-        return values;
-    }();
+    // What the block made for the shell's token decides: wine's one user
+    // has the profile we started with, and none of our marker. What wine
+    // hands over from the Unix side (USER and the like) is left out: our
+    // environment has it, whether the block has it is wine's choice.
+    const auto decidedByTheBlock = [](recordedenv::Values values) {
+        recordedenv::Values decided;
+        for (const char *name : {"USERPROFILE", "TEMP", "USERNAME", recordedenv::marker})
+            decided[name] = values[name];
+        return recordedenv::text(decided);
+    };
+    recordedenv::Values startedWith = recordedenv::own();
+    CHECK(startedWith["USERPROFILE"] && startedWith["TEMP"] && startedWith["USERNAME"]);
+    startedWith[recordedenv::marker] = std::nullopt;
+    const std::string players = decidedByTheBlock(startedWith);
+    // We then take values of our own.
     const std::vector<std::pair<const char *, const char *>> launchersOwn = {
         {"USERPROFILE", "C:\\launcher-profile"}, {"TEMP", "C:\\launcher-temp"}, {"USERNAME", "launcher-user"}};
     for (const auto &[name, value] : launchersOwn)
@@ -2099,9 +2107,9 @@ void testDesktopShell()
         rec = startGame(started);
         CHECK(started.ok && startsAsGiven(rec));
         CHECK(startsOf(game).size() == 2 && startsOf(game).back().rights == "invoking user");
-        CHECK_EQ(recordedenv::text(rec.environment), recordedenv::text(players));
+        CHECK_EQ(decidedByTheBlock(rec.environment), players);
         CHECK_EQ(openPage(), "invoking user");
-        CHECK_EQ(recordedenv::text(openedWith), recordedenv::text(players));
+        CHECK_EQ(decidedByTheBlock(openedWith), players);
         CHECK(patience::waitUntil(siblingIsInvokingUsers));
         if (rec.rights != "elevated=0")
             std::cout << "    note: wine's CreateProcessWithTokenW ignores the token: the game ran with " << rec.rights
@@ -2111,7 +2119,7 @@ void testDesktopShell()
     unsetEnv("KESTREL_OPEN_LOG");
     unsetEnv("KESTREL_DESKTOP_OPENER");
     for (const auto &[name, value] : launchersOwn)
-        setEnv(name, players.at(name).value_or(""));
+        setEnv(name, startedWith[name].value_or(""));
 
     // A launcher that is not elevated needs no shell: its start is as any other.
     const std::string launcher = copyOfSelf(exeName("limited-launcher-" + tag));
