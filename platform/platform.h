@@ -102,13 +102,16 @@ struct StartResult
 //   Windows: elevated is an elevated own token (TokenElevation) while the
 //   desktop shell's (the process owning GetShellWindow()) is not; the child
 //   is created with a primary copy of the shell's token
-//   (CreateProcessWithTokenW).
+//   (CreateProcessWithTokenW) and the environment block made for that token
+//   (CreateEnvironmentBlock), nothing of ours in it (test builds add our
+//   variables named KESTREL_*).
 //   POSIX: elevated is running as root with PKEXEC_UID (else SUDO_UID)
 //   naming another user; the child takes that user's groups, gid and uid
-//   before it enters the working folder and runs the program.
+//   before it enters the working folder and runs the program, and keeps our
+//   environment with that user's HOME, USER and LOGNAME.
 // When those rights cannot be had (no shell, a token that cannot be copied,
-// an unknown user) nothing is started and noUserRights is set. Not elevated,
-// the start is as any other.
+// no environment block for it, an unknown user) nothing is started and
+// noUserRights is set. Not elevated, the start is as any other.
 StartResult startProcess(const StartRequest &request);
 
 struct ProcessEntry
@@ -156,19 +159,18 @@ enum class DesktopItem
 };
 
 // Opens a web page in the default browser or a folder in the file manager.
-// The opener runs with the rights a start from a game folder gets (see
-// startProcess, asInvokingUser): elevated, those of the user who asked for
-// the elevation; when they cannot be had nothing opens and noUserRights is
-// set. Refused (EINVAL, ERROR_INVALID_PARAMETER) before anything starts: any
-// other scheme, a blank, a quote or a control character, a folder path that
-// is not absolute. A folder gets the separator at its end, so that a file put
+// The opener runs with the rights and the environment a start from a game
+// folder gets (see startProcess, asInvokingUser): elevated, those of the user
+// who asked for the elevation; when they cannot be had nothing opens and
+// noUserRights is set. Refused (EINVAL, ERROR_INVALID_PARAMETER) before
+// anything starts: any other scheme, a blank, a quote or a control character,
+// a folder path that is not absolute. A folder gets the separator at its end, so that a file put
 // at its name is not opened, let alone run. ok means the opener was started;
 // the caller never waits for it.
 // Windows: rundll32.exe of the system folder with url.dll,FileProtocolHandler
 // and the target (the shell's own open of a file, folder or address).
 // POSIX: xdg-open (/usr/bin, /bin or /usr/local/bin) with the target as its
-// one argument, in "/"; run as the invoking user it gets that user's HOME,
-// USER and LOGNAME.
+// one argument, in "/".
 StartResult openOnDesktop(DesktopItem item, const std::string &target);
 
 // ---- files --------------------------------------------------------------------

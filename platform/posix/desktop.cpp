@@ -28,7 +28,7 @@ StartResult openOnDesktop(DesktopItem item, const std::string &target)
     request.asInvokingUser = true;
     posix::Spawn spawn = posix::spawnFor(request);
     spawn.args = {handed}; // one argument, blanks and all
-    result = posix::startSpawn(request, std::move(spawn), true);
+    result = posix::startSpawn(request, std::move(spawn));
     if (result.ok)
         detail::logOpen(item, handed, result.invokingUser);
     return result;

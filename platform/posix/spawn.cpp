@@ -269,7 +269,7 @@ Spawn spawnFor(const StartRequest &request)
     return spawn;
 }
 
-StartResult startSpawn(const StartRequest &request, Spawn spawn, bool userEnvironment)
+StartResult startSpawn(const StartRequest &request, Spawn spawn)
 {
     if (request.asInvokingUser) {
         InvokingUser invoking = invokingUser();
@@ -280,7 +280,9 @@ StartResult startSpawn(const StartRequest &request, Spawn spawn, bool userEnviro
             return refused;
         }
         spawn.user = std::move(invoking.user);
-        if (spawn.user && userEnvironment)
+        // The rest of our environment stays: only what names the user and
+        // where its own settings live would point at root's.
+        if (spawn.user)
             spawn.environment = {{"HOME", spawn.user->home}, {"USER", spawn.user->name}, {"LOGNAME", spawn.user->name}};
     }
     detail::logStart(request, spawn.user.has_value());

@@ -36,10 +36,10 @@ StartResult spawnDetached(const Spawn &spawn);
 Spawn spawnFor(const StartRequest &request);
 
 // Spawns for the request: as the invoking user when it asks for that (not at
-// all when that user cannot be had), logged first in test builds.
-// `userEnvironment`: a child that runs as that user also gets its HOME, USER
-// and LOGNAME, so that it finds its own settings.
-StartResult startSpawn(const StartRequest &request, Spawn spawn, bool userEnvironment = false);
+// all when that user cannot be had), logged first in test builds. A child
+// that runs as that user keeps our environment but gets the user's HOME,
+// USER and LOGNAME, so that it finds its own settings.
+StartResult startSpawn(const StartRequest &request, Spawn spawn);
 
 // The program of that name in /usr/bin, /bin or /usr/local/bin, the first
 // one that may be run; empty when none. Fixed places only: an elevated

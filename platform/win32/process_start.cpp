@@ -6,10 +6,20 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
+#include <string>
 #include <tlhelp32.h>
 #include <vector>
+
+// userenv.dll, linked through its import library: present on every Windows
+// the launcher runs on, and in wine.
+extern "C" {
+__declspec(dllimport) BOOL WINAPI CreateEnvironmentBlock(void **environment, HANDLE token, BOOL inherit);
+__declspec(dllimport) BOOL WINAPI DestroyEnvironmentBlock(void *environment);
+}
 
 namespace platform::win32 {
 namespace {
@@ -90,22 +100,88 @@ void invokingUserToken(UserToken &result)
 
 namespace {
 
-// Our environment as a block of its own, for a start that would otherwise
-// get the other user's.
-std::vector<wchar_t> environmentBlock()
+// The player's own environment, made for the token and none of ours (the
+// elevated profile's folders and TEMP would otherwise reach the player's
+// programs). A block of the system's, released with the object.
+class UserEnvironment
 {
-    std::vector<wchar_t> block;
-    wchar_t *strings = GetEnvironmentStringsW();
-    if (!strings)
-        return block;
-    const wchar_t *const begin = strings;
-    const wchar_t *end = strings;
-    while (*end)
-        end += wcslen(end) + 1;
-    block.assign(begin, end + 1);
-    FreeEnvironmentStringsW(strings);
-    return block;
-}
+public:
+    UserEnvironment() = default;
+    ~UserEnvironment()
+    {
+        if (m_block)
+            DestroyEnvironmentBlock(m_block);
+    }
+    UserEnvironment(const UserEnvironment &) = delete;
+    UserEnvironment &operator=(const UserEnvironment &) = delete;
+
+    // False, with the reason in GetLastError, when no block could be made.
+    bool create(HANDLE token) { return CreateEnvironmentBlock(&m_block, token, FALSE) != FALSE; }
+    // What the child is handed: the block itself; in test builds a copy
+    // with our KESTREL_* variables, which tell the suites' programs where to
+    // write what they saw.
+    void *forChild()
+    {
+#ifdef KESTREL_TEST_HOOKS
+        m_withTestVariables = withTestVariables(static_cast<const wchar_t *>(m_block));
+        return m_withTestVariables.data();
+#else
+        return m_block;
+#endif
+    }
+
+private:
+#ifdef KESTREL_TEST_HOOKS
+    // The entries of a block ("NAME=value", each ended by a NUL, the block by
+    // one more).
+    static std::vector<std::wstring> entriesOf(const wchar_t *block)
+    {
+        std::vector<std::wstring> entries;
+        for (const wchar_t *e = block; e && *e; e += wcslen(e) + 1)
+            entries.emplace_back(e);
+        return entries;
+    }
+    // The name of an entry; one of the hidden "=C:" kind keeps its first '='.
+    static std::wstring nameOf(const std::wstring &entry)
+    {
+        return entry.substr(0, entry.find(L'=', 1));
+    }
+    static bool isTestVariable(const std::wstring &entry)
+    {
+        return _wcsnicmp(entry.c_str(), L"KESTREL_", 8) == 0;
+    }
+
+    static std::vector<wchar_t> withTestVariables(const wchar_t *block)
+    {
+        std::vector<std::wstring> entries;
+        for (std::wstring &e : entriesOf(block)) {
+            if (!isTestVariable(e))
+                entries.push_back(std::move(e));
+        }
+        if (wchar_t *own = GetEnvironmentStringsW()) {
+            for (std::wstring &e : entriesOf(own)) {
+                if (isTestVariable(e))
+                    entries.push_back(std::move(e));
+            }
+            FreeEnvironmentStringsW(own);
+        }
+        // A block is sorted by name, whatever the case.
+        std::stable_sort(entries.begin(), entries.end(), [](const std::wstring &a, const std::wstring &b) {
+            return _wcsicmp(nameOf(a).c_str(), nameOf(b).c_str()) < 0;
+        });
+        std::vector<wchar_t> joined;
+        for (const std::wstring &e : entries)
+            joined.insert(joined.end(), e.c_str(), e.c_str() + e.size() + 1);
+        joined.push_back(L'\0');
+        if (entries.empty())
+            joined.push_back(L'\0');
+        return joined;
+    }
+
+    std::vector<wchar_t> m_withTestVariables;
+#endif
+    void *m_block = nullptr;
+};
 
 } // namespace
 
@@ -113,10 +189,13 @@ StartResult createProcess(const StartRequest &request)
 {
     StartResult result;
     UserToken user;
+    UserEnvironment environment;
     if (request.asInvokingUser) {
         invokingUserToken(user);
-        if (!user.ok) {
-            result.error = user.error;
+        // Without the user's own environment the start is refused as
+        // without the user's rights: ours would hand over our profile.
+        if (!user.ok || (user.token && !environment.create(user.token.get()))) {
+            result.error = user.ok ? GetLastError() : user.error;
             result.noUserRights = true;
             return result;
         }
@@ -141,10 +220,9 @@ StartResult createProcess(const StartRequest &request)
     if (user.token) {
         // The secondary logon service creates this process, so it shares no
         // console with us; DETACHED_PROCESS is not among the flags this call takes.
-        std::vector<wchar_t> environment = environmentBlock();
         created = CreateProcessWithTokenW(user.token.get(), 0, program.c_str(), buffer.data(),
-                                          suspended | CREATE_UNICODE_ENVIRONMENT,
-                                          environment.empty() ? nullptr : environment.data(), folder, &startup, &info);
+                                          suspended | CREATE_UNICODE_ENVIRONMENT, environment.forChild(), folder,
+                                          &startup, &info);
     } else {
         created = CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS | suspended,
                                  nullptr, folder, &startup, &info);

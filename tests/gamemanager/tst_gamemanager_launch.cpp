@@ -5,7 +5,9 @@
 #include "FolderSnapshot.h"
 #include "GameManager.h"
 #include "GameManagerSupport.h"
+#include "GamePath.h"
 #include "GameStart.h"
+#include "RecordedEnvironment.h"
 #include "ResultFile.h"
 #include "StartLog.h"
 #include "ZipBuilder.h"
@@ -100,6 +102,8 @@ private slots:
         QVERIFY(m_registry.isValid());
         qputenv("KESTREL_REGISTRY_STORE", QFile::encodeName(m_registry.filePath(QStringLiteral("registry.txt"))));
         qputenv("KESTREL_START_LOG", QFile::encodeName(startLog()));
+        // Ours alone: what the game keeps of the launcher's environment shows by it.
+        qputenv(recordedenv::marker, "the launcher's");
         platform::testing::setSerialSources(machineWithDisk("LAUNCH-TEST"));
 #ifdef Q_OS_WIN
         // Wine runs every process elevated and has no shell window: this
@@ -116,6 +120,7 @@ private slots:
     {
         platform::testing::setTotalPhysicalMemory(std::nullopt);
         qunsetenv("PKEXEC_UID");
+        qunsetenv("SUDO_UID");
     }
 
     void commandLine_data()
@@ -225,6 +230,69 @@ private slots:
         QVERIFY(QFile::exists(folder + QStringLiteral("/frontend/ready.txt")));
         QCOMPARE(gm.m_config.game_memory[0], qint8(1));
         QVERIFY(!log.mentions(QStringLiteral("hunter22")));
+    }
+
+    // The game and the GTA V client's updater keep the launcher's
+    // environment; started for the user who asked for the elevation, with
+    // that user's HOME, USER and LOGNAME.
+    void environmentOfTheGame_data()
+    {
+        QTest::addColumn<int>("project");
+        QTest::addColumn<QByteArray>("variable"); // names the other user; empty: not elevated
+        QTest::newRow("kestrel, not elevated") << 0 << QByteArray();
+        QTest::newRow("kestrel, PKEXEC_UID") << 0 << QByteArray("PKEXEC_UID");
+        QTest::newRow("brook, SUDO_UID") << 1 << QByteArray("SUDO_UID");
+        QTest::newRow("gta v updater, not elevated") << 3 << QByteArray();
+        QTest::newRow("gta v updater, PKEXEC_UID") << 3 << QByteArray("PKEXEC_UID");
+    }
+
+    void environmentOfTheGame()
+    {
+        QFETCH(int, project);
+        QFETCH(QByteArray, variable);
+        WorkingFolder work;
+        std::optional<recordedenv::Values> expected = recordedenv::own();
+#ifdef Q_OS_WIN
+        if (!variable.isEmpty())
+            QSKIP("the POSIX elevation road");
+#else
+        // A launcher folder the other user can reach, the game folder that user's.
+        const userrights::ReachableFolder reachable;
+        if (!variable.isEmpty()) {
+            if (geteuid() != 0)
+                QSKIP("the elevation road needs root");
+            QVERIFY(reachable.ok());
+            QVERIFY(QDir::setCurrent(QFile::decodeName(reachable.path().c_str())));
+            expected = recordedenv::forUser(userrights::otherUid);
+            QVERIFY(expected);
+        }
+#endif
+        GameManager gm;
+        gm.game_id = project;
+        const QString folder = GamePath::full(gm.m_config.game_path[project]);
+        const QString program =
+            folder + (project == 3 ? QStringLiteral("/updater.exe") : QStringLiteral("/gta_sa.exe"));
+        QVERIFY(installStandIn(program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ReadGroup | QFile::ExeGroup |
+                                                   QFile::ReadOther | QFile::ExeOther));
+#ifndef Q_OS_WIN
+        if (!variable.isEmpty()) {
+            QVERIFY(reachable.giveToOtherUser(QFile::encodeName(folder).toStdString()));
+            qputenv(variable.constData(), QByteArray::number(userrights::otherUid));
+        }
+#endif
+        const QHostAddress server(QStringLiteral("192.0.2.10"));
+        const bool started = project == 3 ? GameStart::start(gm, 3, QStringLiteral("Nick"), server.toString(), 7777) ==
+                                                GameStart::Outcome::Started
+                                          : gm.launch(project, server, 7777, QStringLiteral("Nick"), QString());
+        QVERIFY(started);
+        QVERIFY(!waitForRecord(folder).isEmpty());
+        // Written before the record.
+        std::vector<std::string> entries;
+        for (const QByteArray &line : readFile(folder + QStringLiteral("/standin-environment.txt")).split('\n'))
+            entries.push_back(line.toStdString());
+        QCOMPARE(QString::fromStdString(recordedenv::text(recordedenv::parse(entries))),
+                 QString::fromStdString(recordedenv::text(*expected)));
     }
 
     void memoryRule_data()

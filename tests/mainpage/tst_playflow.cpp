@@ -4,6 +4,7 @@
 #include "GameStart.h"
 #include "MainPageSupport.h"
 #include "PreparedGameFolder.h"
+#include "RecordedEnvironment.h"
 #include "StartLog.h"
 #include "UserRights.h"
 
@@ -101,6 +102,24 @@ platform::StartResult startAs(const QByteArray &uid, const QString &program, con
     return result;
 }
 
+// The environment a stand-in recorded, from its entries, in a form that
+// shows what differs.
+QString environmentText(const QList<QByteArray> &entries)
+{
+    std::vector<std::string> list;
+    for (const QByteArray &entry : entries)
+        list.push_back(entry.toStdString());
+    return QString::fromStdString(recordedenv::text(recordedenv::parse(list)));
+}
+
+// What a start gets: ours, or ours with the other user's HOME, USER and LOGNAME.
+QString expectedEnvironment(bool asOther)
+{
+    const std::optional<recordedenv::Values> values =
+        asOther ? recordedenv::forUser(userrights::otherUid) : recordedenv::own();
+    return values ? QString::fromStdString(recordedenv::text(*values)) : QStringLiteral("<no such user>");
+}
+
 bool otherUsersAtHand()
 {
     return geteuid() == 0 && getpwuid(userrights::otherUid) && getpwuid(userrights::thirdUid);
@@ -191,6 +210,8 @@ void tst_playflow::initTestCase()
     LogCapture::install();
     m_startLog = m_temp.filePath(QStringLiteral("start-log.txt"));
     qputenv("KESTREL_START_LOG", QFile::encodeName(m_startLog));
+    // Ours alone: what a start for the player keeps of our environment shows by it.
+    qputenv(recordedenv::marker, "the launcher's");
 }
 
 void tst_playflow::init()
@@ -670,8 +691,9 @@ void tst_playflow::failedStartIsTold()
 }
 
 // Elevated through pkexec or sudo, both projects' game programs run as the
-// user who asked for it, from a game folder that user owns; a root player's
-// run as root. Command line and working folder stay as they were.
+// user who asked for it, from a game folder that user owns, with that user's
+// HOME, USER and LOGNAME; a root player's run as root with the launcher's
+// environment. Command line and working folder stay as they were.
 void tst_playflow::startsAsInvokingUser_data()
 {
     QTest::addColumn<int>("game");
@@ -710,6 +732,8 @@ void tst_playflow::startsAsInvokingUser()
     AWAIT_VERIFY(QFile::exists(record(game)));
     const QString rights = QString::fromUtf8(readFile(local(game, QStringLiteral("standin-rights.txt")))).trimmed();
     QCOMPARE(rights, QString::fromStdString(asOther ? *other : userrights::ownIds()));
+    QCOMPARE(environmentText(readFile(local(game, QStringLiteral("standin-environment.txt"))).split('\n')),
+             expectedEnvironment(asOther));
     const QStringList lines = QString::fromUtf8(readFile(record(game))).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), local(game));
     if (game == 3) {
@@ -838,8 +862,8 @@ void tst_playflow::leftoversOfTheInvokingUser()
 }
 
 // Pages and the game folder open as the user who asked for the elevation,
-// with that user's home; when those rights cannot be had nothing opens and
-// the log says why.
+// with that user's HOME, USER and LOGNAME; when those rights cannot be had
+// nothing opens and the log says why.
 void tst_playflow::desktopOpensAsInvokingUser_data()
 {
     QTest::addColumn<bool>("folder");
@@ -906,13 +930,13 @@ void tst_playflow::desktopOpensAsInvokingUser()
     }
     QCOMPARE(rights, QStringList{asOther ? QStringLiteral("invoking user") : QStringLiteral("own")});
     QTRY_VERIFY_WITH_TIMEOUT(readFile(opened).endsWith('\n'), patience::ms());
-    const QStringList fields = QString::fromUtf8(readFile(opened)).trimmed().split(QLatin1Char('\t'));
-    QCOMPARE(fields.size(), 3);
-    QCOMPARE(fields.at(0),
+    // Whom it ran as, its target, then its environment.
+    const QList<QByteArray> fields = readFile(opened).chopped(1).split('\t');
+    QVERIFY(fields.size() >= 2);
+    QCOMPARE(QString::fromUtf8(fields.at(0)),
              QString::fromStdString(asOther ? *userrights::idsOfUser(userrights::otherUid) : userrights::ownIds()));
-    if (asOther)
-        QCOMPARE(fields.at(1), QString::fromLocal8Bit(getpwuid(userrights::otherUid)->pw_dir));
-    QCOMPARE(fields.at(2), target);
+    QCOMPARE(QString::fromUtf8(fields.at(1)), target);
+    QCOMPARE(environmentText(fields.mid(2)), expectedEnvironment(asOther));
 }
 
 void tst_playflow::folderPreparation_data()

@@ -6,6 +6,7 @@
 
 #include "Patience.h"
 #include "PlainFile.h"
+#include "RecordedEnvironment.h"
 #include "ResultFile.h"
 #include "StartLog.h"
 
@@ -245,7 +246,7 @@ struct Record
     std::string argv0;
     std::string wideCommandLine; // Windows: GetCommandLineW; POSIX: as commandLine
     std::string rights;          // POSIX: userrights::ownIds(); Windows: "elevated=0" or "elevated=1"
-    std::string home;            // its HOME
+    recordedenv::Values environment;
     std::vector<std::string> argv;
 };
 
@@ -254,7 +255,8 @@ Record waitForRecord(const fs::path &p)
 {
     Record r;
     const std::vector<std::string> l = lines(resultfile::waitFor(p).value_or(std::string()));
-    if (l.size() >= 8) {
+    const std::size_t argvAt = 7 + STANDIN_VARIABLE_COUNT;
+    if (l.size() >= argvAt) {
         r.workDir = l[0];
         r.commandLine = l[1];
         r.programPath = l[2];
@@ -262,8 +264,8 @@ Record waitForRecord(const fs::path &p)
         r.argv0 = l[4];
         r.wideCommandLine = l[5];
         r.rights = l[6];
-        r.home = l[7];
-        r.argv.assign(l.begin() + 8, l.end());
+        r.environment = recordedenv::parse({l.begin() + 7, l.begin() + argvAt});
+        r.argv.assign(l.begin() + argvAt, l.end());
     }
     return r;
 }
@@ -351,7 +353,8 @@ int runRole(const std::string &role, int argc, char **argv)
             << platform::rawCommandLine() << "\n"
             << userrights::ownIds() << "\n";
 #endif
-        out << envValue("HOME") << "\n";
+        char environment[16384];
+        out << (environmentText(environment, sizeof environment, '\n') ? environment : "<too long>\n");
         for (int i = 1; i < argc; ++i)
             out << argv[i] << "\n";
         resultfile::write(fromU8(p[1]), out.str());
@@ -630,8 +633,17 @@ void testProgramFirst()
 }
 
 #ifndef _WIN32
+// What a start gets of the environment: ours, or ours with the other user's
+// HOME, USER and LOGNAME.
+recordedenv::Values environmentFor(bool ownRights)
+{
+    return ownRights ? recordedenv::own() : recordedenv::forUser(userrights::otherUid).value_or(recordedenv::Values{});
+}
+
 // Elevated through pkexec or sudo, a start from a game folder runs as the user
-// who asked for it; the launcher's own starts and a root player's stay root.
+// who asked for it, with our environment but that user's HOME, USER and
+// LOGNAME; the launcher's own starts and a root player's stay root, with our
+// environment as it is.
 void testInvokingUser()
 {
     if (geteuid() != 0) {
@@ -704,6 +716,8 @@ void testInvokingUser()
             continue;
         const Record rec = waitForRecord(out);
         check(rec.rights == *c.runsAs, c.what, __LINE__, rec.rights);
+        check(rec.environment == environmentFor(*c.runsAs == own), c.what, __LINE__,
+              recordedenv::text(rec.environment));
         check(!rec.workDir.empty() && fs::equivalent(fromU8(rec.workDir), folder), c.what, __LINE__, rec.workDir);
         check(rec.commandLine == commandLine, c.what, __LINE__, rec.commandLine);
         check(rec.argv == words(commandLine), c.what, __LINE__, std::to_string(rec.argv.size()) + " arguments");
@@ -930,7 +944,8 @@ void testProcessesOfTheInvokingUser()
 }
 
 // A page and a folder open as the user who asked for the elevation, with
-// that user's HOME; for a user who cannot be had nothing opens.
+// that user's HOME, USER and LOGNAME; for a user who cannot be had nothing
+// opens.
 void testOpenAsInvokingUser()
 {
     UsersFolder users;
@@ -942,7 +957,6 @@ void testOpenAsInvokingUser()
     setEnv("KESTREL_DESKTOP_OPENER", opener);
     const std::string other = std::to_string(userrights::otherUid);
     const std::optional<std::string> otherIds = userrights::idsOfUser(userrights::otherUid);
-    const std::string otherHome = getpwuid(userrights::otherUid)->pw_dir;
     const std::string unknown = std::to_string(userrights::unknownUid());
     const std::string own = userrights::ownIds();
     struct Case
@@ -990,7 +1004,7 @@ void testOpenAsInvokingUser()
             const bool asOther = *c.runsAs != own;
             check(rec.rights == *c.runsAs, c.what, __LINE__, rec.rights);
             check(rec.argv == std::vector<std::string>{handed}, c.what, __LINE__, handed);
-            check(!asOther || rec.home == otherHome, c.what, __LINE__, rec.home);
+            check(rec.environment == environmentFor(!asOther), c.what, __LINE__, recordedenv::text(rec.environment));
             const std::string rights = asOther ? "invoking user" : "own";
             const std::string kind = item == platform::DesktopItem::Folder ? "folder" : "page";
             check(opens.size() == opensBefore + 1 && opens.back() == kind + "\t" + handed + "\t" + rights, c.what,
@@ -2076,7 +2090,8 @@ std::uint32_t startLimited(const std::string &program, const std::string &role)
 // shell is named through KESTREL_DESKTOP_SHELL; wine's CreateProcessWithTokenW
 // starts the program with the caller's token, so what rights the child gets
 // cannot be seen here, only that the shell's token was taken and the command
-// line, working folder and resume came through it.
+// line, working folder and resume came through it, with the environment made
+// for that token in place of ours.
 void testDesktopShell()
 {
     if (!runningUnderWine() || !ownTokenElevated()) {
@@ -2084,6 +2099,26 @@ void testDesktopShell()
         ++g_skipped;
         return;
     }
+    // What the block made for the shell's token decides: wine's one user
+    // has the profile we started with, and none of our marker. What wine
+    // hands over from the Unix side (USER and the like) is left out: our
+    // environment has it, whether the block has it is wine's choice.
+    const auto decidedByTheBlock = [](recordedenv::Values values) {
+        recordedenv::Values decided;
+        for (const char *name : {"USERPROFILE", "TEMP", "USERNAME", recordedenv::marker})
+            decided[name] = values[name];
+        return recordedenv::text(decided);
+    };
+    recordedenv::Values startedWith = recordedenv::own();
+    CHECK(startedWith["USERPROFILE"] && startedWith["TEMP"] && startedWith["USERNAME"]);
+    startedWith[recordedenv::marker] = std::nullopt;
+    const std::string players = decidedByTheBlock(startedWith);
+    // We then take values of our own.
+    const std::vector<std::pair<const char *, const char *>> launchersOwn = {
+        {"USERPROFILE", "C:\\launcher-profile"}, {"TEMP", "C:\\launcher-temp"}, {"USERNAME", "launcher-user"}};
+    for (const auto &[name, value] : launchersOwn)
+        setEnv(name, value);
+    const recordedenv::Values launchers = recordedenv::own();
     const fs::path work = g_scratch / "shell game folder";
     fs::create_directories(work);
     const std::string game = copyOfSelf(exeName("shell-game"));
@@ -2122,7 +2157,9 @@ void testDesktopShell()
     const std::string opener = copyOfSelf(exeName("shell-opener"));
     setEnv("KESTREL_OPEN_LOG", u8(openLog));
     setEnv("KESTREL_DESKTOP_OPENER", opener);
+    recordedenv::Values openedWith;
     const auto openPage = [&]() -> std::string {
+        openedWith.clear();
         const fs::path out = g_scratch / ("shell-opened-" + std::to_string(n++) + ".txt");
         Role r("record|" + u8(out));
         const std::size_t before = lines(plainfile::read(openLog)).size();
@@ -2131,7 +2168,9 @@ void testDesktopShell()
         const std::vector<std::string> opens = lines(plainfile::read(openLog));
         if (!opened.ok)
             return opened.noUserRights && opens.size() == before ? "refused" : "failed";
-        if (waitForRecord(out).commandLine != "\"" + opener + "\" https://site.example/r" || opens.size() != before + 1)
+        const Record rec = waitForRecord(out);
+        openedWith = rec.environment;
+        if (rec.commandLine != "\"" + opener + "\" https://site.example/r" || opens.size() != before + 1)
             return "not as asked";
         return opens.back().substr(opens.back().rfind('\t') + 1);
     };
@@ -2170,7 +2209,9 @@ void testDesktopShell()
     Record rec = startGame(started);
     CHECK(started.ok && startsAsGiven(rec));
     CHECK(startsOf(game).size() == 1 && startsOf(game).back().rights == "own");
+    CHECK_EQ(recordedenv::text(rec.environment), recordedenv::text(launchers));
     CHECK_EQ(openPage(), "own");
+    CHECK_EQ(recordedenv::text(openedWith), recordedenv::text(launchers));
     CHECK(!siblingIsInvokingUsers());
 
     const std::string limited = exeName("limited-shell-" + tag);
@@ -2179,7 +2220,9 @@ void testDesktopShell()
         rec = startGame(started);
         CHECK(started.ok && startsAsGiven(rec));
         CHECK(startsOf(game).size() == 2 && startsOf(game).back().rights == "invoking user");
+        CHECK_EQ(decidedByTheBlock(rec.environment), players);
         CHECK_EQ(openPage(), "invoking user");
+        CHECK_EQ(decidedByTheBlock(openedWith), players);
         CHECK(patience::waitUntil(siblingIsInvokingUsers));
         if (rec.rights != "elevated=0")
             std::cout << "    note: wine's CreateProcessWithTokenW ignores the token: the game ran with " << rec.rights
@@ -2188,6 +2231,8 @@ void testDesktopShell()
     unsetEnv("KESTREL_DESKTOP_SHELL");
     unsetEnv("KESTREL_OPEN_LOG");
     unsetEnv("KESTREL_DESKTOP_OPENER");
+    for (const auto &[name, value] : launchersOwn)
+        setEnv(name, startedWith[name].value_or(""));
 
     // A launcher that is not elevated needs no shell: its start is as any other.
     const std::string launcher = copyOfSelf(exeName("limited-launcher-" + tag));
@@ -2360,6 +2405,12 @@ int main(int argc, char **argv)
     const std::string role = envValue("KESTREL_TEST_ROLE");
     if (!role.empty())
         return runRole(role, argc, argv);
+    // A copy under another name is always a helper: one whose role did not
+    // come through in its environment must not run the suite again.
+    if (fileNameOf(platform::programPath()) != exeName("tst_platform")) {
+        std::cerr << "a helper without its role\n";
+        return 3;
+    }
 
     std::error_code ec;
     g_scratch = fs::temp_directory_path() / ("kestrel-platform-test-" + uniqueTag());
@@ -2370,6 +2421,8 @@ int main(int argc, char **argv)
     // Every start of the suite and of its helpers.
     g_startLog = g_scratch / "start-log.txt";
     setEnv("KESTREL_START_LOG", u8(g_startLog));
+    // Ours alone: what a start for the player keeps of our environment shows by it.
+    setEnv(recordedenv::marker, "the launcher's");
 
     const std::vector<std::pair<const char *, void (*)()>> tests = {
         {"program paths", testProgramPaths},

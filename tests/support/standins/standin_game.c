@@ -1,7 +1,11 @@
 /* Stands in for the game: writes its working folder, the command line it was
    handed whole and its arguments to "standin-record.txt" in its working folder,
-   and before that (POSIX) whom it runs as to "standin-rights.txt" there.
+   and before that its environment to "standin-environment.txt" (one entry a
+   line, see standin_environment.h) and (POSIX) whom it runs as to
+   "standin-rights.txt" there.
    With "--wait" as its only argument it just waits, to be found and ended. */
+#include "standin_environment.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +28,23 @@ static int writeRights(void)
 }
 #endif
 
+static int writeEnvironment(void)
+{
+    char text[32768];
+    if (!environmentText(text, sizeof text, '\n'))
+        return 0;
+    FILE *out = fopen("standin-environment.txt.part", "wb");
+    if (!out)
+        return 0;
+    fputs(text, out);
+    if (fclose(out) != 0)
+        return 0;
+#ifdef _WIN32
+    remove("standin-environment.txt"); /* rename() does not replace a file there */
+#endif
+    return rename("standin-environment.txt.part", "standin-environment.txt") == 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 2 && strcmp(argv[1], "--wait") == 0) {
@@ -37,6 +58,8 @@ int main(int argc, char **argv)
     if (!writeRights())
         return 5;
 #endif
+    if (!writeEnvironment())
+        return 6;
     FILE *out = fopen("standin-record.txt.part", "wb");
     if (!out)
         return 3;

@@ -1,7 +1,10 @@
 /* Stands in for the desktop's opener (the browser or file manager): appends
    one line for each start to the file KESTREL_TEST_OPENER_RECORD names, whom
-   it runs as (POSIX; "-" on Windows), its HOME and the target it was handed,
-   separated by TABs. Without that variable it does nothing. */
+   it runs as (POSIX; "-" on Windows), the target it was handed and its
+   environment (the entries of standin_environment.h), separated by TABs.
+   Without that variable it does nothing. */
+#include "standin_environment.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,13 +27,17 @@ int main(int argc, char **argv)
     if (!rightsText(rights, sizeof rights))
         return 2;
 #endif
-    const char *home = getenv("HOME");
+    char environment[16384];
+    if (!environmentText(environment, sizeof environment, '\t'))
+        return 5;
     char line[32768];
-    const int length = snprintf(line, sizeof line, "%s\t%s\t%s\n", rights, home ? home : "<unset>",
-                                argc == 2 ? argv[1] : "<not one argument>");
-    if (length < 0 || (size_t)length >= sizeof line)
+    /* The environment's last TAB becomes the line's end. */
+    const int length =
+        snprintf(line, sizeof line, "%s\t%s\t%s", rights, argc == 2 ? argv[1] : "<not one argument>", environment);
+    if (length <= 0 || (size_t)length >= sizeof line)
         return 3;
-        /* One write in append mode: lines of openers started at once stay whole. */
+    line[length - 1] = '\n';
+    /* One write in append mode: lines of openers started at once stay whole. */
 #ifdef _WIN32
     const int fd = _open(record, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0666);
     const int ok = fd >= 0 && _write(fd, line, (unsigned)length) == length;
