@@ -370,6 +370,11 @@ std::optional<std::string> descriptorSerial(const unsigned char *data, std::size
 // Test builds (KESTREL_TEST_HOOKS) also read these environment variables, so
 // that suites and the end-to-end run do not disturb each other or the user:
 //   KESTREL_MUTEX_NAMESPACE  prefix put before every mutex name (both backends)
+//   KESTREL_PROCESS_SCOPE    findProcesses finds only processes whose own
+//                            environment holds this variable with the same
+//                            value; one it cannot read holds none (POSIX
+//                            backend; under wine each wine prefix has its own
+//                            process list)
 //   KESTREL_REGISTRY_STORE   file used as the registry store (POSIX backend)
 //   KESTREL_SHELL_LOG        file to which every shellExecute call appends one
 //                            line "verb<TAB>file<TAB>parameters<TAB>directory"

@@ -18,6 +18,16 @@ std::string mutexName(const std::string &name)
     return name;
 }
 
+std::optional<std::string> processScope()
+{
+#ifdef KESTREL_TEST_HOOKS
+    const char *scope = std::getenv("KESTREL_PROCESS_SCOPE");
+    if (scope && *scope)
+        return std::string(scope);
+#endif
+    return std::nullopt;
+}
+
 namespace {
 
 // Test builds: one line of tab-separated fields appended to the file named by `variable`.

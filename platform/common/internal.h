@@ -13,6 +13,10 @@ namespace platform::detail {
 // The mutex name with the test namespace put before it (test builds only).
 std::string mutexName(const std::string &name);
 
+// Test builds: the value of KESTREL_PROCESS_SCOPE when it is set and not
+// empty; nothing otherwise.
+std::optional<std::string> processScope();
+
 // Test builds: appends "verb<TAB>file<TAB>parameters<TAB>directory" to the file
 // named by KESTREL_SHELL_LOG. Does nothing otherwise.
 void logShellCall(const std::string &verb, const std::string &file, const std::string &parameters,

@@ -102,6 +102,20 @@ long realUidOf(const std::string &pidText)
     return -1;
 }
 
+// Whether the process's environment holds KESTREL_PROCESS_SCOPE with exactly
+// this value, entry by entry. One that cannot be read (another user's, for
+// anyone but root) holds none.
+bool inScope(const std::string &pidText, const std::string &scope)
+{
+    std::ifstream in("/proc/" + pidText + "/environ", std::ios::binary);
+    const std::string wanted = "KESTREL_PROCESS_SCOPE=" + scope;
+    for (std::string entry; std::getline(in, entry, '\0');) {
+        if (entry == wanted)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string rawCommandLine()
@@ -166,6 +180,8 @@ std::vector<ProcessEntry> findProcesses(const std::string &exeName)
     // Asked once: the user whom a start from a game folder runs as.
     const posix::InvokingUser invoking = posix::invokingUser();
     const long invokingUid = invoking.user ? static_cast<long>(invoking.user->uid) : -1;
+    // Test builds: suites that run side by side find only their own stand-ins.
+    const std::optional<std::string> scope = detail::processScope();
     for (std::uint32_t pid : pids) {
         const std::string pidText = std::to_string(pid);
         // The name first: it rules out nearly every process with one readlink.
@@ -173,6 +189,8 @@ std::vector<ProcessEntry> findProcesses(const std::string &exeName)
             continue;
         const char state = processState(pidText);
         if (state == 0 || state == 'Z' || state == 'X')
+            continue;
+        if (scope && !inScope(pidText, *scope))
             continue;
         const long uid = realUidOf(pidText);
         found.push_back({pid, uid == static_cast<long>(getuid()), uid >= 0 && uid == invokingUid});

@@ -490,9 +490,11 @@ def main():
     env["KESTREL_SETTINGS"] = windows_path(settings) if wine else settings
     env["KESTREL_TEST_PROBE"] = windows_path(probe_folder) if wine else probe_folder
     env["KESTREL_STANDIN_SECONDS"] = "0"
-    # Mutexes are shared by the whole machine: another run of this test must not
-    # hold the launcher's.
+    # Mutexes and processes are seen machine-wide: another run, of this test or
+    # of a suite, must not hold the launcher's mutexes, and the launcher's
+    # leftover step must not end another run's stand-in game, nor it ours.
     env["KESTREL_MUTEX_NAMESPACE"] = "test_e2e_%d_" % os.getpid()
+    env["KESTREL_PROCESS_SCOPE"] = "test_e2e_%d" % os.getpid()
     env["KESTREL_REGISTRY_STORE"] = os.path.join(work, "registry")
     env["HOME"] = os.path.join(work, "home")
     os.makedirs(env["HOME"])

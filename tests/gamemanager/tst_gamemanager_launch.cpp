@@ -760,8 +760,10 @@ private slots:
         AWAIT_COMPARE(GameManager::findProcess(L"standin_find.exe"), quint32(other.processId()));
         QCOMPARE(GameManager::findProcess(L"STANDIN_FIND.EXE"), 0u);
         QCOMPARE(GameManager::findProcess(L"standin_find"), 0u);
+        // Another process of this file name may run (another tree's run of
+        // this suite, a renamed copy of anything): it may be found, the caller never.
         const std::wstring own = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
-        QCOMPARE(GameManager::findProcess(own), 0u);
+        QVERIFY(GameManager::findProcess(own) != platform::currentProcessId());
 
         other.kill();
         QVERIFY(other.waitForFinished(patience::ms()));

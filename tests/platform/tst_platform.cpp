@@ -395,6 +395,13 @@ int runRole(const std::string &role, int argc, char **argv)
     }
 #endif
 #ifndef _WIN32
+    if (p[0] == "find" && p.size() == 3) {
+        std::string text = "found";
+        for (const platform::ProcessEntry &e : platform::findProcesses(p[1]))
+            text += " " + std::to_string(e.pid);
+        resultfile::write(fromU8(p[2]), text);
+        return 0;
+    }
     if (p[0] == "probe-mutex" && p.size() == 3) {
         resultfile::write(fromU8(p[2]), platform::mutexExists(p[1]) ? "exists" : "absent");
         return 0;
@@ -941,6 +948,106 @@ void testProcessesOfTheInvokingUser()
         }
     }
     setElevation(nullptr, nullptr);
+}
+
+// Test builds look up only the processes of the caller's scope (its
+// KESTREL_PROCESS_SCOPE), so that suites running side by side never find or
+// end each other's stand-ins: a process of the name is found when its own
+// environment holds the same scope, whoever runs it, and not otherwise; a
+// caller without a scope finds every one, as a release build does.
+void testProcessScope()
+{
+    UsersFolder users;
+    if (!CHECK(bool(users)))
+        return;
+    const std::string name = exeName("scoped-" + uniqueTag());
+    const std::string program = users.program(name);
+    const std::string savedScope = envValue("KESTREL_PROCESS_SCOPE");
+    const std::string scope = "scope_" + uniqueTag();
+    const std::string other = std::to_string(userrights::otherUid);
+    const bool otherAtHand = geteuid() == 0 && getpwuid(userrights::otherUid);
+    struct Case
+    {
+        const char *what;
+        std::optional<std::string> scope; // the started process's; empty: unset
+        std::optional<std::string> note;  // its KESTREL_NOTE, another variable
+        bool asOther;                     // started as the user 65534 (root only)
+        bool found;
+    };
+    const Case cases[] = {
+        {"the same scope", scope, std::nullopt, false, true},
+        {"another scope", "other_" + scope, std::nullopt, false, false},
+        {"a scope that begins with this one", scope + "0", std::nullopt, false, false},
+        {"the beginning of this scope", scope.substr(0, scope.size() - 1), std::nullopt, false, false},
+        {"no scope", std::nullopt, std::nullopt, false, false},
+        {"no scope, this one in another variable's value", std::nullopt, "KESTREL_PROCESS_SCOPE=" + scope, false,
+         false},
+        {"the same scope, as another user", scope, std::nullopt, true, true},
+        {"no scope, as another user", std::nullopt, std::nullopt, true, false},
+    };
+    struct Started
+    {
+        const Case *c;
+        std::uint32_t pid;
+    };
+    std::vector<Started> started;
+    for (const Case &c : cases) {
+        if (c.asOther && !otherAtHand) {
+            std::cout << "    skipped: " << c.what << ": needs root and the user " << userrights::otherUid << "\n";
+            ++g_skipped;
+            continue;
+        }
+        if (c.scope)
+            setEnv("KESTREL_PROCESS_SCOPE", *c.scope);
+        else
+            unsetEnv("KESTREL_PROCESS_SCOPE");
+        if (c.note)
+            setEnv("KESTREL_NOTE", *c.note);
+        const platform::StartResult result =
+            c.asOther ? startAs(other.c_str(), program, "sleep") : startHelper("sleep", program);
+        unsetEnv("KESTREL_NOTE");
+        if (check(result.ok, c.what, __LINE__, "not started"))
+            started.push_back({&c, result.pid});
+    }
+
+    setEnv("KESTREL_PROCESS_SCOPE", scope);
+    std::vector<platform::ProcessEntry> found;
+    CHECK(patience::waitUntil([&] {
+        found = platform::findProcesses(name);
+        return std::all_of(started.begin(), started.end(),
+                           [&](const Started &s) { return !s.c->found || contains(found, s.pid); });
+    }));
+    for (const Started &s : started)
+        check(contains(found, s.pid) == s.c->found, s.c->what, __LINE__, contains(found, s.pid) ? "found" : "missed");
+
+    // Another user's look-up cannot read root's environment: it finds its own
+    // process of the scope, not root's.
+    if (otherAtHand) {
+        std::vector<std::string> expected(2);
+        for (const Started &s : started) {
+            if (s.c->found)
+                expected[s.c->asOther ? 0 : 1] = std::to_string(s.pid);
+        }
+        const fs::path out = users.results() / "found-by-other.txt";
+        if (CHECK(startAs(other.c_str(), program, "find|" + name + "|" + u8(out)).ok)) {
+            const std::vector<std::string> seen = words(resultfile::waitFor(out).value_or(std::string()));
+            CHECK(std::count(seen.begin(), seen.end(), expected[0]) == 1);
+            CHECK(std::count(seen.begin(), seen.end(), expected[1]) == 0);
+        }
+    }
+
+    // They all run under the name: without a scope each one is found.
+    unsetEnv("KESTREL_PROCESS_SCOPE");
+    CHECK(patience::waitUntil([&] {
+        found = platform::findProcesses(name);
+        return std::all_of(started.begin(), started.end(), [&](const Started &s) { return contains(found, s.pid); });
+    }));
+    for (const Started &s : started) {
+        if (contains(platform::findProcesses(name), s.pid) && CHECK(platform::endProcess(s.pid)))
+            CHECK(platform::waitProcessGone(s.pid, patience::ms()));
+    }
+    if (!savedScope.empty())
+        setEnv("KESTREL_PROCESS_SCOPE", savedScope);
 }
 
 // A page and a folder open as the user who asked for the elevation, with
@@ -2441,6 +2548,7 @@ int main(int argc, char **argv)
 #ifndef _WIN32
         {"start: as the invoking user", testInvokingUser},
         {"processes of the invoking user", testProcessesOfTheInvokingUser},
+        {"processes of the caller's scope", testProcessScope},
         {"desktop: opened as the invoking user", testOpenAsInvokingUser},
         {"mutex of the login user", testMutexOfTheLoginUser},
         {"mutex: a stranger binding and letting go", testMutexStrangerToggling},

@@ -420,11 +420,16 @@ class HostServer(ThreadingHTTPServer):
 
 
 class Listener:
-    """One host and scheme; closed while a "refuse" fault holds, reopened on the same port."""
+    """One host and scheme; closed while a "refuse" fault holds, reopened on the same port.
+
+    Meanwhile a socket bound to the port without listening holds it: connections are refused, and no
+    other program on the machine (another run's server, a client's own port) can take it and answer or
+    keep it from being reopened."""
 
     def __init__(self, name, scheme, state, tls, port=0):
         self.name, self.scheme, self.state, self.tls, self.port = name, scheme, state, tls, port
         self.server = None
+        self.hold = None
         self.lock = threading.Lock()
         self.open()
 
@@ -432,6 +437,9 @@ class Listener:
         with self.lock:
             if self.server:
                 return
+            if self.hold:
+                self.hold.close()
+                self.hold = None
             self.server = HostServer(self.port, self.name, self.scheme, self.state, self.tls)
             self.port = self.server.server_address[1]
             threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
@@ -442,6 +450,9 @@ class Listener:
                 self.server.shutdown()
                 self.server.server_close()
                 self.server = None
+                self.hold = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                self.hold.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                self.hold.bind((BIND, self.port))
 
 
 class ControlHandler(BaseHTTPRequestHandler):
