@@ -69,6 +69,14 @@ private:
     QSize *m_drawn;
 };
 
+enum class MenuClose
+{
+    EscapeOnButton,
+    EscapeElsewhere,
+    ClickElsewhere,
+    Entry
+};
+
 } // namespace
 
 class tst_mainpage : public QObject
@@ -91,6 +99,8 @@ private slots:
     void refusals();
     void nickname();
     void hoverAndMessageBox();
+    void playAfterMenuCloses_data();
+    void playAfterMenuCloses();
     void formatSize_data();
     void formatSize();
     void progressDisplay();
@@ -484,6 +494,91 @@ void tst_mainpage::hoverAndMessageBox()
     QCOMPARE(selector->size(), QSize(17, 17));
     leftPress(label(page, "navigation_1"));
     QCOMPARE(m_urls->take().size(), 1);
+}
+
+void tst_mainpage::playAfterMenuCloses_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("close");
+    const std::pair<const char *, MenuClose> ways[] = {{"escape on the button", MenuClose::EscapeOnButton},
+                                                       {"escape elsewhere", MenuClose::EscapeElsewhere},
+                                                       {"click elsewhere", MenuClose::ClickElsewhere},
+                                                       {"entry", MenuClose::Entry}};
+    for (const QString &style : WidgetStyles::names()) {
+        for (const auto &way : ways)
+            QTest::addRow("%s, %s", qPrintable(style), way.first) << style << int(way.second);
+    }
+}
+
+// While the Play menu is open the toolkit hands it every mouse event; once
+// it has closed, however it closed, the button is at rest unless the pointer
+// is on it, and it follows the pointer again.
+void tst_mainpage::playAfterMenuCloses()
+{
+    QFETCH(QString, style);
+    QFETCH(int, close);
+    QVERIFY(WidgetStyles::use(style));
+    mainw *page = open(0);
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QWindow *window = page->windowHandle();
+    auto *play = child<QPushButton>(page, "play");
+    auto *menu = page->findChild<PopupMenu *>();
+    const QRect atRest(576, 540, 228, 97);
+    const QRect hovered(584, 548, 205, 87);
+    const QPoint onPlay = hovered.center();
+    const QPoint elsewhere = label(page, "newsimage")->geometry().center();
+    QTest::mouseMove(page, elsewhere);
+    QTest::mouseMove(page, onPlay);
+    QCOMPARE(play->geometry(), hovered);
+
+    bool shown = false;
+    QTimer::singleShot(0, menu, [&] {
+        shown = menu->isVisible();
+        releaseAtCursor(window);
+        switch (MenuClose(close)) {
+        case MenuClose::EscapeOnButton:
+            QTest::keyClick(menu, Qt::Key_Escape);
+            break;
+        case MenuClose::EscapeElsewhere:
+            QTest::mouseMove(page, elsewhere);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            break;
+        case MenuClose::ClickElsewhere:
+            QTest::mouseMove(page, elsewhere);
+            pressAtCursor(window);
+            break;
+        case MenuClose::Entry:
+            // "Починить игру" asks first.
+            QTest::mouseMove(menu, menu->actionGeometry(menu->actions().at(1)).center());
+            pressAtCursor(menu->windowHandle());
+            releaseAtCursor(menu->windowHandle());
+            break;
+        }
+    });
+    pressAtCursor(window); // opens the menu and returns once it has closed
+    QVERIFY(shown);
+    QVERIFY(!menu->isVisible());
+    if (MenuClose(close) == MenuClose::ClickElsewhere) {
+        QCoreApplication::processEvents(); // the press the menu passes on
+        releaseAtCursor(window);
+    }
+    if (MenuClose(close) == MenuClose::Entry) {
+        msgBox *box = visibleTopLevel<msgBox>();
+        QVERIFY(box);
+        QCOMPARE(boxContent(box).heading, QStringLiteral("Починить игру?"));
+        answerBox(box, false);
+    }
+    QCoreApplication::processEvents();
+    const bool onButton = atRest.contains(page->mapFromGlobal(QCursor::pos()));
+    QCOMPARE(onButton, MenuClose(close) == MenuClose::EscapeOnButton);
+    QCOMPARE(play->geometry(), onButton ? hovered : atRest);
+
+    QTest::mouseMove(page, elsewhere + QPoint(5, 5));
+    QCOMPARE(play->geometry(), atRest);
+    QTest::mouseMove(page, onPlay);
+    QCOMPARE(play->geometry(), hovered);
+    QTest::mouseMove(page, elsewhere);
+    QCOMPARE(play->geometry(), atRest);
 }
 
 void tst_mainpage::formatSize_data()
