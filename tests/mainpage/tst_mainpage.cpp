@@ -1,5 +1,6 @@
 #include "Await.h"
 #include "ContentServer.h"
+#include "FormKit.h"
 #include "MainPageSupport.h"
 #include "PictureBombs.h"
 #include "Screenshot.h"
@@ -872,6 +873,7 @@ void tst_mainpage::lookUnderStyles()
     QFETCH(QString, style);
     QFETCH(int, game);
     QVERIFY(WidgetStyles::use(style));
+    const WidgetStyles::PlatformMenuFont menuFont;
     mainw *page = open(static_cast<qint8>(game));
     QVERIFY(QTest::qWaitForWindowExposed(page));
     const bool native = style == WidgetStyles::native();
@@ -905,6 +907,9 @@ void tst_mainpage::lookUnderStyles()
     for (int i = 0; i < entries.size(); ++i)
         QCOMPARE(menu->actionGeometry(entries[i]), QRect(0, 25 * i, menu->width(), 25));
     QCOMPARE(menu->height(), 50);
+    // In the launcher's font, as every other text, not in the platform's menu font.
+    QCOMPARE(QFontInfo(menu->font()).family(), FormKit::fontFamily());
+    QCOMPARE(QFontInfo(menu->font()).pixelSize(), FormKit::menuFontPixels);
     menu->hide();
 
     // The Play button, the logo and the title buttons look the same with the focus.

@@ -622,6 +622,7 @@ void tst_setting::lookUnderStyles()
 {
     QFETCH(QString, style);
     QVERIFY(WidgetStyles::use(style));
+    const WidgetStyles::PlatformMenuFont menuFont;
     openPage(0);
     QCOMPARE(WidgetStyles::focusFrames(m_page.get()), QStringList());
 
@@ -633,6 +634,8 @@ void tst_setting::lookUnderStyles()
     for (int i = 0; i < entries.size(); ++i)
         QCOMPARE(menu->actionGeometry(entries[i]), QRect(0, 25 * i, menu->width(), 25));
     QCOMPARE(menu->height(), 25 * entries.size());
+    QCOMPARE(QFontInfo(menu->font()).family(), FormKit::fontFamily());
+    QCOMPARE(QFontInfo(menu->font()).pixelSize(), FormKit::menuFontPixels);
     menu->hide();
 }
 
