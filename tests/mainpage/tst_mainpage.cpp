@@ -528,6 +528,7 @@ void tst_mainpage::playAfterMenuCloses()
     const QRect hovered(584, 548, 205, 87);
     const QPoint onPlay = hovered.center();
     const QPoint elsewhere = label(page, "newsimage")->geometry().center();
+    releaseButtons(window);
     QTest::mouseMove(page, elsewhere);
     QTest::mouseMove(page, onPlay);
     QCOMPARE(play->geometry(), hovered);
@@ -614,42 +615,42 @@ void tst_mainpage::progressDisplay()
     };
 
     nextSecond();
-    emit service->progress(true, 33, 100);
+    emit service->progress(true, 33, 100, 0);
     QCOMPARE(bar->width(), 98);
     QVERIFY2(status->text().startsWith(QStringLiteral("Загрузка: 33% (")), qPrintable(status->text()));
     // At most one change per clock second.
-    emit service->progress(true, 50, 100);
+    emit service->progress(true, 50, 100, 0);
     QCOMPARE(bar->width(), 98);
 
     nextSecond();
-    emit service->progress(false, 1048576, 2 * 1048576 + 1);
+    emit service->progress(false, 1048576, 2 * 1048576 + 1, 0);
     QVERIFY2(status->text().startsWith(QStringLiteral("Проверка файлов: 49% (")), qPrintable(status->text()));
     QVERIFY2(status->text().endsWith(QStringLiteral("*остаток: 1.00 MB)")), qPrintable(status->text()));
 
     // More than the total (the server's sizes disagree) stays within the bar and
     // is no completion; a total of 0 is ignored.
     nextSecond();
-    emit service->progress(true, 150, 100);
+    emit service->progress(true, 150, 100, 0);
     QCOMPARE(bar->width(), 299); // 250 design units, as every bar short of a 100 % report
     QVERIFY2(status->text().startsWith(QStringLiteral("Загрузка: 100% (")), qPrintable(status->text()));
     QVERIFY(status->text().endsWith(QStringLiteral("*остаток: 0 B)")));
     QCOMPARE(m_gm->m_config.checked[0], qint8(0));
     nextSecond();
-    emit service->progress(true, -5, 100);
+    emit service->progress(true, -5, 100, 0);
     QCOMPARE(bar->width(), 0);
     QVERIFY(status->text().startsWith(QStringLiteral("Загрузка: 0% (")));
     const QString before = status->text();
     nextSecond();
-    emit service->progress(true, 0, 0);
-    emit service->progress(true, 10, 0);
+    emit service->progress(true, 0, 0, 0);
+    emit service->progress(true, 10, 0, 0);
     QCOMPARE(status->text(), before);
 
     // 100 % of a check, then of a download.
-    emit service->progress(false, 100, 100);
+    emit service->progress(false, 100, 100, 0);
     QCOMPARE(status->text(), QStringLiteral("Инициализация загрузки!"));
     QCOMPARE(bar->width(), 300);
     QCOMPARE(m_gm->m_config.checked[0], qint8(0));
-    emit service->progress(true, 100, 100);
+    emit service->progress(true, 100, 100, 0);
     QCOMPARE(status->text(), QStringLiteral("Игра готова!"));
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
@@ -696,13 +697,13 @@ void tst_mainpage::progressSpeed()
     UpdateService *service = WorkerThreads::instance<UpdateService>();
     QLabel *status = label(page, "game_status");
 
-    emit service->progress(download, first, total);
+    emit service->progress(download, first, total, 0);
     QCOMPARE(status->text(), firstText);
     now += seconds;
-    emit service->progress(download, second, total);
+    emit service->progress(download, second, total, 0);
     QCOMPARE(status->text(), secondText);
     // Within the same second nothing changes.
-    emit service->progress(download, second + 1, total);
+    emit service->progress(download, second + 1, total, 0);
     QCOMPARE(status->text(), secondText);
 }
 
@@ -935,8 +936,8 @@ void tst_mainpage::screenshots()
         AWAIT_VERIFY(!label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         AWAIT_VERIFY(QDateTime::currentSecsSinceEpoch() > now);
-        emit WorkerThreads::instance<UpdateService>()->namefile(QStringLiteral("models/gta3.img"));
-        emit WorkerThreads::instance<UpdateService>()->progress(true, 45 * 1048576, 100 * 1048576);
+        emit WorkerThreads::instance<UpdateService>()->namefile(QStringLiteral("models/gta3.img"), game);
+        emit WorkerThreads::instance<UpdateService>()->progress(true, 45 * 1048576, 100 * 1048576, game);
         label(page, "stop")->show();
         QVERIFY(!saveScreenshot(page, QStringLiteral("mainpage_%1").arg(QLatin1String(names[game]))).isEmpty());
         QCOMPARE(cutTexts(page, {QStringLiteral("newsurl")}), QStringList());

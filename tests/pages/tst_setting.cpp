@@ -276,6 +276,7 @@ void tst_setting::memoryButtonAfterMenuCloses()
     auto *button = child<QPushButton>(m_page.get(), QStringLiteral("memory_edit"));
     auto *menu = m_page->findChild<QMenu *>();
     const QPoint elsewhere = label(QStringLiteral("memory_text"))->geometry().center();
+    releaseButtons(window);
     QTest::mouseMove(m_page.get(), elsewhere);
     QTest::mouseMove(button, button->rect().center());
     QVERIFY(button->underMouse());

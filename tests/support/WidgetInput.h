@@ -53,6 +53,14 @@ inline void releaseAtCursor(QWindow *window)
     QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(QCursor::pos()));
 }
 
+// Lets go of a button that an earlier case pressed on a widget and never
+// released: the toolkit counts it as held until then.
+inline void releaseButtons(QWindow *window)
+{
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        releaseAtCursor(window);
+}
+
 // The first visible top-level widget of that class, or null.
 template <class T> T *visibleTopLevel()
 {
