@@ -3,8 +3,11 @@
 #include "ProjectLook.h"
 #include "Resources.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -120,6 +123,26 @@ const std::array<QString, 4> &FormKit::navigationTexts()
     static const std::array<QString, 4> texts = {QStringLiteral("ГЛАВНАЯ"), QStringLiteral("САЙТ"),
                                                  QStringLiteral("ФОРУМ"), QStringLiteral("МАГАЗИН")};
     return texts;
+}
+
+void FormKit::leaveWidgetsOffThePointer(QWidget *root)
+{
+    const QPoint pointer = QCursor::pos();
+    QWidget *under = QApplication::widgetAt(pointer);
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    // The deepest first, as the toolkit leaves them.
+    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+        QWidget *widget = *it;
+        if (!widget->underMouse() || widget->window() != root->window() ||
+            (under && (widget == under || widget->isAncestorOf(under))))
+            continue;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+        if (widget->testAttribute(Qt::WA_Hover)) {
+            QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), widget->mapFromGlobal(pointer));
+            QCoreApplication::sendEvent(widget, &hover);
+        }
+    }
 }
 
 void FormKit::dropFocusFrames(QWidget *form)

@@ -65,6 +65,11 @@ constexpr int menuFontPixels = 14;
 // menuFontPixels, whatever the widget style and the platform's menu font.
 QString menuStyle(int game);
 
+// Sends Leave to every widget below root that the toolkit still counts as
+// under the pointer though the pointer is not on it: a widget that was
+// under it when a menu opened, as the toolkit leaves it so (see PopupMenu).
+void leaveWidgetsOffThePointer(QWidget *root);
+
 // The buttons of a form are pictures: no widget style draws its focus
 // frame over them. Set on the form's top widget, which has no style sheet
 // of its own.

@@ -1,8 +1,9 @@
 #include "PopupMenu.h"
 
+#include "FormKit.h"
+
 #include <QApplication>
 #include <QCursor>
-#include <QHoverEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
@@ -44,24 +45,11 @@ void PopupMenu::settlePointer()
     if (!owner || isVisible() || QApplication::activePopupWidget())
         return;
     QWidget *window = owner->window();
-    const QPoint pointer = QCursor::pos();
-    QWidget *under = QApplication::widgetAt(pointer);
-
-    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
-    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
-        QWidget *widget = *it;
-        if (!widget->underMouse() || widget->window() != window ||
-            (under && (widget == under || widget->isAncestorOf(under))))
-            continue;
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(widget, &leave);
-        if (widget->testAttribute(Qt::WA_Hover)) {
-            QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), widget->mapFromGlobal(pointer));
-            QCoreApplication::sendEvent(widget, &hover);
-        }
-    }
+    FormKit::leaveWidgetsOffThePointer(window);
 
     // A held button is the toolkit's to follow: its release crosses by itself.
+    const QPoint pointer = QCursor::pos();
+    QWidget *under = QApplication::widgetAt(pointer);
     QWindow *handle = window->windowHandle();
     if (!handle || !under || under->window() != window || QApplication::mouseButtons() != Qt::NoButton)
         return;

@@ -73,6 +73,10 @@ private:
 enum class MenuClose
 {
     EscapeOnButton,
+    // As the Windows platform reports it when the click's release reaches the
+    // open menu: the main window told the pointer left it, and the next move
+    // told as the window's Enter.
+    EscapeOnButtonWindowLeft,
     EscapeElsewhere,
     ClickElsewhere,
     Entry
@@ -501,10 +505,12 @@ void tst_mainpage::playAfterMenuCloses_data()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<int>("close");
-    const std::pair<const char *, MenuClose> ways[] = {{"escape on the button", MenuClose::EscapeOnButton},
-                                                       {"escape elsewhere", MenuClose::EscapeElsewhere},
-                                                       {"click elsewhere", MenuClose::ClickElsewhere},
-                                                       {"entry", MenuClose::Entry}};
+    const std::pair<const char *, MenuClose> ways[] = {
+        {"escape on the button", MenuClose::EscapeOnButton},
+        {"escape on the button, window left", MenuClose::EscapeOnButtonWindowLeft},
+        {"escape elsewhere", MenuClose::EscapeElsewhere},
+        {"click elsewhere", MenuClose::ClickElsewhere},
+        {"entry", MenuClose::Entry}};
     for (const QString &style : WidgetStyles::names()) {
         for (const auto &way : ways)
             QTest::addRow("%s, %s", qPrintable(style), way.first) << style << int(way.second);
@@ -541,6 +547,12 @@ void tst_mainpage::playAfterMenuCloses()
         case MenuClose::EscapeOnButton:
             QTest::keyClick(menu, Qt::Key_Escape);
             break;
+        case MenuClose::EscapeOnButtonWindowLeft: {
+            QEvent left(QEvent::Leave);
+            QCoreApplication::sendEvent(window, &left);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            break;
+        }
         case MenuClose::EscapeElsewhere:
             QTest::mouseMove(page, elsewhere);
             QTest::keyClick(menu, Qt::Key_Escape);
@@ -572,10 +584,19 @@ void tst_mainpage::playAfterMenuCloses()
     }
     QCoreApplication::processEvents();
     const bool onButton = atRest.contains(page->mapFromGlobal(QCursor::pos()));
-    QCOMPARE(onButton, MenuClose(close) == MenuClose::EscapeOnButton);
+    QCOMPARE(onButton,
+             MenuClose(close) == MenuClose::EscapeOnButton || MenuClose(close) == MenuClose::EscapeOnButtonWindowLeft);
     QCOMPARE(play->geometry(), onButton ? hovered : atRest);
 
-    QTest::mouseMove(page, elsewhere + QPoint(5, 5));
+    const QPoint away = elsewhere + QPoint(5, 5);
+    if (MenuClose(close) == MenuClose::EscapeOnButtonWindowLeft) {
+        QCursor::setPos(page->mapToGlobal(away));
+        QEnterEvent entered(away, away, page->mapToGlobal(away));
+        QCoreApplication::sendEvent(window, &entered);
+        QCoreApplication::processEvents();
+    } else {
+        QTest::mouseMove(page, away);
+    }
     QCOMPARE(play->geometry(), atRest);
     QTest::mouseMove(page, onPlay);
     QCOMPARE(play->geometry(), hovered);
