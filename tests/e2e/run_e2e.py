@@ -289,8 +289,12 @@ def check_look(s, where):
     if play.get("focus"):
         fail("the play button of %s kept the focus" % where)
 
-    display.click(*centre(play))
+    # Held until the menu shows: the release reaches the open menu, as on a
+    # busy machine, and under wine the main window is told the pointer left it.
+    display.move(*centre(play))
+    display.xdo("mousedown", 1)
     menu = wait_for("the play menu of " + where, lambda: probe.window("PopupMenu"), 20)
+    display.xdo("mouseup", 1)
     entries = menu["entries"]
     if len(entries) != 2:
         fail("the play menu of %s has %d entries" % (where, len(entries)))
