@@ -153,7 +153,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
     const QString gameFolder = Project::isValid(game_id) ? GamePath::full(m_destDir) : QString();
     if (gameFolder.isEmpty()) {
         qDebug() << "[updateservice] game folder refused:" << game_id << m_destDir;
-        emit error();
+        emit error(project());
         finishStep();
         return;
     }
@@ -179,7 +179,7 @@ void UpdateService::doCheckUpdate(int8_t safe, int8_t game_id, QString m_destDir
         return;
     }
 
-    emit checkUpdateFinished(!m_downloads.isEmpty());
+    emit checkUpdateFinished(!m_downloads.isEmpty(), project());
     qDebug() << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "end check" << m_downloads.size();
     finishStep();
 }
@@ -227,7 +227,7 @@ bool UpdateService::readManifest(int8_t safe, int8_t game_id, const QString &gam
         m_sizes.clear();
         m_found.clear();
         m_folders.clear();
-        emit error();
+        emit error(project());
         return false;
     }
     return true;
@@ -401,9 +401,9 @@ void UpdateService::verify(const QString &path, const FileInfo &info)
     const bool report = started % m_reportEvery == 0 || started + 1 == m_files.size();
     const qint64 checked = m_checked;
     if (report) {
-        emit namefile(nameOf(path));
+        emit namefile(nameOf(path), project());
         if (m_checkTotal != 0)
-            emit progress(false, checked, m_checkTotal);
+            emit progress(false, checked, m_checkTotal, project());
     }
 
     // A link, or anything below one, is never taken for the entry: the
@@ -541,7 +541,7 @@ QString UpdateService::partPath(const QString &path) const
 bool UpdateService::transfer(const Job &job)
 {
     const QString relative = job.localPath.mid(m_root.size() + 1);
-    emit namefile(relative);
+    emit namefile(relative, project());
 
     // The transfer goes to a file beside the target, which keeps its old
     // content until the new one is complete and verified.
@@ -573,7 +573,7 @@ bool UpdateService::transfer(const Job &job)
         }
         if (!ok) {
             qDebug("[updateservice] Connection error");
-            emit error();
+            emit error(project());
             return false;
         }
         if (info.type == typeFile || info.type == typeCheck) {
@@ -590,14 +590,14 @@ bool UpdateService::transfer(const Job &job)
                                           .arg(relative, md5, info.hash)
                                           .arg(size)
                                           .arg(info.size);
-                emit error();
+                emit error(project());
                 return false;
             }
         }
         // A folder where the manifest has a file goes first; a link is replaced itself.
         if (!folder.replace(part, job.localPath)) {
             qDebug() << "[updateservice] cannot replace" << job.localPath;
-            emit error();
+            emit error(project());
             return false;
         }
         folder.setLastWriteTime(job.localPath, stampOf(info.date));
@@ -635,7 +635,7 @@ void UpdateService::onDecrease(uint64_t value)
 
 void UpdateService::emitDownloadProgress()
 {
-    emit progress(true, qMin(m_downloaded, m_downloadTotal), m_downloadTotal);
+    emit progress(true, qMin(m_downloaded, m_downloadTotal), m_downloadTotal, project());
 }
 
 void UpdateService::doStop()

@@ -52,11 +52,13 @@ public slots:
     void doStop();
 
 signals:
-    void checkUpdateFinished(bool isUpdateExists);
-    void progress(bool downdload, qlonglong current, qlonglong total);
+    // Every report of a check or a download step names the project of the
+    // step, so that one reaching a page that shows another is dropped.
+    void checkUpdateFinished(bool isUpdateExists, qint8 game);
+    void progress(bool downdload, qlonglong current, qlonglong total, qint8 game);
     void updateStateChanged(bool lock);
-    void namefile(QString name);
-    void error();
+    void namefile(QString name, qint8 game);
+    void error(qint8 game);
     void stop();
 
 private:
@@ -101,6 +103,7 @@ private:
     void onDecrease(uint64_t value);
     void emitDownloadProgress();
     bool stopRequested() const;
+    qint8 project() const { return static_cast<qint8>(m_project); }
     void finishStep();
 
     NetworkManager *m_manager = nullptr;

@@ -3,8 +3,11 @@
 #include "ProjectLook.h"
 #include "Resources.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -122,6 +125,26 @@ const std::array<QString, 4> &FormKit::navigationTexts()
     return texts;
 }
 
+void FormKit::leaveWidgetsOffThePointer(QWidget *root)
+{
+    const QPoint pointer = QCursor::pos();
+    QWidget *under = QApplication::widgetAt(pointer);
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    // The deepest first, as the toolkit leaves them.
+    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+        QWidget *widget = *it;
+        if (!widget->underMouse() || widget->window() != root->window() ||
+            (under && (widget == under || widget->isAncestorOf(under))))
+            continue;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+        if (widget->testAttribute(Qt::WA_Hover)) {
+            QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), widget->mapFromGlobal(pointer));
+            QCoreApplication::sendEvent(widget, &hover);
+        }
+    }
+}
+
 void FormKit::dropFocusFrames(QWidget *form)
 {
     form->setStyleSheet(QStringLiteral("QAbstractButton {outline: none;}"));
@@ -141,12 +164,16 @@ QString FormKit::menuStyle(int game)
 {
     if (!Project::isValid(game))
         return QString();
-    // An entry: 19 pixels of content with its padding and border, 25 in all,
-    // whatever the menu font and the style would make of it (a Windows style
-    // adds a frame and margins; under wine the menu font measures 46 pixels).
-    return QStringLiteral("QMenu {background: black;color: white;border: 0px;padding: 0px;}QMenu::item {padding: 2px "
-                          "10px 2px 10px;border: 1px solid transparent; /* reserve space for selection border */"
-                          "spacing: 10px;height: 19px;}") +
+    // The launcher's font, not the platform's menu font (Windows gives menus
+    // the system's). An entry: 19 pixels of content with its padding and
+    // border, 25 in all, whatever the font and the style would make of it (a
+    // Windows style adds a frame and margins).
+    const QString family = fontFamily();
+    const QString font = (family.isEmpty() ? QString() : QStringLiteral("font-family: \"%1\";").arg(family)) +
+                         QStringLiteral("font-size: %1px;").arg(menuFontPixels);
+    return QStringLiteral("QMenu {background: black;color: white;border: 0px;padding: 0px;") + font +
+           QStringLiteral("}QMenu::item {padding: 2px 10px 2px 10px;border: 1px solid transparent; /* reserve space "
+                          "for selection border */spacing: 10px;height: 19px;}") +
            QLatin1String(ProjectLook::of(game).menuSelected) +
            QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
                           "10px;height: 13px;}");

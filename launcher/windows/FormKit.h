@@ -56,11 +56,19 @@ QPushButton *createTitleButton(QWidget *page, int index, const QString &picture,
 
 // The background of the shop and settings pages for project game.
 void setPageBackground(QWidget *label, int game);
+// The pixel size of the drop-down menus' texts, in the launcher's font.
+constexpr int menuFontPixels = 14;
 // The style sheet of the drop-down menus (Play menu, memory menu) for
 // project game, its selected item in the project's colours;
-// empty for any other game. The menu has no frame and no margins, and its
-// entries are 25 pixels high, whatever the widget style.
+// empty for any other game. The menu has no frame and no margins, its
+// entries are 25 pixels high and its texts in the launcher's font at
+// menuFontPixels, whatever the widget style and the platform's menu font.
 QString menuStyle(int game);
+
+// Sends Leave to every widget below root that the toolkit still counts as
+// under the pointer though the pointer is not on it: a widget that was
+// under it when a menu opened, as the toolkit leaves it so (see PopupMenu).
+void leaveWidgetsOffThePointer(QWidget *root);
 
 // The buttons of a form are pictures: no widget style draws its focus
 // frame over them. Set on the form's top widget, which has no style sheet

@@ -47,3 +47,9 @@ bool PageBase::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void PageBase::enterEvent(QEvent *event)
+{
+    QWidget::enterEvent(event);
+    FormKit::leaveWidgetsOffThePointer(this);
+}

@@ -51,6 +51,10 @@ protected:
 
     // Never consumes an event: the watched widget still receives it.
     bool eventFilter(QObject *watched, QEvent *event) final;
+    // The pointer came onto the page from elsewhere (a closed menu, or the
+    // window's Enter after the window system had it leave): a widget that
+    // still counts as under it but is not is left now.
+    void enterEvent(QEvent *event) override;
 
     QPoint m_pressPos;
 

@@ -2,8 +2,10 @@
 
 #include <QMenu>
 
-// The Play button's menu: opens a quarter of its button's height higher
-// than the toolkit places it, over the button's lower edge.
+// The pages' drop-down menu. With an anchor button (the Play menu) it opens
+// a quarter of its button's height higher than the toolkit places it, over
+// the button's lower edge. When it closes, the widgets of its window learn
+// where the pointer is.
 class PopupMenu : public QMenu
 {
     Q_OBJECT
@@ -15,7 +17,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void settlePointer();
+
     QWidget *m_button = nullptr;
 };

@@ -2,11 +2,13 @@
 
 #ifdef KESTREL_TEST_HOOKS
 
+#include "FormKit.h"
 #include "TextFit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,6 +101,11 @@ QJsonObject windowReport(QWidget *window)
             entries.append(entry);
         }
         report.insert(QStringLiteral("entries"), entries);
+        // The font its entries are drawn in, and the launcher's.
+        const QFontInfo font(menu->font());
+        report.insert(QStringLiteral("font"), font.family());
+        report.insert(QStringLiteral("fontPixels"), font.pixelSize());
+        report.insert(QStringLiteral("launcherFont"), FormKit::fontFamily());
     }
     report.insert(QStringLiteral("cut"), QJsonArray::fromStringList(cutTexts(window)));
     report.insert(QStringLiteral("undrawn"), QJsonArray::fromStringList(undrawnTexts(window)));

@@ -1,6 +1,7 @@
 #include "Ui_setting.h"
 
 #include "FormKit.h"
+#include "PopupMenu.h"
 #include "ProjectLook.h"
 #include "Resources.h"
 
@@ -157,7 +158,7 @@ void Ui_setting::setupUi(QWidget *page)
                          Qt::AlignLeft | Qt::AlignVCenter);
     passwd_error->hide();
 
-    memory_menu = new QMenu(page);
+    memory_menu = new PopupMenu(page);
     for (const QString &item : s_memoryItems())
         memory_menu->addAction(item);
     memory_edit->setMenu(memory_menu);

@@ -148,6 +148,11 @@ void mainw::onPageOpened(int page)
         showVerified();
     else
         showNotVerified();
+    // The file line and the stop label of another project's check or download go.
+    if (game != m_linesGame)
+        ui->namefile->clear();
+    m_linesGame = game;
+    ui->stop->setVisible(m_downloadStep != DownloadStep::None && m_downloadGame == game);
 }
 
 QString mainw::formatSize(double bytes)

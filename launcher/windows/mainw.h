@@ -98,15 +98,18 @@ private:
     void repairGame(qint8 game, const QString &gamePath);
     void retryCheck(qint8 game, const QString &gamePath);
     void sendCheck(qint8 safe, qint8 game, const QString &gamePath);
-    void onCheckFinished(bool isUpdateExists);
+    // The worker's reports name their project: one of a project not shown is
+    // not shown, and a check result of one starts nothing.
+    void onCheckFinished(bool isUpdateExists, qint8 game);
     void onStopped();
-    void showProgress(bool download, qlonglong current, qlonglong total);
-    void showFileName(const QString &name);
-    void onServiceError();
+    void showProgress(bool download, qlonglong current, qlonglong total, qint8 game);
+    void showFileName(const QString &name, qint8 game);
+    void onServiceError(qint8 game);
     void onStateChanged(bool lock);
     void showNotVerified();
     void showVerified();
-    // The end of a download step without failure or stop: project game's folder is verified.
+    // The end of a download step without failure or stop: project game's
+    // folder is verified, and the page shows it when it shows that project.
     void showDownloaded(qint8 game);
     void resetSpeed();
     void setProgressWidth(int width);
@@ -133,4 +136,6 @@ private:
     UpdateService *m_service = nullptr;
     DownloadStep m_downloadStep = DownloadStep::None;
     qint8 m_downloadGame = Project::none;
+    // The project the status, progress and file-name lines were last opened for.
+    qint8 m_linesGame = Project::none;
 };

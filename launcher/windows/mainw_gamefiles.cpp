@@ -117,9 +117,10 @@ void mainw::onStateChanged(bool lock)
     }
 }
 
-void mainw::showFileName(const QString &name)
+void mainw::showFileName(const QString &name, qint8 game)
 {
-    ui->namefile->setText(name);
+    if (game == m_gameManager->game_id)
+        ui->namefile->setText(name);
 }
 
 void mainw::setProgressWidth(int width)
@@ -142,10 +143,9 @@ void mainw::showNotVerified()
     setProgressWidth(0);
 }
 
-void mainw::onCheckFinished(bool isUpdateExists)
+void mainw::onCheckFinished(bool isUpdateExists, qint8 game)
 {
-    const qint8 game = m_gameManager->game_id;
-    if (!Project::isValid(game))
+    if (game != m_gameManager->game_id || !Project::isValid(game))
         return;
     if (isUpdateExists) {
         UpdateService *service = m_service;
@@ -164,16 +164,16 @@ void mainw::onCheckFinished(bool isUpdateExists)
         StartGame();
 }
 
-void mainw::showProgress(bool download, qlonglong current, qlonglong total)
+void mainw::showProgress(bool download, qlonglong current, qlonglong total, qint8 game)
 {
     // No size to measure against: nothing to show.
-    if (total <= 0)
+    if (total <= 0 || game != m_gameManager->game_id)
         return;
     const qint64 limit = std::numeric_limits<qint64>::max() / 100;
     const qint64 percent = qBound<qint64>(-limit, current, limit) * 100 / total;
     if (percent == 100) {
         if (download) {
-            showDownloaded(m_gameManager->game_id);
+            showDownloaded(game);
             return;
         }
         setProgressWidth(Ui_mainw::progressWidth);
@@ -200,12 +200,14 @@ void mainw::showProgress(bool download, qlonglong current, qlonglong total)
 
 void mainw::showDownloaded(qint8 game)
 {
-    showVerified();
-    ui->stop->hide();
     if (Project::isValid(game))
         m_gameManager->m_config.checked[game] = 1;
-    ui->namefile->clear();
     resetSpeed();
+    if (game != m_gameManager->game_id)
+        return;
+    showVerified();
+    ui->stop->hide();
+    ui->namefile->clear();
 }
 
 void mainw::resetSpeed()
@@ -223,11 +225,14 @@ void mainw::onStopped()
     ui->namefile->clear();
 }
 
-void mainw::onServiceError()
+void mainw::onServiceError(qint8 game)
 {
+    // The step ended; a failure of a project not shown is not told on this one.
+    m_downloadStep = DownloadStep::None;
+    if (game != m_gameManager->game_id)
+        return;
     // The page as after a stop; the checked mark and counters stay as they are.
     onStopped();
-    const qint8 game = m_gameManager->game_id;
     const QString gamePath = Project::isValid(game) ? m_gameManager->m_config.game_path[game] : QString();
     showMsg(MessageTexts::connectionFailure(
         static_cast<quint8>(Project::clamped(game)),

@@ -8,8 +8,9 @@ starter in a scratch folder, chooses kestrel, a server, checks, downloads,
 checks again and starts the stand-in game, opens the shop and the settings,
 visits the main page of every other project and closes the launcher; the
 results are read from the files it writes. On every main page the server
-list, the play menu (opened with the mouse) and the play button are checked
-against the numbers every platform and widget style must give.
+list, the play menu (opened with the mouse, closed with Escape) and the play
+button are checked against the numbers every platform and widget style must
+give.
 Every wait is bounded; every process started here is ended here.
 
 The widgets are found by their object names: the launcher of a test build
@@ -257,10 +258,12 @@ def size(window):
 # The look of the main page whatever the widget style: rows of 40 pixels with
 # the server numbers drawn 24 pixels across at 96 dpi (in proportion at
 # another); the play menu's two entries 25 pixels high, one below the other
-# from the menu's corner.
+# from the menu's corner, in the launcher's font at 14 pixels (not the
+# system's menu font).
 ROW_HEIGHT = 40
 ICON_SIZE = 24
 ENTRY_HEIGHT = 25
+MENU_FONT_PIXELS = 14
 
 
 def check_look(s, where):
@@ -286,8 +289,12 @@ def check_look(s, where):
     if play.get("focus"):
         fail("the play button of %s kept the focus" % where)
 
-    display.click(*centre(play))
+    # Held until the menu shows: the release reaches the open menu, as on a
+    # busy machine, and under wine the main window is told the pointer left it.
+    display.move(*centre(play))
+    display.xdo("mousedown", 1)
     menu = wait_for("the play menu of " + where, lambda: probe.window("PopupMenu"), 20)
+    display.xdo("mouseup", 1)
     entries = menu["entries"]
     if len(entries) != 2:
         fail("the play menu of %s has %d entries" % (where, len(entries)))
@@ -299,9 +306,17 @@ def check_look(s, where):
                 [menu[k] for k in ("x", "y", "width", "height")]))
     if menu["height"] != ENTRY_HEIGHT * len(entries):
         fail("the play menu of %s is %d high" % (where, menu["height"]))
+    if (menu["font"], menu["fontPixels"]) != (menu["launcherFont"], MENU_FONT_PIXELS):
+        fail("the play menu of %s is drawn in %s at %d px, not in %s at %d px" % (
+            where, menu["font"], menu["fontPixels"], menu["launcherFont"], MENU_FONT_PIXELS))
     s.shots("menu-" + where)
+    # Closed by the keyboard with the pointer still on the button, which keeps
+    # its look under the pointer and takes its own size once the pointer
+    # leaves it (below).
     display.xdo("key", "Escape")
     wait_for("the play menu of %s to close" % where, lambda: not probe.window("PopupMenu"), 20)
+    wait_for("the play button of %s in its look under the pointer" % where,
+             lambda: at_size(widget(s.main_window(), "play"), PLAY_HOVER_SIZE), patience())
 
     # The button with the focus the click gave it: the same picture.
     play, focused = play_at_rest(s, where)
@@ -312,23 +327,16 @@ def check_look(s, where):
 
 
 PLAY_SIZE = (228, 97)  # not under the pointer
+PLAY_HOVER_SIZE = (205, 87)
 
 
 def play_at_rest(s, where):
-    """The play button in its own size with the pointer elsewhere, and its picture once drawn."""
+    """The play button in its own size once the pointer has moved elsewhere, and its picture once drawn."""
     display = s.display
     # Over the news picture: a pointer over a see-through corner of the window is outside it under wine.
-    away = centre(widget(s.main_window(), "newsimage"))
-    play = None
-    for _ in range(5):
-        display.move(*away)
-        play = wait_for_value(lambda: at_size(widget(s.main_window(), "play"), PLAY_SIZE), 3)
-        if play:
-            break
-        # The pointer's leave was not seen: cross the button again.
-        display.move(*centre(widget(s.main_window(), "play")))
-    if not play:
-        fail("the play button of %s keeps its look under the pointer" % where)
+    display.move(*centre(widget(s.main_window(), "newsimage")))
+    play = wait_for("the play button of %s in its own size with the pointer elsewhere" % where,
+                    lambda: at_size(widget(s.main_window(), "play"), PLAY_SIZE), patience())
     # Drawn: two equal pictures in a row.
     picture = display.pixels(play)
     for _ in range(20):
@@ -342,18 +350,6 @@ def play_at_rest(s, where):
 
 def at_size(box, size):
     return box if (box["width"], box["height"]) == size else None
-
-
-def wait_for_value(predicate, timeout):
-    """The predicate's first true value within the timeout, else None."""
-    end = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= end:
-            return None
-        time.sleep(0.2)
 
 
 def check_texts(window, where):

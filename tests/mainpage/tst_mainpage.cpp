@@ -1,5 +1,6 @@
 #include "Await.h"
 #include "ContentServer.h"
+#include "FormKit.h"
 #include "MainPageSupport.h"
 #include "PictureBombs.h"
 #include "Screenshot.h"
@@ -69,6 +70,18 @@ private:
     QSize *m_drawn;
 };
 
+enum class MenuClose
+{
+    EscapeOnButton,
+    // As the Windows platform reports it when the click's release reaches the
+    // open menu: the main window told the pointer left it, and the next move
+    // told as the window's Enter.
+    EscapeOnButtonWindowLeft,
+    EscapeElsewhere,
+    ClickElsewhere,
+    Entry
+};
+
 } // namespace
 
 class tst_mainpage : public QObject
@@ -91,6 +104,8 @@ private slots:
     void refusals();
     void nickname();
     void hoverAndMessageBox();
+    void playAfterMenuCloses_data();
+    void playAfterMenuCloses();
     void formatSize_data();
     void formatSize();
     void progressDisplay();
@@ -486,6 +501,109 @@ void tst_mainpage::hoverAndMessageBox()
     QCOMPARE(m_urls->take().size(), 1);
 }
 
+void tst_mainpage::playAfterMenuCloses_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("close");
+    const std::pair<const char *, MenuClose> ways[] = {
+        {"escape on the button", MenuClose::EscapeOnButton},
+        {"escape on the button, window left", MenuClose::EscapeOnButtonWindowLeft},
+        {"escape elsewhere", MenuClose::EscapeElsewhere},
+        {"click elsewhere", MenuClose::ClickElsewhere},
+        {"entry", MenuClose::Entry}};
+    for (const QString &style : WidgetStyles::names()) {
+        for (const auto &way : ways)
+            QTest::addRow("%s, %s", qPrintable(style), way.first) << style << int(way.second);
+    }
+}
+
+// While the Play menu is open the toolkit hands it every mouse event; once
+// it has closed, however it closed, the button is at rest unless the pointer
+// is on it, and it follows the pointer again.
+void tst_mainpage::playAfterMenuCloses()
+{
+    QFETCH(QString, style);
+    QFETCH(int, close);
+    QVERIFY(WidgetStyles::use(style));
+    mainw *page = open(0);
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QWindow *window = page->windowHandle();
+    auto *play = child<QPushButton>(page, "play");
+    auto *menu = page->findChild<PopupMenu *>();
+    const QRect atRest(576, 540, 228, 97);
+    const QRect hovered(584, 548, 205, 87);
+    const QPoint onPlay = hovered.center();
+    const QPoint elsewhere = label(page, "newsimage")->geometry().center();
+    releaseButtons(window);
+    QTest::mouseMove(page, elsewhere);
+    QTest::mouseMove(page, onPlay);
+    QCOMPARE(play->geometry(), hovered);
+
+    bool shown = false;
+    QTimer::singleShot(0, menu, [&] {
+        shown = menu->isVisible();
+        releaseAtCursor(window);
+        switch (MenuClose(close)) {
+        case MenuClose::EscapeOnButton:
+            QTest::keyClick(menu, Qt::Key_Escape);
+            break;
+        case MenuClose::EscapeOnButtonWindowLeft: {
+            QEvent left(QEvent::Leave);
+            QCoreApplication::sendEvent(window, &left);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            break;
+        }
+        case MenuClose::EscapeElsewhere:
+            QTest::mouseMove(page, elsewhere);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            break;
+        case MenuClose::ClickElsewhere:
+            QTest::mouseMove(page, elsewhere);
+            pressAtCursor(window);
+            break;
+        case MenuClose::Entry:
+            // "Починить игру" asks first.
+            QTest::mouseMove(menu, menu->actionGeometry(menu->actions().at(1)).center());
+            pressAtCursor(menu->windowHandle());
+            releaseAtCursor(menu->windowHandle());
+            break;
+        }
+    });
+    pressAtCursor(window); // opens the menu and returns once it has closed
+    QVERIFY(shown);
+    QVERIFY(!menu->isVisible());
+    if (MenuClose(close) == MenuClose::ClickElsewhere) {
+        QCoreApplication::processEvents(); // the press the menu passes on
+        releaseAtCursor(window);
+    }
+    if (MenuClose(close) == MenuClose::Entry) {
+        msgBox *box = visibleTopLevel<msgBox>();
+        QVERIFY(box);
+        QCOMPARE(boxContent(box).heading, QStringLiteral("Починить игру?"));
+        answerBox(box, false);
+    }
+    QCoreApplication::processEvents();
+    const bool onButton = atRest.contains(page->mapFromGlobal(QCursor::pos()));
+    QCOMPARE(onButton,
+             MenuClose(close) == MenuClose::EscapeOnButton || MenuClose(close) == MenuClose::EscapeOnButtonWindowLeft);
+    QCOMPARE(play->geometry(), onButton ? hovered : atRest);
+
+    const QPoint away = elsewhere + QPoint(5, 5);
+    if (MenuClose(close) == MenuClose::EscapeOnButtonWindowLeft) {
+        QCursor::setPos(page->mapToGlobal(away));
+        QEnterEvent entered(away, away, page->mapToGlobal(away));
+        QCoreApplication::sendEvent(window, &entered);
+        QCoreApplication::processEvents();
+    } else {
+        QTest::mouseMove(page, away);
+    }
+    QCOMPARE(play->geometry(), atRest);
+    QTest::mouseMove(page, onPlay);
+    QCOMPARE(play->geometry(), hovered);
+    QTest::mouseMove(page, elsewhere);
+    QCOMPARE(play->geometry(), atRest);
+}
+
 void tst_mainpage::formatSize_data()
 {
     QTest::addColumn<double>("bytes");
@@ -518,42 +636,42 @@ void tst_mainpage::progressDisplay()
     };
 
     nextSecond();
-    emit service->progress(true, 33, 100);
+    emit service->progress(true, 33, 100, 0);
     QCOMPARE(bar->width(), 98);
     QVERIFY2(status->text().startsWith(QStringLiteral("Загрузка: 33% (")), qPrintable(status->text()));
     // At most one change per clock second.
-    emit service->progress(true, 50, 100);
+    emit service->progress(true, 50, 100, 0);
     QCOMPARE(bar->width(), 98);
 
     nextSecond();
-    emit service->progress(false, 1048576, 2 * 1048576 + 1);
+    emit service->progress(false, 1048576, 2 * 1048576 + 1, 0);
     QVERIFY2(status->text().startsWith(QStringLiteral("Проверка файлов: 49% (")), qPrintable(status->text()));
     QVERIFY2(status->text().endsWith(QStringLiteral("*остаток: 1.00 MB)")), qPrintable(status->text()));
 
     // More than the total (the server's sizes disagree) stays within the bar and
     // is no completion; a total of 0 is ignored.
     nextSecond();
-    emit service->progress(true, 150, 100);
+    emit service->progress(true, 150, 100, 0);
     QCOMPARE(bar->width(), 299); // 250 design units, as every bar short of a 100 % report
     QVERIFY2(status->text().startsWith(QStringLiteral("Загрузка: 100% (")), qPrintable(status->text()));
     QVERIFY(status->text().endsWith(QStringLiteral("*остаток: 0 B)")));
     QCOMPARE(m_gm->m_config.checked[0], qint8(0));
     nextSecond();
-    emit service->progress(true, -5, 100);
+    emit service->progress(true, -5, 100, 0);
     QCOMPARE(bar->width(), 0);
     QVERIFY(status->text().startsWith(QStringLiteral("Загрузка: 0% (")));
     const QString before = status->text();
     nextSecond();
-    emit service->progress(true, 0, 0);
-    emit service->progress(true, 10, 0);
+    emit service->progress(true, 0, 0, 0);
+    emit service->progress(true, 10, 0, 0);
     QCOMPARE(status->text(), before);
 
     // 100 % of a check, then of a download.
-    emit service->progress(false, 100, 100);
+    emit service->progress(false, 100, 100, 0);
     QCOMPARE(status->text(), QStringLiteral("Инициализация загрузки!"));
     QCOMPARE(bar->width(), 300);
     QCOMPARE(m_gm->m_config.checked[0], qint8(0));
-    emit service->progress(true, 100, 100);
+    emit service->progress(true, 100, 100, 0);
     QCOMPARE(status->text(), QStringLiteral("Игра готова!"));
     QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
     QCOMPARE(m_gm->m_config.checked[0], qint8(1));
@@ -600,13 +718,13 @@ void tst_mainpage::progressSpeed()
     UpdateService *service = WorkerThreads::instance<UpdateService>();
     QLabel *status = label(page, "game_status");
 
-    emit service->progress(download, first, total);
+    emit service->progress(download, first, total, 0);
     QCOMPARE(status->text(), firstText);
     now += seconds;
-    emit service->progress(download, second, total);
+    emit service->progress(download, second, total, 0);
     QCOMPARE(status->text(), secondText);
     // Within the same second nothing changes.
-    emit service->progress(download, second + 1, total);
+    emit service->progress(download, second + 1, total, 0);
     QCOMPARE(status->text(), secondText);
 }
 
@@ -777,6 +895,7 @@ void tst_mainpage::lookUnderStyles()
     QFETCH(QString, style);
     QFETCH(int, game);
     QVERIFY(WidgetStyles::use(style));
+    const WidgetStyles::PlatformMenuFont menuFont;
     mainw *page = open(static_cast<qint8>(game));
     QVERIFY(QTest::qWaitForWindowExposed(page));
     const bool native = style == WidgetStyles::native();
@@ -810,6 +929,9 @@ void tst_mainpage::lookUnderStyles()
     for (int i = 0; i < entries.size(); ++i)
         QCOMPARE(menu->actionGeometry(entries[i]), QRect(0, 25 * i, menu->width(), 25));
     QCOMPARE(menu->height(), 50);
+    // In the launcher's font, as every other text, not in the platform's menu font.
+    QCOMPARE(QFontInfo(menu->font()).family(), FormKit::fontFamily());
+    QCOMPARE(QFontInfo(menu->font()).pixelSize(), FormKit::menuFontPixels);
     menu->hide();
 
     // The Play button, the logo and the title buttons look the same with the focus.
@@ -835,8 +957,8 @@ void tst_mainpage::screenshots()
         AWAIT_VERIFY(!label(page, "newsimage")->pixmap(Qt::ReturnByValue).isNull());
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         AWAIT_VERIFY(QDateTime::currentSecsSinceEpoch() > now);
-        emit WorkerThreads::instance<UpdateService>()->namefile(QStringLiteral("models/gta3.img"));
-        emit WorkerThreads::instance<UpdateService>()->progress(true, 45 * 1048576, 100 * 1048576);
+        emit WorkerThreads::instance<UpdateService>()->namefile(QStringLiteral("models/gta3.img"), game);
+        emit WorkerThreads::instance<UpdateService>()->progress(true, 45 * 1048576, 100 * 1048576, game);
         label(page, "stop")->show();
         QVERIFY(!saveScreenshot(page, QStringLiteral("mainpage_%1").arg(QLatin1String(names[game]))).isEmpty());
         QCOMPARE(cutTexts(page, {QStringLiteral("newsurl")}), QStringList());

@@ -140,6 +140,10 @@ private slots:
     void firstCheckPreparesNextStarts();
     void outdatedFilesDownloadThenStart();
     void stopResetsTexts();
+    void fileLineAfterProjectChange();
+    void reportsOfAnotherProject_data();
+    void reportsOfAnotherProject();
+    void errorOfAnotherProject();
     void downloadStepReachesItsEnd_data();
     void downloadStepReachesItsEnd();
     void repair_data();
@@ -180,6 +184,13 @@ private:
     mainw *open(qint8 game, const QString &nickname = QStringLiteral("Nick_Name"), bool withServer = true);
     // Chooses the check entry and waits until the worker is idle again.
     void runCheck(int action = 0);
+    // The main window's change to project game: the pages restyled for it, then the main page opened.
+    void changeProject(qint8 game)
+    {
+        m_gm->game_id = game;
+        m_page->setupDesign(game);
+        m_page->onPageOpened(2);
+    }
     QString local(int game, const QString &file = QString()) const;
     QString record(int game) const { return local(game, QStringLiteral("standin-record.txt")); }
     // Every process started since the test began.
@@ -401,6 +412,142 @@ void tst_playflow::stopResetsTexts()
     QCOMPARE(label(page, "progress_active")->width(), 0);
     QCOMPARE(label(page, "namefile")->text(), QString());
     QCOMPARE(m_gm->m_config.checked[2], qint8(0));
+}
+
+// The file line shows the check of the project the page shows: what a check
+// left there goes with a change to another project.
+void tst_playflow::fileLineAfterProjectChange()
+{
+    // Empty files: the check has no bytes to count, so it reports names only
+    // and the last one stays.
+    publish(0, {{QStringLiteral("a.txt"), QByteArray()}, {QStringLiteral("config.ini"), QByteArray()}});
+    mainw *page = open(0);
+    runCheck();
+    QCOMPARE(label(page, "game_status")->text(), ready);
+    QVERIFY(!label(page, "namefile")->text().isEmpty());
+
+    changeProject(1);
+    QCOMPARE(label(page, "namefile")->text(), QString());
+    QCOMPARE(label(page, "game_status")->text(), QStringLiteral("Требуется проверка!"));
+    QCOMPARE(label(page, "progress_active")->width(), 0);
+    changeProject(0);
+    QCOMPARE(label(page, "namefile")->text(), QString());
+    QCOMPARE(label(page, "game_status")->text(), ready);
+}
+
+void tst_playflow::reportsOfAnotherProject_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("back");
+    QTest::newRow("check, brook, back to kestrel") << false << true;
+    QTest::newRow("check, ends on brook") << false << false;
+    QTest::newRow("download, brook, back to kestrel") << true << true;
+    QTest::newRow("download, ends on brook") << true << false;
+}
+
+// While kestrel's check or download runs the player changes to brook: none of
+// its late reports reach brook's lines, and its end starts nothing there.
+// Back on kestrel while it runs, its reports show again.
+void tst_playflow::reportsOfAnotherProject()
+{
+    QFETCH(bool, download);
+    QFETCH(bool, back);
+    QMap<QString, QByteArray> files{{QStringLiteral("gta_sa.exe"), "<standin>"}};
+    QStringList localOnly;
+    if (download) {
+        files.insert(QStringLiteral("data/big.bin"), QByteArray(2 << 20, 'b'));
+        localOnly << QStringLiteral("!data/big.bin");
+    } else {
+        for (int i = 0; i < 300; ++i)
+            files.insert(QStringLiteral("data/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "current");
+    }
+    publish(0, files, localOnly);
+    if (download)
+        QVERIFY(m_server.addFault(content, serverGamePath(0, QStringLiteral("data/big.bin")),
+                                  Fault::trickle(64 * 1024, 100)));
+    mainw *page = open(0);
+    UpdateService *service = WorkerThreads::instance<UpdateService>();
+    QSignalSpy state(service, &UpdateService::updateStateChanged);
+
+    // Counted as they reach the page, each right after the page's own reaction.
+    const int away = download ? 1 : 5;
+    const int backAt = download ? 2 : 150;
+    int reports = 0;
+    QStringList shownOnBrook;
+    bool stopBack = false;
+    QObject receiver;
+    connect(service, &UpdateService::progress, &receiver, [&](bool isDownload, qlonglong, qlonglong, qint8) {
+        if (isDownload != download)
+            return;
+        ++reports;
+        if (m_gm->game_id == 1) {
+            const QString status = label(page, "game_status")->text();
+            if (status != QStringLiteral("Требуется проверка!"))
+                shownOnBrook << status;
+            if (!label(page, "namefile")->text().isEmpty())
+                shownOnBrook << label(page, "namefile")->text();
+            if (label(page, "progress_active")->width() != 0)
+                shownOnBrook << QStringLiteral("bar %1").arg(label(page, "progress_active")->width());
+            if (!label(page, "stop")->isHidden())
+                shownOnBrook << QStringLiteral("stop");
+        }
+        if (reports == away) {
+            changeProject(1);
+        } else if (back && reports == backAt) {
+            changeProject(0);
+            stopBack = !label(page, "stop")->isHidden();
+        }
+    });
+    menuAction(page, 0)->trigger();
+    AWAIT_VERIFY(state.size() >= (download ? 4 : 2) && !m_gm->m_lock);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(reports > (back ? backAt : away), qPrintable(QString::number(reports)));
+    QCOMPARE(shownOnBrook, QStringList());
+    QCOMPARE(m_gm->m_config.checked[1], qint8(0));
+    QVERIFY(starts().empty());
+    if (back) {
+        QCOMPARE(stopBack, download);
+        QCOMPARE(label(page, "game_status")->text(), ready);
+        QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Запустить игру"));
+        QCOMPARE(m_gm->m_config.checked[0], qint8(1));
+    } else {
+        QCOMPARE(label(page, "game_status")->text(), QStringLiteral("Требуется проверка!"));
+        QCOMPARE(label(page, "namefile")->text(), QString());
+        QCOMPARE(label(page, "progress_active")->width(), 0);
+        QVERIFY(label(page, "stop")->isHidden());
+        QCOMPARE(menuAction(page, 0)->text(), QStringLiteral("Проверить игру"));
+        // A finished download is its project's; a check's result for a
+        // project not shown is dropped, so nothing was fetched after it.
+        QCOMPARE(m_gm->m_config.checked[0], qint8(download ? 1 : 0));
+    }
+    if (download)
+        QCOMPARE(readFile(local(0, QStringLiteral("data/big.bin"))), QByteArray(2 << 20, 'b'));
+}
+
+// A check that fails after the player changed to another project is not
+// told there: no connection box on brook's page, whose lines stay brook's.
+void tst_playflow::errorOfAnotherProject()
+{
+    publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
+    QVERIFY(m_server.addFault(content, manifestPath(0), Fault::status(404)));
+    mainw *page = open(0);
+    UpdateService *service = WorkerThreads::instance<UpdateService>();
+    QSignalSpy state(service, &UpdateService::updateStateChanged);
+    QSignalSpy failed(service, &UpdateService::error);
+    QObject receiver;
+    connect(service, &UpdateService::updateStateChanged, &receiver, [this](bool lock) {
+        if (lock)
+            changeProject(1);
+    });
+    menuAction(page, 0)->trigger();
+    AWAIT_VERIFY(state.size() >= 2 && !m_gm->m_lock);
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!visibleTopLevel<msgBox>());
+    QCOMPARE(m_gm->game_id, qint8(1));
+    QCOMPARE(label(page, "game_status")->text(), QStringLiteral("Требуется проверка!"));
+    QCOMPARE(label(page, "namefile")->text(), QString());
 }
 
 // The step's reports may stop short of its total or never come: the page

@@ -57,6 +57,8 @@ private slots:
     void formAndDesign();
     void switchesPerProject();
     void memorySize();
+    void memoryButtonAfterMenuCloses_data();
+    void memoryButtonAfterMenuCloses();
     void passwordShownAndStored();
     void passwordStoredScrambled();
     void passwordRefusesWhatCannotBeStored();
@@ -255,6 +257,42 @@ void tst_setting::memorySize()
     QCOMPARE(shown->text(), QStringLiteral("3072"));
     QVERIFY(showsMenuIcon(actions.at(0), false));
     QVERIFY(showsMenuIcon(actions.at(2), true));
+}
+
+void tst_setting::memoryButtonAfterMenuCloses_data()
+{
+    WidgetStyles::addRows();
+}
+
+// The memory button's hover picture is the toolkit's: after its menu closed
+// by the keyboard with the pointer on the button, the button is left when
+// the pointer leaves.
+void tst_setting::memoryButtonAfterMenuCloses()
+{
+    QFETCH(QString, style);
+    QVERIFY(WidgetStyles::use(style));
+    openPage(0);
+    QWindow *window = m_page->windowHandle();
+    auto *button = child<QPushButton>(m_page.get(), QStringLiteral("memory_edit"));
+    auto *menu = m_page->findChild<QMenu *>();
+    const QPoint elsewhere = label(QStringLiteral("memory_text"))->geometry().center();
+    releaseButtons(window);
+    QTest::mouseMove(m_page.get(), elsewhere);
+    QTest::mouseMove(button, button->rect().center());
+    QVERIFY(button->underMouse());
+
+    bool shown = false;
+    QTimer::singleShot(0, menu, [&] {
+        shown = menu->isVisible();
+        releaseAtCursor(window);
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    pressAtCursor(window); // opens the menu and returns once it has closed
+    QVERIFY(shown);
+    QCoreApplication::processEvents();
+    QVERIFY(button->underMouse());
+    QTest::mouseMove(m_page.get(), elsewhere);
+    QVERIFY(!button->underMouse());
 }
 
 void tst_setting::passwordShownAndStored()
@@ -585,6 +623,7 @@ void tst_setting::lookUnderStyles()
 {
     QFETCH(QString, style);
     QVERIFY(WidgetStyles::use(style));
+    const WidgetStyles::PlatformMenuFont menuFont;
     openPage(0);
     QCOMPARE(WidgetStyles::focusFrames(m_page.get()), QStringList());
 
@@ -596,6 +635,8 @@ void tst_setting::lookUnderStyles()
     for (int i = 0; i < entries.size(); ++i)
         QCOMPARE(menu->actionGeometry(entries[i]), QRect(0, 25 * i, menu->width(), 25));
     QCOMPARE(menu->height(), 25 * entries.size());
+    QCOMPARE(QFontInfo(menu->font()).family(), FormKit::fontFamily());
+    QCOMPARE(QFontInfo(menu->font()).pixelSize(), FormKit::menuFontPixels);
     menu->hide();
 }
 

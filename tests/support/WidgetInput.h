@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtTest>
 
 // Mouse and hover events sent through the widget's event filters, with the
 // held buttons given exactly (QTest's helpers guess them).
@@ -35,6 +37,28 @@ inline void sendLeave(QWidget *widget)
 {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(widget, &event);
+}
+
+// The pointer as the window system reports it: moved with the cursor
+// (QTest::mouseMove on a widget), and the left button pressed and released
+// in the window where the cursor is, so that the toolkit routes them as the
+// player's, to an open menu first.
+inline void pressAtCursor(QWindow *window)
+{
+    QTest::mousePress(window, Qt::LeftButton, {}, window->mapFromGlobal(QCursor::pos()));
+}
+
+inline void releaseAtCursor(QWindow *window)
+{
+    QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(QCursor::pos()));
+}
+
+// Lets go of a button that an earlier case pressed on a widget and never
+// released: the toolkit counts it as held until then.
+inline void releaseButtons(QWindow *window)
+{
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        releaseAtCursor(window);
 }
 
 // The first visible top-level widget of that class, or null.

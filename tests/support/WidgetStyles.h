@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QLineEdit>
 #include <QStringList>
@@ -46,6 +47,25 @@ inline bool use(const QString &name)
     QApplication::setStyle(style);
     return true;
 }
+
+// A menu font of the platform's own for the object's life, as the Windows
+// platform gives menus the system's menu font: one no form uses.
+class PlatformMenuFont
+{
+public:
+    PlatformMenuFont() : m_before(QApplication::font("QMenu"))
+    {
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(23);
+        QApplication::setFont(font, "QMenu");
+    }
+    ~PlatformMenuFont() { QApplication::setFont(m_before, "QMenu"); }
+    PlatformMenuFont(const PlatformMenuFont &) = delete;
+    PlatformMenuFont &operator=(const PlatformMenuFont &) = delete;
+
+private:
+    QFont m_before;
+};
 
 // The focusable widgets below `root` whose picture changes when they take
 // the keyboard focus: a focus frame that the look does not have. Text

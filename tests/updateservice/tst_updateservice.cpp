@@ -162,23 +162,31 @@ public:
     QStringList events; // "busy", "idle", "finished 0/1", "error", "stop"
     QList<Progress> progress;
     QStringList names;
+    QList<qint8> projects; // of every result, progress, name and error, in order
     int idle = 0;
 
     void attach(UpdateService *service)
     {
-        connect(service, &UpdateService::checkUpdateFinished, this, [this](bool exists) {
+        connect(service, &UpdateService::checkUpdateFinished, this, [this](bool exists, qint8 game) {
             events.append(exists ? QStringLiteral("finished 1") : QStringLiteral("finished 0"));
+            projects.append(game);
         });
         connect(service, &UpdateService::stop, this, [this] { events.append(QStringLiteral("stop")); });
-        connect(service, &UpdateService::progress, this, [this](bool download, qlonglong current, qlonglong total) {
-            progress.append({download, current, total});
-            emit progressed(download);
-        });
-        connect(service, &UpdateService::namefile, this, [this](const QString &name) {
+        connect(service, &UpdateService::progress, this,
+                [this](bool download, qlonglong current, qlonglong total, qint8 game) {
+                    progress.append({download, current, total});
+                    projects.append(game);
+                    emit progressed(download);
+                });
+        connect(service, &UpdateService::namefile, this, [this](const QString &name, qint8 game) {
             names.append(name);
+            projects.append(game);
             emit named();
         });
-        connect(service, &UpdateService::error, this, [this] { events.append(QStringLiteral("error")); });
+        connect(service, &UpdateService::error, this, [this](qint8 game) {
+            events.append(QStringLiteral("error"));
+            projects.append(game);
+        });
         connect(service, &UpdateService::updateStateChanged, this, [this](bool lock) {
             events.append(lock ? QStringLiteral("busy") : QStringLiteral("idle"));
             if (!lock)
@@ -191,6 +199,7 @@ public:
         events.clear();
         progress.clear();
         names.clear();
+        projects.clear();
     }
 
     QList<Progress> progressOf(bool download) const
@@ -1328,6 +1337,38 @@ private slots:
         update(0);
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         QCOMPARE(readFile(local(QStringLiteral("a.txt"))), QByteArray("new"));
+    }
+
+    // Every report of a step names the step's project: those of a check and
+    // a download of tundra, and the error of a check of brook, whose manifest
+    // the server does not have.
+    void reportsNameTheirProject()
+    {
+        const QString tundra = QStringLiteral("/desktop/game/tundra/");
+        const QList<Entry> entries = {{QStringLiteral("file"), QStringLiteral("a.txt"), "new"},
+                                      {QStringLiteral("file"), QStringLiteral("data/b.txt"), "current"}};
+        for (const Entry &entry : entries)
+            QVERIFY(m_server.putFile(host, tundra + QStringLiteral("game/") + entry.path, entry.content));
+        QJsonObject root;
+        root.insert(QStringLiteral("data"), buildItems(entries, QString()));
+        QVERIFY(m_server.putFile(host, tundra + QStringLiteral("game.json"),
+                                 QJsonDocument(root).toJson(QJsonDocument::Compact)));
+        QVERIFY(writeDatedFile(local(QStringLiteral("data/b.txt")), "current", manifestDate));
+
+        check(0, 2);
+        update(2);
+        QCOMPARE(m_recorder->events, strings({"busy", "finished 1", "idle", "busy", "idle"}));
+        QCOMPARE(readFile(local(QStringLiteral("a.txt"))), QByteArray("new"));
+        QVERIFY(!m_recorder->progressOf(false).isEmpty() && !m_recorder->progressOf(true).isEmpty());
+        QVERIFY(m_recorder->names.contains(QStringLiteral("a.txt")));
+        QVERIFY(!m_recorder->projects.isEmpty());
+        for (qint8 game : qAsConst(m_recorder->projects))
+            QCOMPARE(game, qint8(2));
+
+        m_recorder->clear();
+        check(0, 1);
+        QCOMPARE(m_recorder->events, strings({"busy", "error", "idle"}));
+        QCOMPARE(m_recorder->projects, QList<qint8>{1});
     }
 
     // Sizes come from the server: sums never overflow and the page's

@@ -342,7 +342,7 @@ void tst_currentwindow::closeSavesAndDropsLateAnswers()
     auto *service = WorkerThreads::instance<UpdateService>();
     const QString status = child<QLabel>(main, "game_status")->text();
     QMetaObject::invokeMethod(
-        service, [service] { emit service->checkUpdateFinished(false); }, Qt::BlockingQueuedConnection);
+        service, [service] { emit service->checkUpdateFinished(false, 2); }, Qt::BlockingQueuedConnection);
 
     // Closing saves the settings once and deletes the refresh timer.
     QTest::mousePress(child<QPushButton>(shop, "context_2"), Qt::LeftButton);

@@ -257,9 +257,10 @@ void tst_formkit::menuStyle()
     QFETCH(int, game);
     QFETCH(QString, selected);
     const QString expected =
-        QStringLiteral("QMenu {background: black;color: white;border: 0px;padding: 0px;}QMenu::item {padding: 2px "
-                       "10px 2px 10px;border: 1px solid transparent; /* reserve space for selection border */"
-                       "spacing: 10px;height: 19px;}") +
+        QStringLiteral("QMenu {background: black;color: white;border: 0px;padding: 0px;font-family: \"%1\";"
+                       "font-size: 14px;}QMenu::item {padding: 2px 10px 2px 10px;border: 1px solid transparent; /* "
+                       "reserve space for selection border */spacing: 10px;height: 19px;}")
+            .arg(FormKit::fontFamily()) +
         selected +
         QStringLiteral("QMenu::separator {height: 2px;margin: 2px 5px 2px 4px;}QMenu::indicator {width: "
                        "10px;height: 13px;}");
