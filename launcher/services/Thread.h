@@ -76,7 +76,7 @@ private:
     QString m_versionUrl;
     QString m_updaterPath;
     QString m_cachePath;
-    QString m_folder; // the working folder the two paths lie in
+    QString m_folder; // the working folder: the two paths lie in it, the downloads go there
     bool m_stop = false;
     qint16 m_version = 137;
     NetworkManager *m_manager = nullptr;
