@@ -1,6 +1,8 @@
 // What the starter, the launcher and the self-update program agree on: the
-// programs' file names, the run marker of their command lines and the named
-// mutexes. Nothing else passes between them.
+// file names of the launcher and the starter, the run marker of their command
+// lines and the named mutexes. Nothing else passes between them; the
+// self-update program's own file names are the self-update worker's alone
+// (Thread.cpp).
 #pragma once
 
 namespace programs {
@@ -17,7 +19,8 @@ inline constexpr char launcherMutex[] = "kestrel_program";
 // Held by the self-update program while it runs; the starter waits for it.
 inline constexpr char updaterMutex[] = "kestrel_updater";
 
-// The launcher's version as the application object reports it.
+// The launcher's version as the application object reports it; the build
+// takes its project version from this line.
 inline constexpr char launcherVersion[] = "2.1";
 
 } // namespace programs

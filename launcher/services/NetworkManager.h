@@ -53,7 +53,8 @@ public:
     static qint64 readBufferFor(const QUrl &address);
 
 signals:
-    void downloadProgress(qlonglong current, qlonglong total);
+    // `delta`: the bytes received since the previous report of the attempt.
+    void downloadProgress(qlonglong delta, qlonglong total);
     void aborted();
     void rollback(uint64_t value);
 

@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -193,7 +192,7 @@ bool Thread::fetchFiles()
     connect(manager.get(), &NetworkManager::downloadProgress, this, &Thread::onIncrease);
     for (const QJsonValue &entry : files) {
         const QJsonObject file = entry.toObject();
-        const GameFolder folder(QDir::currentPath());
+        const GameFolder folder(m_folder);
         const QString path =
             folder.root() + QLatin1Char('/') + file.value(QLatin1String("name")).toString() + downloadEnding;
         GameFolder::NewFile target(folder, path);
@@ -225,9 +224,9 @@ void Thread::doStop()
         m_manager->abort();
 }
 
-void Thread::onIncrease(qlonglong current, qlonglong)
+void Thread::onIncrease(qlonglong delta, qlonglong)
 {
-    account(current);
+    account(delta);
 }
 
 void Thread::onDecrease(uint64_t value)
@@ -252,14 +251,15 @@ void Thread::account(qint64 delta)
     emit progress(static_cast<uint8_t>(percent));
 }
 
-bool Thread::putUpdaterInPlace(const QString &exePath, const QString &cachePath)
+bool Thread::putUpdaterInPlace()
 {
     // A link at either name is taken itself, never what it points at.
-    const GameFolder folder(QFileInfo(exePath).path());
-    folder.removeFile(exePath);
-    folder.replace(cachePath, exePath);
+    const GameFolder folder(m_folder);
+    const QString downloaded = m_updaterPath + downloadEnding;
+    folder.removeFile(m_updaterPath);
+    folder.replace(downloaded, m_updaterPath);
     qDebug() << "downloaded files became the main";
-    return folder.entry(cachePath).kind == GameFolder::Kind::Missing;
+    return folder.entry(downloaded).kind == GameFolder::Kind::Missing;
 }
 
 void Thread::handOver()
@@ -267,9 +267,7 @@ void Thread::handOver()
     if (handOverStopped())
         return;
     qDebug() << "successfully downloaded. start the starter";
-    const QString folder = QDir::currentPath() + QLatin1Char('/');
-    const QString exePath = folder + selfUpdateProgram;
-    for (int pass = 0; !putUpdaterInPlace(exePath, folder + selfUpdateProgram + downloadEnding); ++pass) {
+    for (int pass = 0; !putUpdaterInPlace(); ++pass) {
         if (pass + 1 == renameTries) {
             qDebug() << "the downloaded program could not be put in place";
             emit handOverFailed();
@@ -283,13 +281,13 @@ void Thread::handOver()
     qDebug() << "attempt to start the main program";
     // Exactly the file that passed the check is started, by its full path.
     platform::StartRequest request;
-    request.program = QDir::toNativeSeparators(exePath).toStdString();
+    request.program = QDir::toNativeSeparators(m_updaterPath).toStdString();
     request.commandLine = programs::runParameter;
     request.programFirst = true;
     const platform::TrustedStart started = platform::startIfTrusted(request);
     if (!started.trusted) {
         qDebug() << "the downloaded program failed the signature check";
-        GameFolder(QFileInfo(exePath).path()).removeFile(exePath);
+        GameFolder(m_folder).removeFile(m_updaterPath);
         emit handOverFailed();
         return;
     }

@@ -59,15 +59,16 @@ private:
     bool begin(Request request);
     void end();
     void runPending();
-    void onIncrease(qlonglong current, qlonglong total);
+    void onIncrease(qlonglong delta, qlonglong total);
     void onDecrease(uint64_t value);
     void cleanUp();
     bool fetchVersion(QByteArray *body);
     // The download of a request: true when every listed file arrived.
     bool fetchFiles();
     void account(qint64 delta);
-    // One try: true once the downloaded program has taken its place.
-    bool putUpdaterInPlace(const QString &exePath, const QString &cachePath);
+    // One try: true once the downloaded program has taken its place at
+    // m_updaterPath.
+    bool putUpdaterInPlace();
     bool handOverStopped() const { return m_handOverCancelled.load() || isShuttingDown(); }
 
     qint64 m_downloaded = 0;
@@ -75,7 +76,7 @@ private:
     QString m_versionUrl;
     QString m_updaterPath;
     QString m_cachePath;
-    QString m_folder; // the working folder the two paths lie in
+    QString m_folder; // the working folder: the two paths lie in it, the downloads go there
     bool m_stop = false;
     qint16 m_version = 137;
     NetworkManager *m_manager = nullptr;

@@ -65,9 +65,9 @@ private:
     // What the service runs; a request that finds it busy is ignored.
     enum class State
     {
-        Idle = 0,
-        Checking = 1,
-        Downloading = 2
+        Idle,
+        Checking,
+        Downloading
     };
 
     struct Job

@@ -133,7 +133,7 @@ void currentwindow::onPageChanged(int page)
         break;
     case Page::Selection:
         queued(m_ping, &PingThread::toStop);
-        resize(1200, 709);
+        resize(selectionPageSize);
         queued(m_ping, &PingThread::toAllOnline);
         break;
     case Page::Shop:

@@ -3,6 +3,7 @@
 #include "Page.h"
 
 #include <QMainWindow>
+#include <QSize>
 
 #include <array>
 
@@ -40,6 +41,9 @@ private:
     void onPageChanged(int page);
     // The main page's window size of project game, from its design size.
     QSize mainPageSize(qint8 game) const;
+    // The game selection's window size in pixels, the same for every
+    // project and not scaled.
+    static constexpr QSize selectionPageSize{1200, 709};
 
     donate *m_donate;
     gselect *m_gselect;

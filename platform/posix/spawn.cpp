@@ -19,13 +19,20 @@ namespace {
 
 constexpr const char *commandLineVar = "KESTREL_COMMAND_LINE";
 
+// What a message on the report pipe carries.
+enum class Report : int
+{
+    ProgramId, // the started program's pid, from the middle process
+    Error      // an errno of a failed step, from either process
+};
+
 struct Message
 {
-    int tag; // 1: pid, 2: errno
+    Report tag;
     int value;
 };
 
-void report(int fd, int tag, int value)
+void report(int fd, Report tag, int value)
 {
     const Message m{tag, value};
     // One write below PIPE_BUF: atomic, so two writers never interleave.
@@ -140,11 +147,11 @@ private:
     // Groups first: once the uid is gone, neither may be changed.
     if (spawn.user && (setgroups(spawn.user->groups.size(), spawn.user->groups.data()) != 0 ||
                        setgid(spawn.user->gid) != 0 || setuid(spawn.user->uid) != 0)) {
-        report(reportFd, 2, errno);
+        report(reportFd, Report::Error, errno);
         _exit(127);
     }
     if (!spawn.workDir.empty() && chdir(spawn.workDir.c_str()) != 0) {
-        report(reportFd, 2, errno);
+        report(reportFd, Report::Error, errno);
         _exit(127);
     }
     if (spawn.suspended)
@@ -153,7 +160,7 @@ private:
         fexecve(spawn.execFd, argv, envp);
     else
         execve(execPath.c_str(), argv, envp);
-    report(reportFd, 2, errno);
+    report(reportFd, Report::Error, errno);
     _exit(127);
 }
 
@@ -165,7 +172,7 @@ private:
     setsid();
     const pid_t child = fork();
     if (child < 0) {
-        report(reportFd, 2, errno);
+        report(reportFd, Report::Error, errno);
         _exit(1);
     }
     if (child == 0)
@@ -177,7 +184,7 @@ private:
         if (WIFSTOPPED(status))
             kill(child, SIGCONT);
     }
-    report(reportFd, 1, static_cast<int>(child));
+    report(reportFd, Report::ProgramId, static_cast<int>(child));
     _exit(0);
 }
 
@@ -194,9 +201,9 @@ StartResult readReports(int fd)
             continue;
         if (n != static_cast<ssize_t>(sizeof m))
             break;
-        if (m.tag == 1)
+        if (m.tag == Report::ProgramId)
             child = m.value;
-        else if (m.tag == 2)
+        else if (m.tag == Report::Error)
             childError = m.value;
     }
     StartResult result;

@@ -5,6 +5,7 @@
 #include "GamePreparation.h"
 #include "GameStart.h"
 #include "IniText.h"
+#include "LeftoverGames.h"
 #include "LogCapture.h"
 #include "PreparedGameFolder.h"
 #include "Project.h"
@@ -114,15 +115,6 @@ QByteArray pictureValue()
 std::filesystem::path pathOf(const QString &path)
 {
     return std::filesystem::u8path(path.toStdString());
-}
-
-bool running(std::uint32_t pid, const std::string &name)
-{
-    for (const platform::ProcessEntry &entry : platform::findProcesses(name)) {
-        if (entry.pid == pid)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -271,23 +263,13 @@ void tst_gamepreparation::leftoversEnded()
     // the stand-ins by their executable's name.
     QSKIP("native only: stand-ins are not listed by name under wine64");
 #endif
-    const QString leftover = m_temp->filePath(QStringLiteral("leftover/gta_sa.exe"));
-    QVERIFY(QDir().mkpath(QFileInfo(leftover).absolutePath()));
-    QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), leftover));
-    for (int i = 0; i < 2; ++i) {
-        platform::StartRequest request;
-        request.program = leftover.toStdString();
-        request.commandLine = "--wait";
-        const platform::StartResult result = platform::startProcess(request);
-        QVERIFY(result.ok);
-        m_started << result.pid;
-    }
-    for (std::uint32_t pid : qAsConst(m_started))
-        AWAIT_VERIFY(running(pid, "gta_sa.exe"));
+    const QList<std::uint32_t> games =
+        leftovers::start(QStringLiteral(STANDIN_PATH), m_temp->filePath(QStringLiteral("leftover")), 2, m_started);
+    QCOMPARE(games.size(), 2);
 
     GamePreparation::endLeftovers();
 
-    for (std::uint32_t pid : qAsConst(m_started)) {
+    for (std::uint32_t pid : games) {
         AWAIT_VERIFY(platform::waitProcessGone(pid, 0));
         const QString line = QStringLiteral("Найден второй процесс  \"gta_sa.exe\"  ID:  %1").arg(pid);
         QCOMPARE(LogCapture::count(line), 1);

@@ -2,6 +2,7 @@
 #include "ContentServer.h"
 #include "FolderSnapshot.h"
 #include "GameStart.h"
+#include "LeftoverGames.h"
 #include "MainPageSupport.h"
 #include "PreparedGameFolder.h"
 #include "RecordedEnvironment.h"
@@ -928,21 +929,9 @@ void tst_playflow::acceptedCommandLine()
 void tst_playflow::leftoverProcessesEnded()
 {
     publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
-    const QString elsewhere = m_temp.filePath(QStringLiteral("leftover/gta_sa.exe"));
-    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
-    QFile::remove(elsewhere);
-    QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), elsewhere));
-    QList<std::uint32_t> pids;
-    for (int i = 0; i < 2; ++i) {
-        platform::StartRequest request;
-        request.program = elsewhere.toStdString();
-        request.commandLine = "--wait";
-        const platform::StartResult result = platform::startProcess(request);
-        QVERIFY(result.ok);
-        pids << result.pid;
-        m_started << result.pid;
-    }
-    AWAIT_COMPARE(int(platform::findProcesses("gta_sa.exe").size()) >= 2, true);
+    const QList<std::uint32_t> pids =
+        leftovers::start(QStringLiteral(STANDIN_PATH), m_temp.filePath(QStringLiteral("leftover")), 2, m_started);
+    QCOMPARE(pids.size(), 2);
 
     open(0);
     m_gm->m_config.checked[0] = 1;
@@ -1175,15 +1164,9 @@ void tst_playflow::gtavStart()
 {
     publish(3, {{QStringLiteral("updater.exe"), "<standin>"}}, {QStringLiteral("samp.asi")});
     // A leftover San Andreas game stays: this project ends nothing.
-    const QString elsewhere = m_temp.filePath(QStringLiteral("leftover3/gta_sa.exe"));
-    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
-    QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), elsewhere));
-    platform::StartRequest request;
-    request.program = elsewhere.toStdString();
-    request.commandLine = "--wait";
-    const platform::StartResult leftover = platform::startProcess(request);
-    QVERIFY(leftover.ok);
-    m_started << leftover.pid;
+    const QList<std::uint32_t> leftover =
+        leftovers::start(QStringLiteral(STANDIN_PATH), m_temp.filePath(QStringLiteral("leftover3")), 1, m_started);
+    QCOMPARE(leftover.size(), 1);
 
     mainw *page = open(3, QStringLiteral("Kev_Player"), false);
     page->showServers(QJsonArray{server(QStringLiteral("V"), 1, 2, 1, 7777, QStringLiteral("192.0.2.10"))});
@@ -1203,7 +1186,7 @@ void tst_playflow::gtavStart()
     QCOMPARE(value("launch2.ip"), QStringLiteral("192.0.2.10"));
     QCOMPARE(value("launch2.port"), QStringLiteral("7777"));
     QCOMPARE(value("player_name"), QStringLiteral("Kev_Player"));
-    QVERIFY(processAlive(leftover.pid));
+    QVERIFY(processAlive(leftover.first()));
     QVERIFY(QFile::exists(local(3, QStringLiteral("samp.asi"))));
     QVERIFY(!QFile::exists(local(3, QStringLiteral("modloader"))));
 }

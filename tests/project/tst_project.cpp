@@ -16,15 +16,16 @@ void tst_project::validity_data()
     QTest::addColumn<int>("project");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("clamped");
+    const int last = Project::count - 1;
     QTest::newRow("none") << int(Project::none) << false << 0;
     QTest::newRow("first") << 0 << true << 0;
-    QTest::newRow("last") << 3 << true << 3;
-    QTest::newRow("one past") << 4 << false << 3;
+    QTest::newRow("last") << last << true << last;
+    QTest::newRow("one past") << Project::count << false << last;
     // What a queued "qint8" argument can carry.
     QTest::newRow("qint8 lowest") << int(std::numeric_limits<qint8>::min()) << false << 0;
-    QTest::newRow("qint8 highest") << int(std::numeric_limits<qint8>::max()) << false << 3;
+    QTest::newRow("qint8 highest") << int(std::numeric_limits<qint8>::max()) << false << last;
     QTest::newRow("byte 0xff as qint8") << int(static_cast<qint8>(0xff)) << false << 0;
-    QTest::newRow("byte 0xff as quint8") << int(static_cast<quint8>(0xff)) << false << 3;
+    QTest::newRow("byte 0xff as quint8") << int(static_cast<quint8>(0xff)) << false << last;
 }
 
 void tst_project::validity()

@@ -42,31 +42,39 @@ QJsonObject entry(const QString &name, int size, const QString &url)
 
 } // namespace
 
-// Receives the worker's signals queued in the test's thread, as the window
-// does, and keeps them in order of arrival.
+// Records the worker's signals as they arrive queued in the test's thread, as
+// the window receives them, in order of arrival.
 class Relay : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit Relay(Thread *worker)
     {
-        connect(worker, &Thread::progress, this, &Relay::progress, Qt::QueuedConnection);
-        connect(worker, &Thread::finished, this, &Relay::finished, Qt::QueuedConnection);
-        connect(worker, &Thread::error, this, &Relay::error, Qt::QueuedConnection);
-        connect(worker, &Thread::start_program, this, &Relay::start_program, Qt::QueuedConnection);
-        connect(worker, &Thread::error_check, this, &Relay::error_check, Qt::QueuedConnection);
-        connect(worker, &Thread::handedOver, this, &Relay::handedOver, Qt::QueuedConnection);
-        connect(worker, &Thread::handOverFailed, this, &Relay::handOverFailed, Qt::QueuedConnection);
-        connect(this, &Relay::progress, this, [this](uint8_t p) { events << QStringLiteral("progress %1").arg(p); });
-        connect(this, &Relay::finished, this, [this] { events << QStringLiteral("finished"); });
-        connect(this, &Relay::error, this, [this] { events << QStringLiteral("error"); });
-        connect(this, &Relay::start_program, this, [this](bool update) {
-            events << (update ? QStringLiteral("start_program true") : QStringLiteral("start_program false"));
-        });
-        connect(this, &Relay::error_check, this, [this] { events << QStringLiteral("error_check"); });
-        connect(this, &Relay::handedOver, this, [this] { events << QStringLiteral("handedOver"); });
-        connect(this, &Relay::handOverFailed, this, [this] { events << QStringLiteral("handOverFailed"); });
+        const auto record = [this](const char *event) {
+            return [this, event] { events << QString::fromLatin1(event); };
+        };
+        connect(
+            worker, &Thread::progress, this, [this](uint8_t p) { events << QStringLiteral("progress %1").arg(p); },
+            Qt::QueuedConnection);
+        connect(worker, &Thread::finished, this, record("finished"), Qt::QueuedConnection);
+        connect(worker, &Thread::error, this, record("error"), Qt::QueuedConnection);
+        connect(
+            worker, &Thread::start_program, this,
+            [this](bool update) {
+                events << (update ? QStringLiteral("start_program true") : QStringLiteral("start_program false"));
+            },
+            Qt::QueuedConnection);
+        connect(worker, &Thread::error_check, this, record("error_check"), Qt::QueuedConnection);
+        connect(worker, &Thread::handedOver, this, record("handedOver"), Qt::QueuedConnection);
+        connect(worker, &Thread::handOverFailed, this, record("handOverFailed"), Qt::QueuedConnection);
+    }
+
+    // Events of the signal of that name so far ("start_program" counts
+    // either answer).
+    int count(const QString &name) const
+    {
+        return int(std::count_if(events.begin(), events.end(), [&name](const QString &event) {
+            return event == name || event.startsWith(name + QLatin1Char(' '));
+        }));
     }
 
     QList<int> percentages() const
@@ -82,15 +90,6 @@ public:
     QString trace() const { return events.join(QLatin1Char(',')); }
 
     QStringList events;
-
-signals:
-    void progress(uint8_t precent);
-    void finished();
-    void error();
-    void start_program(bool update);
-    void error_check();
-    void handedOver();
-    void handOverFailed();
 };
 
 class tst_selfupdate : public WorkerSuite<Thread>
@@ -134,6 +133,9 @@ private slots:
 private:
     void startWorker();
     void call(const char *slot);
+    // Calls the slot and waits until the worker has sent the signal of that
+    // name once more.
+    void callAndAwait(const char *slot, const QString &name);
     // Queues a version check and waits for its answer: every call queued
     // before it has then ended.
     void settle();
@@ -192,26 +194,31 @@ void tst_selfupdate::call(const char *slot)
     QVERIFY(QMetaObject::invokeMethod(m_worker, slot, Qt::QueuedConnection));
 }
 
+void tst_selfupdate::callAndAwait(const char *slot, const QString &name)
+{
+    const int before = m_relay->count(name);
+    call(slot);
+    AWAIT_VERIFY2(m_relay->count(name) > before, qPrintable(m_relay->trace()));
+}
+
 void tst_selfupdate::settle()
 {
-    QSignalSpy answered(m_relay.get(), &Relay::start_program);
-    call("toCheck");
-    QVERIFY(answered.wait(patience::ms()));
+    callAndAwait("toCheck", QStringLiteral("start_program"));
 }
 
 void tst_selfupdate::updateFinishes()
 {
-    QSignalSpy finished(m_relay.get(), &Relay::finished);
-    call("toUpdate");
-    QVERIFY(finished.wait(patience::ms()));
+    callAndAwait("toUpdate", QStringLiteral("finished"));
+    if (QTest::currentTestFailed())
+        return;
     settle();
 }
 
 void tst_selfupdate::updateFails()
 {
-    QSignalSpy failed(m_relay.get(), &Relay::error);
-    call("toUpdate");
-    QVERIFY(failed.wait(patience::ms()));
+    callAndAwait("toUpdate", QStringLiteral("error"));
+    if (QTest::currentTestFailed())
+        return;
     settle();
     QCOMPARE(m_relay->events.count(QStringLiteral("finished")), 0);
     QCOMPARE(m_relay->events.count(QStringLiteral("error")), 1);
@@ -250,10 +257,8 @@ void tst_selfupdate::versionCheck()
     QVERIFY(m_server.putFile(QStringLiteral("content"), versionPath, body));
     startWorker();
 
-    QSignalSpy answered(m_relay.get(), &Relay::start_program);
-    call("toCheck");
-    QVERIFY(answered.wait(patience::ms()));
-    QCOMPARE(answered.first().first().toBool(), update);
+    settle();
+    QCOMPARE(m_relay->trace(), update ? QStringLiteral("start_program true") : QStringLiteral("start_program false"));
     AWAIT_COMPARE(LogCapture::count(QStringLiteral("local version:  137 . current version:  %1").arg(seen)), 1);
     QCOMPARE(LogCapture::count(QStringLiteral("main channel connected")), 1);
     QCOMPARE(m_relay->events.size(), 1);
@@ -264,14 +269,10 @@ void tst_selfupdate::unreachableVersionDocument()
     QVERIFY(m_server.addFault(QStringLiteral("content"), versionPath, Fault::status(404)));
     startWorker();
 
-    QSignalSpy checkFailed(m_relay.get(), &Relay::error_check);
-    call("toCheck");
-    QVERIFY(checkFailed.wait(patience::ms()));
+    callAndAwait("toCheck", QStringLiteral("error_check"));
     QCOMPARE(LogCapture::count(QStringLiteral("download error. we ask the user about the repetition")), 1);
 
-    QSignalSpy failed(m_relay.get(), &Relay::error);
-    call("toUpdate");
-    QVERIFY(failed.wait(patience::ms()));
+    callAndAwait("toUpdate", QStringLiteral("error"));
     QCOMPARE(LogCapture::count(QStringLiteral("error reading json")), 1);
     QCOMPARE(m_relay->trace(), QStringLiteral("error_check,error"));
     QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -588,7 +589,6 @@ void tst_selfupdate::stopDuringSecondFile()
                 entry(QStringLiteral("second.dll"), 3000, QStringLiteral("/desktop/program/second.dll"))});
     startWorker();
 
-    QSignalSpy progress(m_relay.get(), &Relay::progress);
     call("toUpdate");
     AWAIT_VERIFY(!m_relay->percentages().isEmpty() && m_relay->percentages().last() > 25);
     // A second request meanwhile must neither take over the download nor clear the stop.
@@ -606,9 +606,7 @@ void tst_selfupdate::stopDuringSecondFile()
     // A new request starts from zero and rewrites the file.
     QVERIFY(m_server.clearFaults());
     m_relay->events.clear();
-    QSignalSpy finished(m_relay.get(), &Relay::finished);
-    call("toUpdate");
-    QVERIFY(finished.wait(patience::ms()));
+    callAndAwait("toUpdate", QStringLiteral("finished"));
     QCOMPARE(readFile(workPath(QStringLiteral("second.dll.chache"))), second);
     QCOMPARE(m_relay->percentages().last(), 100);
     QVERIFY(m_relay->percentages().first() <= 25);
@@ -622,11 +620,9 @@ void tst_selfupdate::checkDuringDownloadIsDeferred()
     putVersion({entry(QStringLiteral("a.dll"), 2000, QStringLiteral("/desktop/program/a.dll"))});
     startWorker();
 
-    QSignalSpy answered(m_relay.get(), &Relay::start_program);
     call("toUpdate");
     AWAIT_VERIFY(!m_relay->percentages().isEmpty());
-    call("toCheck");
-    QVERIFY(answered.wait(patience::ms()));
+    settle();
 
     QVERIFY2(m_relay->trace().endsWith(QLatin1String("progress 100,finished,start_program true")),
              qPrintable(m_relay->trace()));
@@ -683,9 +679,7 @@ void tst_selfupdate::refusedEntry()
         {entry(QStringLiteral("good.dll"), 100, QStringLiteral("/desktop/program/a.dll")), entry(name, 100, url)});
     startWorker();
 
-    QSignalSpy failed(m_relay.get(), &Relay::error);
-    call("toUpdate");
-    QVERIFY(failed.wait(patience::ms()));
+    callAndAwait("toUpdate", QStringLiteral("error"));
     settle();
 
     QCOMPARE(m_relay->trace(), QStringLiteral("error,start_program true"));
@@ -784,11 +778,8 @@ void tst_selfupdate::plantedLinks()
     putVersion({entry(QStringLiteral("first.dll"), 1000, QStringLiteral("/desktop/program/first.dll"))});
     startWorker();
 
-    if (download) {
-        QSignalSpy finished(m_relay.get(), &Relay::finished);
-        call("toUpdate");
-        QVERIFY(finished.wait(patience::ms()));
-    }
+    if (download)
+        callAndAwait("toUpdate", QStringLiteral("finished"));
     settle();
     QCOMPARE(folderSnapshot(outside), before);
     QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/new.txt")));

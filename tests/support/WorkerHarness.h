@@ -37,7 +37,7 @@ protected:
 
     void beginCase()
     {
-        QVERIFY(m_server.reset());
+        QVERIFY2(m_server.reset(), qPrintable(m_server.errorString()));
         m_log = new LogCapture;
     }
 
@@ -50,13 +50,16 @@ protected:
         m_log = nullptr;
     }
 
-    // Stops the worker as the main window does at shut-down; its thread must
-    // end long before any download timeout.
-    bool stop()
+    // Stops the worker as the main window does at shut-down and waits up to
+    // `within` ms for its thread: by default far below the downloader's 30 s
+    // inactivity limit, so that only a stop that reached the download passes.
+    // A suite that sees a missed stop otherwise (a log line, a file left as it
+    // was) may wait as long as its time allows (patience::ms()).
+    bool stop(unsigned long within = 10000)
     {
         m_worker->shutdown();
         m_thread->quit();
-        return m_thread->wait(10000);
+        return m_thread->wait(within);
     }
 
     ContentServer m_server;

@@ -1,13 +1,12 @@
 #include "Await.h"
-#include "ContentServer.h"
 #include "FileContent.h"
 #include "FolderSnapshot.h"
 #include "GameFolder.h"
-#include "LogCapture.h"
 #include "NetworkManager.h"
 #include "SmallVolume.h"
-#include "TestText.h"
 #include "UpdateService.h"
+#include "WorkerHarness.h"
+#include "WorkerThreads.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,7 +19,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -219,17 +217,14 @@ signals:
 
 } // namespace
 
-class tst_updateservice : public QObject
+class tst_updateservice : public WorkerSuite<UpdateService>
 {
     Q_OBJECT
 
 private:
-    ContentServer m_server;
     std::unique_ptr<QTemporaryDir> m_work;
     QString m_workPath;
     QString m_game;
-    std::unique_ptr<QThread> m_thread;
-    UpdateService *m_service = nullptr;
     std::unique_ptr<Recorder> m_recorder;
 
     QString local(const QString &relative) const { return m_game + QLatin1Char('/') + relative; }
@@ -262,7 +257,7 @@ private:
     void check(int safe, int project = 0, const QString &folder = gameFolder)
     {
         const int idle = m_recorder->idle;
-        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection,
+        QVERIFY(QMetaObject::invokeMethod(m_worker, "doCheckUpdate", Qt::QueuedConnection,
                                           Q_ARG(int8_t, static_cast<int8_t>(safe)),
                                           Q_ARG(int8_t, static_cast<int8_t>(project)), Q_ARG(QString, folder)));
         AWAIT_VERIFY(m_recorder->idle > idle);
@@ -273,7 +268,7 @@ private:
     void update(int project = 0)
     {
         auto done = std::make_shared<std::atomic_bool>(false);
-        UpdateService *service = m_service;
+        UpdateService *service = m_worker;
         QTimer::singleShot(0, service, [service, project, done] {
             service->doUpdate(static_cast<uint8_t>(project));
             done->store(true);
@@ -298,31 +293,14 @@ private:
             *log = lines;
     }
 
-    void stopService()
-    {
-        if (!m_service)
-            return;
-        m_service->shutdown();
-        m_thread->quit();
-        QVERIFY(m_thread->wait(patience::ms()));
-        delete m_service;
-        m_service = nullptr;
-        m_thread.reset();
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        m_server.useSettings();
-        LogCapture::install();
-    }
+    void initTestCase() { startServer(); }
 
     void cleanupTestCase() { m_server.stop(); }
 
     void init()
     {
-        QVERIFY2(m_server.reset(), qPrintable(m_server.errorString()));
+        beginCase();
         QDir(m_server.folder(host)).removeRecursively();
         QDir().mkpath(m_server.folder(host));
         NetworkManager::s_channel = 0;
@@ -334,19 +312,17 @@ private slots:
         m_game = m_workPath + gameFolder;
         QVERIFY(QDir().mkpath(m_game));
 
-        m_thread = std::make_unique<QThread>();
-        m_service = new UpdateService();
-        m_service->moveToThread(m_thread.get());
+        m_worker = new UpdateService();
         m_recorder = std::make_unique<Recorder>();
-        m_recorder->attach(m_service);
-        m_thread->start();
+        m_recorder->attach(m_worker);
+        m_thread = WorkerThreads::start(m_worker);
         LogCapture::take();
     }
 
     void cleanup()
     {
         qunsetenv("KESTREL_FOLDER_ROOM");
-        stopService();
+        endCase();
         m_recorder.reset();
         QDir::setCurrent(QDir::tempPath());
         m_work.reset();
@@ -1233,7 +1209,7 @@ private slots:
 
         m_recorder->clear();
         LogCapture::take();
-        UpdateService *service = m_service;
+        UpdateService *service = m_worker;
         bool sent = false;
         QMetaObject::Connection stopper =
             connect(m_recorder.get(), &Recorder::progressed, this, [service, &sent](bool download) {
@@ -1283,7 +1259,7 @@ private slots:
                   QStringLiteral("0123456789abcdef0123456789abcdef"), size}});
         QVERIFY(m_server.putSparseFile(host, fileBase + QStringLiteral("huge.bin"), size));
 
-        UpdateService *service = m_service;
+        UpdateService *service = m_worker;
         QMetaObject::Connection stopper = connect(m_recorder.get(), &Recorder::named, this, [service, &stopper] {
             QMetaObject::invokeMethod(service, "doStop", Qt::QueuedConnection);
             QObject::disconnect(stopper);
@@ -1306,10 +1282,10 @@ private slots:
         publish({{QStringLiteral("file"), QStringLiteral("a.txt"), "a"}});
         QVERIFY(m_server.addFault(host, manifestPath, Fault::trickle(1, 200)));
         QVERIFY(writeFile(local(QStringLiteral("mine.txt")), "mine"));
-        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 1),
+        QVERIFY(QMetaObject::invokeMethod(m_worker, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 1),
                                           Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
         AWAIT_VERIFY(!m_server.requests(host).isEmpty());
-        QVERIFY(QMetaObject::invokeMethod(m_service, "doStop", Qt::QueuedConnection));
+        QVERIFY(QMetaObject::invokeMethod(m_worker, "doStop", Qt::QueuedConnection));
         AWAIT_VERIFY(m_recorder->idle == 1);
         QCOMPARE(m_recorder->events, strings({"busy", "stop", "error", "idle"}));
         QVERIFY(QFileInfo::exists(local(QStringLiteral("mine.txt"))));
@@ -1429,18 +1405,18 @@ private slots:
         root.insert(QStringLiteral("data"), buildItems(entries, QString()));
         putManifest(QJsonDocument(root).toJson());
 
-        UpdateService *service = m_service;
+        UpdateService *service = m_worker;
         QMetaObject::Connection stopper = connect(m_recorder.get(), &Recorder::named, this, [service, &stopper] {
             service->shutdown();
             QObject::disconnect(stopper);
         });
-        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
+        QVERIFY(QMetaObject::invokeMethod(m_worker, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
                                           Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
         AWAIT_VERIFY(m_recorder->idle == 1);
         QVERIFY(!m_recorder->events.contains(QStringLiteral("finished 1")));
         // Far fewer names than entries: the tasks not yet begun did nothing.
         QVERIFY2(m_recorder->names.size() < count, qPrintable(QString::number(m_recorder->names.size())));
-        stopService();
+        QVERIFY(stop(patience::ms()));
     }
 
     void shutdownDuringTransfer()
@@ -1451,10 +1427,10 @@ private slots:
         QVERIFY(m_server.addFault(host, QStringLiteral("*"), Fault::trickle(1000, 50)));
 
         m_recorder->clear();
-        UpdateService *service = m_service;
+        UpdateService *service = m_worker;
         QTimer::singleShot(0, service, [service] { service->doUpdate(0); });
         AWAIT_VERIFY(!m_recorder->progressOf(true).isEmpty());
-        stopService();
+        QVERIFY(stop(patience::ms()));
         QCoreApplication::processEvents();
         QVERIFY(!m_recorder->events.contains(QStringLiteral("error")));
         QCOMPARE(readFile(local(QStringLiteral("a.bin"))), QByteArray("old"));
@@ -1471,15 +1447,15 @@ private slots:
         QVERIFY(m_server.addFault(host, manifestPath, Fault::stall(60)));
 
         m_recorder->clear();
-        QVERIFY(QMetaObject::invokeMethod(m_service, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
+        QVERIFY(QMetaObject::invokeMethod(m_worker, "doCheckUpdate", Qt::QueuedConnection, Q_ARG(int8_t, 0),
                                           Q_ARG(int8_t, 0), Q_ARG(QString, gameFolder)));
         AWAIT_VERIFY(!m_server.requests(host).isEmpty());
         // The abort itself, not the thread's quit, ends the wait.
         const QString cancelled = QStringLiteral("[tamber]: cancel downdload");
         const int before = LogCapture::count(cancelled);
-        m_service->shutdown();
+        m_worker->shutdown();
         AWAIT_COMPARE(LogCapture::count(cancelled), before + 1);
-        stopService();
+        QVERIFY(stop(patience::ms()));
         QCoreApplication::processEvents();
         QCOMPARE(m_recorder->events, strings({"busy", "idle"}));
         QCOMPARE(m_server.requests(host).size(), 1);
