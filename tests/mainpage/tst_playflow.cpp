@@ -977,7 +977,7 @@ void tst_playflow::leftoversOfTheInvokingUser()
         game.pid = result.pid;
         m_started << result.pid;
     }
-    QTRY_VERIFY(int(platform::findProcesses("gta_sa.exe").size()) >= 3);
+    AWAIT_VERIFY(int(platform::findProcesses("gta_sa.exe").size()) >= 3);
 
     publish(0, {{QStringLiteral("gta_sa.exe"), "<standin>"}});
     // The game itself starts as the other user when it reaches its folder;

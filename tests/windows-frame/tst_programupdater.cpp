@@ -228,7 +228,7 @@ void tst_programupdater::noUpdateOpensMainWindowCentred()
     QVERIFY(!child<QPushButton>(window, "key_update")->isVisible());
     // Said once, when it is first drawn.
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_COMPARE(LogCapture::count(QStringLiteral("the start-up window is shown")), 1);
+    AWAIT_COMPARE(LogCapture::count(QStringLiteral("the start-up window is shown")), 1);
     QVERIFY(!saveScreenshot(window, QStringLiteral("startup-checking")).isEmpty());
     QCOMPARE(cutTexts(window), QStringList());
 
