@@ -468,7 +468,8 @@ void tst_gamepreparation::gameStart()
         store.m_config.account_password[project] = password;
         store.m_config.account_name[Project::KestrelV] = nickname;
         const QString folder = m_temp->path() + store.m_config.game_path[project];
-        QTEST(GameStart::start(store, qint8(project), nickname, QStringLiteral("192.0.2.10"), port), "outcome");
+        QTEST(GameStart::start(store.m_config, qint8(project), nickname, QStringLiteral("192.0.2.10"), port),
+              "outcome");
         if (project == Project::KestrelV) {
             QCOMPARE(platform::registryGetString(platform::Hive::CurrentUser, rageKey, "launch.ip").value_or("-"),
                      std::string(prepared ? "192.0.2.10" : "earlier"));
