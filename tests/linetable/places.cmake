@@ -23,22 +23,44 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "GameConfig.h does not compile as it stands:\n${output}")
 endif()
 
-# Each case: a name, the expression that finds the place in the header and
-# what replaces it.
+# The place of a row of the table (its key), or of the password.
+function(place_of key out)
+    if(key STREQUAL "password")
+        string(REGEX MATCH "passwordPlace = (-?[0-9]+)" found "${header}")
+    else()
+        string(REGEX MATCH "\"${key}\", -?[0-9]+, (-?[0-9]+)," found "${header}")
+    endif()
+    if(NOT found)
+        message(FATAL_ERROR "the place of ${key} was not found in GameConfig.h")
+    endif()
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# Each case: a name, the row whose place changes (or the password) and its
+# new place, a number or "@" and the row whose place it takes.
 set(cases
-    "two switches at one place|(\"windowed_mode\", [0-9]+, )[0-9]+|\\12"
-    "the password at a switch's place|(passwordPlace = )[0-9]+|\\12"
-    "a switch past the last place, one left empty|(\"season\", [0-9]+, )[0-9]+|\\19"
-    "a place below the first|(\"widescreen_fix\", [0-9]+, )[0-9]+|\\1-1"
-    "a switch the game never saw now on the line, two at one place|(\"safe_mode\", [0-9]+, )[0-9]+|\\13")
+    "two switches at one place|windowed_mode|@preload_objs"
+    "the password at a switch's place|password|@preload_objs"
+    "a switch at the password's place|unsleep_enable|@password"
+    "a switch past the last place, one left empty|season|99"
+    "a place below the first|widescreen_fix|-1"
+    "a switch the game never saw now on the line, two at one place|safe_mode|@windowed_mode")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 name)
-    list(GET parts 1 find)
-    list(GET parts 2 replacement)
-    string(REGEX REPLACE "${find}" "${replacement}" changed "${header}")
-    if(changed STREQUAL header)
-        message(FATAL_ERROR "${name}: the place was not found in GameConfig.h (${find})")
+    list(GET parts 1 key)
+    list(GET parts 2 place)
+    if(place MATCHES "^@(.*)")
+        place_of("${CMAKE_MATCH_1}" place)
+    endif()
+    place_of("${key}" before)
+    if(place STREQUAL before)
+        message(FATAL_ERROR "${name}: ${key} stands at ${place} already")
+    endif()
+    if(key STREQUAL "password")
+        string(REGEX REPLACE "passwordPlace = -?[0-9]+" "passwordPlace = ${place}" changed "${header}")
+    else()
+        string(REGEX REPLACE "(\"${key}\", -?[0-9]+, )-?[0-9]+," "\\1${place}," changed "${header}")
     endif()
     string(MAKE_C_IDENTIFIER "${name}" folder)
     compile_header("${folder}" "${changed}")
@@ -53,5 +75,5 @@ foreach(case IN LISTS cases)
     if(NOT count EQUAL 1)
         message(FATAL_ERROR "${name}: more than the switch table's check failed:\n${output}")
     endif()
-    message(STATUS "${name}: refused as it should be")
+    message(STATUS "${name}: ${key} at ${place}, refused as it should be")
 endforeach()
