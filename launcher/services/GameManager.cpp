@@ -2,7 +2,6 @@
 
 #include "GameFolder.h"
 #include "GamePath.h"
-#include "GamePreparation.h"
 #include "GameStart.h"
 #include "HostSettings.h"
 #include "SettingsCopy.h"
@@ -279,6 +278,6 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
 quint32 GameManager::findProcess(const std::wstring &exeName)
 {
     const std::vector<platform::ProcessEntry> found =
-        GamePreparation::otherProcesses(QString::fromStdWString(exeName).toStdString());
+        platform::findProcesses(QString::fromStdWString(exeName).toStdString());
     return found.empty() ? 0 : found.front().pid;
 }

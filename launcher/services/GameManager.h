@@ -59,8 +59,8 @@ public:
     bool launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
                 const QString &password);
     // An entry point kept by its name: another running process with exactly
-    // that executable name, or 0, by the leftover step's rule
-    // (GamePreparation::otherProcesses).
+    // that executable name, or 0; another is what platform::findProcesses
+    // lists (never the launcher itself), as for the leftover step.
     static quint32 findProcess(const std::wstring &exeName);
     // An entry point kept by its name for GameStart::fixGameUx.
     static bool fixGameUx();

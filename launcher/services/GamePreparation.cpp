@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QFile>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -102,7 +101,7 @@ void endLeftoversNamed(const QString &name)
     const std::string exe = name.toStdString();
     for (int round = 0; round < endRounds; ++round) {
         std::uint32_t pid = 0;
-        for (const platform::ProcessEntry &entry : otherProcesses(exe)) {
+        for (const platform::ProcessEntry &entry : platform::findProcesses(exe)) {
             // The game runs as the player when the launcher is elevated:
             // that user's games are leftovers too, nobody else's are.
             if (entry.currentUser || entry.invokingUser) {
@@ -144,17 +143,6 @@ const QStringList &snowFolders()
     static const QStringList folders = {QStringLiteral("core_game/snow_mode"), QStringLiteral("tundra/snow_mode"),
                                         QStringLiteral("modloader/snowmode"), QStringLiteral("modloader/custom")};
     return folders;
-}
-
-std::vector<platform::ProcessEntry> otherProcesses(const std::string &exeName)
-{
-    std::vector<platform::ProcessEntry> found = platform::findProcesses(exeName);
-    const std::uint32_t own = platform::currentProcessId();
-    found.erase(
-        std::remove_if(found.begin(), found.end(),
-                       [own](const platform::ProcessEntry &entry) { return entry.pid == 0 || entry.pid == own; }),
-        found.end());
-    return found;
 }
 
 void endLeftovers()

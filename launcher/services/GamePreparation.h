@@ -1,12 +1,7 @@
 #pragma once
 
-#include "platform.h"
-
 #include <QString>
 #include <QStringList>
-
-#include <string>
-#include <vector>
 
 // What a San Andreas start does to the machine and the game folder before
 // the game runs: leftover game processes are ended, the mod loader's two
@@ -22,14 +17,11 @@ QStringList removedFiles(int project);
 // The folders removed with their contents, in this order.
 const QStringList &snowFolders();
 
-// The running processes with exactly that executable name other than the
-// launcher itself, in the system's order: what "another process of that
-// name" means to the leftover step and to GameManager::findProcess.
-std::vector<platform::ProcessEntry> otherProcesses(const std::string &exeName);
-
 // Ends every process of each name of processNames() that belongs to this
 // user or to the user a game is started as (the one who asked for the
-// elevation), one at a time, logging each one found.
+// elevation), one at a time, logging each one found. Another process of
+// that name is one platform::findProcesses lists, as for
+// GameManager::findProcess: never the launcher itself.
 void endLeftovers();
 
 // Writes the mod-loader files and deletes what the start must not find in
