@@ -260,9 +260,9 @@ QString GameManager::unscramble(const QByteArray &data) const
 bool GameManager::launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
                          const QString &password)
 {
-    const std::optional<GameStart::Launch> launch =
+    const std::optional<GameStart::Launch> planned =
         GameStart::launchFor(m_config, project, address, port, nickname, password);
-    return launch && GameStart::launch(*launch);
+    return planned && GameStart::launch(*planned);
 }
 
 bool GameManager::fixGameUx()

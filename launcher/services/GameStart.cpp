@@ -95,13 +95,13 @@ std::optional<GameStart::Launch> launchOf(const Project::Services &services, Gam
                                           int project, const QHostAddress &address, quint16 port,
                                           const QString &nickname, const QString &password)
 {
-    GameStart::Launch launch;
-    launch.gameFolder = gameFolderOf(config, project);
-    if (launch.gameFolder.isEmpty())
+    GameStart::Launch planned;
+    planned.gameFolder = gameFolderOf(config, project);
+    if (planned.gameFolder.isEmpty())
         return std::nullopt;
     const qint32 memory = memoryForStart(config.game_memory[project]);
-    launch.commandLine = composeLine(services, project, config, address, port, memory, nickname, password);
-    return launch;
+    planned.commandLine = composeLine(services, project, config, address, port, memory, nickname, password);
+    return planned;
 }
 
 } // namespace
@@ -152,9 +152,9 @@ std::optional<Launch> launchFor(GameConfig::ConfigInfo &config, int project, con
     return launchOf(Project::services(project), config, project, address, port, nickname, password);
 }
 
-bool launch(const Launch &launch)
+bool launch(const Launch &planned)
 {
-    const QString &gameFolder = launch.gameFolder;
+    const QString &gameFolder = planned.gameFolder;
     const QString executable = gameExecutable(gameFolder);
     QString workDir = gameFolder;
     if (!workDir.endsWith(QLatin1Char('/')) && !workDir.endsWith(QLatin1Char('\\')))
@@ -173,7 +173,7 @@ bool launch(const Launch &launch)
 
     platform::StartRequest request;
     request.program = executable.toStdString();
-    request.commandLine = launch.commandLine.toStdString();
+    request.commandLine = planned.commandLine.toStdString();
     request.workDir = workDir.toStdString();
     request.suspended = true;
     const platform::StartResult result = startFromGameFolder(request);

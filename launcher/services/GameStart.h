@@ -55,7 +55,7 @@ std::optional<Launch> launchFor(GameConfig::ConfigInfo &config, int project, con
                                 const QString &nickname, const QString &password);
 // Extracts "frontend.zip" over the game folder and starts the game; false
 // (and a log line) when nothing was started.
-bool launch(const Launch &launch);
+bool launch(const Launch &planned);
 
 // Only a password longer than 5 characters goes on the command line.
 bool passwordOnCommandLine(const QString &password);
