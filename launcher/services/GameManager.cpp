@@ -3,7 +3,6 @@
 #include "GameFolder.h"
 #include "GamePath.h"
 #include "GameStart.h"
-#include "GameSwitches.h"
 #include "HostSettings.h"
 #include "SettingsCopy.h"
 #include "platform.h"
@@ -13,14 +12,13 @@
 #include <QScopeGuard>
 #include <QSettings>
 
+#include <optional>
 #include <vector>
 
 namespace {
 
 const QString passwordKey = QStringLiteral("account_password");
 const QString settingsGroup = QStringLiteral("program");
-
-const GameManager::ConfigInfo initialConfig;
 
 QStringList toList(const GameManager::Strings &field)
 {
@@ -36,20 +34,6 @@ QStringList bytesAsText(const GameManager::Bytes &field)
 }
 
 } // namespace
-
-GameManager::Strings GameManager::projectTexts(const char *const Project::Services::*field)
-{
-    Strings texts;
-    for (int p = 0; p < Project::count; ++p)
-        texts[p] = QString::fromLatin1(Project::services(p).*field);
-    return texts;
-}
-
-GameManager::ConfigInfo::ConfigInfo()
-{
-    for (const GameSwitches::Switch &s : GameSwitches::table)
-        this->*s.field = same(s.initial);
-}
 
 GameManager::GameManager()
 {
@@ -139,10 +123,9 @@ void GameManager::bringIntoRange()
     if (!Project::isValid(game_id))
         game_id = Project::none;
     for (int p = 0; p < Project::count; ++p) {
-        if (m_config.game_memory[p] < 0 || m_config.game_memory[p] > 3)
-            m_config.game_memory[p] = initialConfig.game_memory[p];
+        m_config.game_memory[p] = GameConfig::memoryIndex(m_config.game_memory[p]);
         if (!GamePath::isValid(m_config.game_path[p]))
-            m_config.game_path[p] = initialConfig.game_path[p];
+            m_config.game_path[p] = GameConfig::initialConfig().game_path[p];
     }
 }
 
@@ -151,12 +134,15 @@ bool GameManager::fitsStoredList(const QString &value)
     return !value.contains(QLatin1Char(','));
 }
 
+// One read of the key for all its entries; an unreadable password list is
+// still told once per entry, as the log has always had it.
 void GameManager::readStrings(const QString &key, Strings &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(settingsGroup);
+    const QStringList parts = readList(key, settings, toList(field), Project::count);
     for (int i = 0; i < Project::count; ++i)
-        field[i] = stringList(key, settings, field).at(i);
+        field[i] = parts.at(i);
     settings.endGroup();
 }
 
@@ -164,9 +150,10 @@ void GameManager::readBytes(const QString &key, Bytes &field)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(settingsGroup);
+    const QStringList parts = readList(key, settings, bytesAsText(field), Project::count);
     for (int i = 0; i < Project::count; ++i) {
         bool ok = false;
-        const int value = byteList(key, settings, field).at(i).toInt(&ok, 10);
+        const int value = parts.at(i).toInt(&ok, 10);
         field[i] = static_cast<qint8>(ok ? value : 0);
     }
     settings.endGroup();
@@ -205,7 +192,8 @@ QStringList GameManager::byteList(const QString &key, QSettings &settings, const
 // into fewer; neither tells which part belongs to which project, so the whole
 // key takes its defaults rather than handing one project's folder or
 // password to another.
-QStringList GameManager::readList(const QString &key, QSettings &settings, const QStringList &defaults)
+QStringList GameManager::readList(const QString &key, QSettings &settings, const QStringList &defaults,
+                                  int failureLines)
 {
     const bool password = key == passwordKey;
     const QChar separator = password ? QLatin1Char('\t') : QLatin1Char(',');
@@ -214,7 +202,7 @@ QStringList GameManager::readList(const QString &key, QSettings &settings, const
     const QStringList parts = text.split(separator);
     if (parts.size() == Project::count)
         return parts;
-    if (password)
+    for (int i = 0; password && i < failureLines; ++i)
         qDebug("Failed to read passwords array");
     return defaults;
 }
@@ -272,7 +260,9 @@ QString GameManager::unscramble(const QByteArray &data) const
 bool GameManager::launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
                          const QString &password)
 {
-    return GameStart::launch(*this, project, address, port, nickname, password);
+    const std::optional<GameStart::Launch> planned =
+        GameStart::launchFor(m_config, project, address, port, nickname, password);
+    return planned && GameStart::launch(*planned);
 }
 
 bool GameManager::fixGameUx()
@@ -287,10 +277,7 @@ void GameManager::unzip(const QString &folder, const QString &fileName)
 
 quint32 GameManager::findProcess(const std::wstring &exeName)
 {
-    const std::string name = QString::fromStdWString(exeName).toStdString();
-    for (const platform::ProcessEntry &entry : platform::findProcesses(name)) {
-        if (entry.pid != 0 && entry.pid != platform::currentProcessId())
-            return entry.pid;
-    }
-    return 0;
+    const std::vector<platform::ProcessEntry> found =
+        platform::findProcesses(QString::fromStdWString(exeName).toStdString());
+    return found.empty() ? 0 : found.front().pid;
 }

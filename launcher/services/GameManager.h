@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Project.h"
-#include "platform.h"
+#include "GameConfig.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -16,48 +15,16 @@
 class QSettings;
 class SettingsCopy;
 
-// The launcher's settings and shared run-time state, the password scrambler
-// and the game start. One object, owned by the main window, used in the GUI
-// thread only; the pages read and write its members directly.
+// The launcher's settings and shared run-time state and the password
+// scrambler: it loads and saves every project's values (GameConfig) and
+// keeps them for the pages, which read and write its members directly.
+// One object, owned by the main window, used in the GUI thread only.
 class GameManager
 {
 public:
-    using Bytes = std::array<qint8, Project::count>;
-    using Strings = std::array<QString, Project::count>;
-
-    // That text field of every project's services table.
-    static Strings projectTexts(const char *const Project::Services::*field);
-    // The same value for every project.
-    static constexpr Bytes same(qint8 value)
-    {
-        Bytes bytes{};
-        for (qint8 &b : bytes)
-            b = value;
-        return bytes;
-    }
-
-    // Per-project values, indexed by project; the texts come from the
-    // services table, the flags and numbers start alike for every project.
-    // The switches' initial values, keys and uses are in GameSwitches.
-    struct ConfigInfo
-    {
-        ConfigInfo();
-        Bytes news_index = same(-1); // run-time only
-        Bytes checked = same(0);     // run-time only: folder verified during this run
-        Bytes widescreen_fix{};      // the switches
-        Bytes simple_textures{};
-        Bytes preload_objs{};
-        Bytes graphic{};
-        Bytes unsleep_enable{};
-        Bytes safe_mode{};
-        Bytes windowed_mode{};
-        Bytes season{};
-        Bytes last_serverid = same(0);
-        Bytes game_memory = same(3); // index into m_memory
-        Strings account_password;
-        Strings game_path = projectTexts(&Project::Services::gamePath);
-        Strings account_name = projectTexts(&Project::Services::accountName);
-    };
+    using Bytes = GameConfig::Bytes;
+    using Strings = GameConfig::Strings;
+    using ConfigInfo = GameConfig::ConfigInfo;
 
     // Loads the settings file of the working folder and creates the game folders.
     GameManager();
@@ -86,13 +53,18 @@ public:
     QByteArray scramble(const QString &text) const;
     QString unscramble(const QByteArray &data) const;
 
-    // Game start of the project; false (and a log line) when nothing was started.
+    // An entry point kept by its name: the San Andreas start of the project
+    // with the store's values, worked out by GameStart::launchFor and started
+    // by GameStart::launch; false (and a log line) when nothing was started.
     bool launch(int project, const QHostAddress &address, quint16 port, const QString &nickname,
                 const QString &password);
-    // Another running process with exactly that executable name, or 0.
+    // An entry point kept by its name: another running process with exactly
+    // that executable name, or 0; another is what platform::findProcesses
+    // lists (never the launcher itself), as for the leftover step.
     static quint32 findProcess(const std::wstring &exeName);
-    // launch, fixGameUx and unzip are done by GameStart.
+    // An entry point kept by its name for GameStart::fixGameUx.
     static bool fixGameUx();
+    // An entry point kept by its name for GameStart::unzip.
     static void unzip(const QString &folder, const QString &fileName);
 
     ConfigInfo m_config;
@@ -101,11 +73,13 @@ public:
     qint8 game_id = Project::none;
     qint8 m_page = -1;
     QByteArray m_key;
-    const std::array<qint32, 4> m_memory{1024, 2048, 3072, 4096};
+    const std::array<qint32, 4> m_memory = GameConfig::memorySizes;
 
 private:
     QString settingsPath() const;
-    QStringList readList(const QString &key, QSettings &settings, const QStringList &defaults);
+    // The stored list, or the defaults with the line "Failed to read passwords
+    // array" for the passwords, logged failureLines times.
+    QStringList readList(const QString &key, QSettings &settings, const QStringList &defaults, int failureLines = 1);
     // The private copy of the settings file while loadOrSave runs.
     std::unique_ptr<SettingsCopy> m_copy;
     void bringIntoRange();

@@ -104,8 +104,7 @@ void endLeftoversNamed(const QString &name)
         for (const platform::ProcessEntry &entry : platform::findProcesses(exe)) {
             // The game runs as the player when the launcher is elevated:
             // that user's games are leftovers too, nobody else's are.
-            if ((entry.currentUser || entry.invokingUser) && entry.pid != 0 &&
-                entry.pid != platform::currentProcessId()) {
+            if (entry.currentUser || entry.invokingUser) {
                 pid = entry.pid;
                 break;
             }

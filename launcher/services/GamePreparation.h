@@ -19,7 +19,9 @@ const QStringList &snowFolders();
 
 // Ends every process of each name of processNames() that belongs to this
 // user or to the user a game is started as (the one who asked for the
-// elevation), one at a time, logging each one found.
+// elevation), one at a time, logging each one found. Another process of
+// that name is one platform::findProcesses lists, as for
+// GameManager::findProcess: never the launcher itself.
 void endLeftovers();
 
 // Writes the mod-loader files and deletes what the start must not find in

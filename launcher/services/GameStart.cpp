@@ -4,7 +4,6 @@
 #include "GameFolder.h"
 #include "GamePath.h"
 #include "GamePreparation.h"
-#include "GameSwitches.h"
 #include "Project.h"
 
 #include <QDebug>
@@ -12,15 +11,22 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <optional>
-
 namespace {
 
+// The project's game folder as a full path; empty (and the log line) when
+// the stored one is refused.
+QString gameFolderOf(const GameConfig::ConfigInfo &config, int project)
+{
+    const QString folder = GamePath::full(config.game_path[project]);
+    if (folder.isEmpty())
+        qDebug() << "[gamemanager] game folder refused:" << config.game_path[project];
+    return folder;
+}
+
 // The GTA V client reads the server and the player's name from the registry;
-// updater.exe in gameFolder starts the game. False (and a log line) when the
-// updater was not started.
-bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &gameFolder, const QString &address,
-                          quint16 port)
+// updater.exe in the game folder starts the game. False (and a log line) when
+// the updater was not started.
+bool startRageMultiplayer(const GameConfig::ConfigInfo &config, qint8 game, const QString &address, quint16 port)
 {
     const std::string key = "Software\\RAGE-MP";
     const std::string ip = address.toStdString();
@@ -30,41 +36,72 @@ bool startRageMultiplayer(const GameManager &store, qint8 game, const QString &g
     platform::registrySetString(hive, key, "launch.port", portText);
     platform::registrySetString(hive, key, "launch2.ip", ip);
     platform::registrySetString(hive, key, "launch2.port", portText);
-    platform::registrySetString(hive, key, "player_name", store.m_config.account_name[game].toStdString());
+    platform::registrySetString(hive, key, "player_name", config.account_name[game].toStdString());
 
-    if (gameFolder.isEmpty()) {
-        qDebug() << "[gamestart] game folder refused:" << store.m_config.game_path[game];
+    const QString gameFolder = gameFolderOf(config, game);
+    if (gameFolder.isEmpty())
         return false;
-    }
     platform::StartRequest request;
     request.program = QDir::toNativeSeparators(gameFolder + QStringLiteral("/updater.exe")).toStdString();
     request.workDir = QDir::toNativeSeparators(gameFolder).toStdString();
     request.suspended = true;
     const platform::StartResult result = GameStart::startFromGameFolder(request);
     if (!result.ok)
-        qDebug() << "[gamestart] game start failed:" << QString::fromStdString(request.program) << "error"
+        qDebug() << "[gamemanager] game start failed:" << QString::fromStdString(request.program) << "error"
                  << result.error;
     return result.ok;
 }
 
-// The memory index used for this start; on machines with little memory a
+// The memory size in MB for this start; on machines with little memory a
 // smaller size is stored for the next start.
-int memoryIndexForStart(GameManager &store, int project)
+qint32 memoryForStart(qint8 &stored)
 {
-    static const GameManager::ConfigInfo initial;
-    qint8 &stored = store.m_config.game_memory[project];
-    if (stored < 0 || stored > 3)
-        stored = initial.game_memory[project];
+    stored = GameConfig::memoryIndex(stored);
     const int index = stored;
     const std::optional<std::uint64_t> total = platform::totalPhysicalMemory();
     if (!total)
-        return index;
+        return GameConfig::memorySizes[index];
     if (*total <= 2147483647ULL)
-        return 0;
+        return GameConfig::memorySizes[0];
     const qint64 spare = static_cast<qint64>(*total / 1048576) - 1024;
-    if (store.m_memory[index] >= spare)
+    if (GameConfig::memorySizes[index] >= spare)
         stored = static_cast<qint8>(spare <= 4095 ? spare / 1024 : 3);
-    return index;
+    return GameConfig::memorySizes[index];
+}
+
+// The command line of a valid project: the template, then place by place
+// the password at its own and each set switch at its.
+QString composeLine(const Project::Services &services, int project, const GameConfig::ConfigInfo &config,
+                    const QHostAddress &address, quint16 port, qint32 memoryMb, const QString &nickname,
+                    const QString &password)
+{
+    QString line = QStringLiteral("%1 -c -h %2 -p %3 -mem %4 -n %5")
+                       .arg(QLatin1String(services.commandSwitch), address.toString(), QString::number(port),
+                            QString::number(memoryMb), nickname);
+    for (int place = 1; place <= GameSwitches::linePlaces(); ++place) {
+        if (place == GameSwitches::passwordPlace && GameStart::passwordOnCommandLine(password))
+            line += QLatin1String(" -x ") + password;
+        for (const GameSwitches::Switch &s : GameSwitches::table) {
+            if (s.linePlace != place || (config.*s.field)[project] == 0 || (s.onlyWhen && !(services.*s.onlyWhen)))
+                continue;
+            line += QLatin1String(s.projectText ? services.*s.projectText : s.lineText);
+        }
+    }
+    return line;
+}
+
+// The start of a valid project whose services are these.
+std::optional<GameStart::Launch> launchOf(const Project::Services &services, GameConfig::ConfigInfo &config,
+                                          int project, const QHostAddress &address, quint16 port,
+                                          const QString &nickname, const QString &password)
+{
+    GameStart::Launch planned;
+    planned.gameFolder = gameFolderOf(config, project);
+    if (planned.gameFolder.isEmpty())
+        return std::nullopt;
+    const qint32 memory = memoryForStart(config.game_memory[project]);
+    planned.commandLine = composeLine(services, project, config, address, port, memory, nickname, password);
+    return planned;
 }
 
 } // namespace
@@ -81,51 +118,47 @@ bool passwordRefused(const QString &password)
     return passwordOnCommandLine(password) && breaksCommandLine(password);
 }
 
-Outcome start(GameManager &store, qint8 game, const QString &nickname, const QString &address, quint16 port)
+Outcome start(GameConfig::ConfigInfo &config, qint8 game, const QString &nickname, const QString &address, quint16 port)
 {
-    Q_ASSERT(Project::isValid(game));
     if (nickname.isEmpty() || port == 0)
         return Outcome::NameOrServerMissing;
-    const QString &gamePath = store.m_config.game_path[game];
-    const QString gameFolder = GamePath::full(gamePath);
+    const Project::Services &services = Project::services(game);
+    if (!services.sanAndreas)
+        return startRageMultiplayer(config, game, address, port) ? Outcome::Started : Outcome::Failed;
 
-    if (!Project::services(game).sanAndreas)
-        return startRageMultiplayer(store, game, gameFolder, address, port) ? Outcome::Started : Outcome::Failed;
-
-    const QString &password = store.m_config.account_password[game];
-    if (nicknameRefused(game, nickname))
+    const QString &password = config.account_password[game];
+    if (breaksCommandLine(nickname))
         return Outcome::NameRefused;
     if (passwordRefused(password))
         return Outcome::PasswordRefused;
 
     GamePreparation::endLeftovers();
     fixGameUx();
-    if (!gameFolder.isEmpty())
-        GamePreparation::prepareGameFolder(gameFolder, game, store.m_config.simple_textures[game] != 0);
-    else
-        qDebug() << "[gamestart] game folder refused:" << gamePath;
-    return launch(store, game, QHostAddress(address), port, nickname, password) ? Outcome::Started : Outcome::Failed;
+    const std::optional<Launch> planned =
+        launchOf(services, config, game, QHostAddress(address), port, nickname, password);
+    if (!planned)
+        return Outcome::Failed;
+    GamePreparation::prepareGameFolder(planned->gameFolder, game, config.simple_textures[game] != 0);
+    return launch(*planned) ? Outcome::Started : Outcome::Failed;
 }
 
-bool launch(GameManager &store, int project, const QHostAddress &address, quint16 port, const QString &nickname,
-            const QString &password)
+std::optional<Launch> launchFor(GameConfig::ConfigInfo &config, int project, const QHostAddress &address, quint16 port,
+                                const QString &nickname, const QString &password)
 {
     if (!Project::isValid(project)) {
         qDebug() << "[gamemanager] game start without a project:" << project;
-        return false;
+        return std::nullopt;
     }
-    const int p = project;
-    const QString gameFolder = GamePath::full(store.m_config.game_path[p]);
-    if (gameFolder.isEmpty()) {
-        qDebug() << "[gamemanager] game folder refused:" << store.m_config.game_path[p];
-        return false;
-    }
+    return launchOf(Project::services(project), config, project, address, port, nickname, password);
+}
+
+bool launch(const Launch &planned)
+{
+    const QString &gameFolder = planned.gameFolder;
     const QString executable = gameExecutable(gameFolder);
-    const int memory = store.m_memory[memoryIndexForStart(store, p)];
     QString workDir = gameFolder;
     if (!workDir.endsWith(QLatin1Char('/')) && !workDir.endsWith(QLatin1Char('\\')))
         workDir += QLatin1Char('/');
-    const QString line = commandLine(p, store.m_config, address, port, memory, nickname, password);
 
     unzip(gameFolder, QStringLiteral("frontend.zip"));
 
@@ -140,7 +173,7 @@ bool launch(GameManager &store, int project, const QHostAddress &address, quint1
 
     platform::StartRequest request;
     request.program = executable.toStdString();
-    request.commandLine = line.toStdString();
+    request.commandLine = planned.commandLine.toStdString();
     request.workDir = workDir.toStdString();
     request.suspended = true;
     const platform::StartResult result = startFromGameFolder(request);
@@ -165,30 +198,12 @@ bool breaksCommandLine(const QString &text)
     return false;
 }
 
-QString commandLine(int project, const GameManager::ConfigInfo &config, const QHostAddress &address, quint16 port,
+QString commandLine(int project, const GameConfig::ConfigInfo &config, const QHostAddress &address, quint16 port,
                     qint32 memoryMb, const QString &nickname, const QString &password)
 {
     if (!Project::isValid(project))
         return QString();
-    const int p = project;
-    const Project::Services &services = Project::services(p);
-    QString line = QStringLiteral("%1 -c -h %2 -p %3 -mem %4 -n %5")
-                       .arg(QLatin1String(services.commandSwitch), address.toString(), QString::number(port),
-                            QString::number(memoryMb), nickname);
-    int lastPlace = GameSwitches::passwordPlace;
-    for (const GameSwitches::Switch &s : GameSwitches::table)
-        lastPlace = qMax(lastPlace, s.linePlace);
-    // Place by place: the password at its own, each set switch at its.
-    for (int place = 1; place <= lastPlace; ++place) {
-        if (place == GameSwitches::passwordPlace && passwordOnCommandLine(password))
-            line += QLatin1String(" -x ") + password;
-        for (const GameSwitches::Switch &s : GameSwitches::table) {
-            if (s.linePlace != place || (config.*s.field)[p] == 0 || (s.onlyWhen && !(services.*s.onlyWhen)))
-                continue;
-            line += QLatin1String(s.projectText ? services.*s.projectText : s.lineText);
-        }
-    }
-    return line;
+    return composeLine(Project::services(project), project, config, address, port, memoryMb, nickname, password);
 }
 
 QString gameExecutable(const QString &gameFolder)

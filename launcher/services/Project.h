@@ -49,6 +49,7 @@ struct Services
     const char *commandSwitch;   // first switch of the game's command line
     bool texturesSwitch;         // simple textures reach the command line
     const char *seasonSwitch;    // the season option's switch
+    bool treesSwitch;            // the season option is about the trees (the settings page says so)
     const char *manifestPath;    // game manifest on the content server
     const char *filesPath;       // game files on the content server
     const char *clientSettings;  // game client settings file dropped by the repair, or null

@@ -48,7 +48,8 @@ protected:
 
     // Dropped while a box is open: neither callback of the dropped call runs.
     void showMsg(msgBox::Content content);
-    // The same with the content by position (msgBox::content).
+    // An entry point kept by its name, forwarding to the one above: the
+    // content by position (msgBox::content).
     template <typename... Lines>
     void showMsg(quint8 game, quint8 count, const QString &accept, const QString &cancel, const QString &heading,
                  const QString &subtitle, Callback onCancel, Callback onAccept, Lines... lines)

@@ -76,8 +76,6 @@ struct ProjectLook
     // The settings page's figure (below ":/mainwindow/recource/mainwindow/img/").
     const char *ped;
     QRect pedRect;
-    // The season switch of the settings page is about the trees.
-    bool treesSwitch;
     ShopPage shopPage;
     // The main page opens the shop and the settings page; for the others it refuses.
     bool shopOpen;

@@ -2,7 +2,6 @@
 
 #include "FormKit.h"
 #include "PopupMenu.h"
-#include "ProjectLook.h"
 #include "Resources.h"
 
 #include <QFont>
@@ -13,12 +12,6 @@
 #include <QWidget>
 
 namespace {
-
-bool isTreesSwitch(int k, int game)
-{
-    return GameSwitches::table[k].field == &GameManager::ConfigInfo::season && Project::isValid(game) &&
-           ProjectLook::of(game).treesSwitch;
-}
 
 std::array<QString, Ui_setting::switches> switchTexts(const char *GameSwitches::Switch::*column)
 {
@@ -47,10 +40,14 @@ const std::array<QString, 2> &Ui_setting::s_contextStyles()
     return styles;
 }
 
-const std::array<QString, 4> &Ui_setting::s_memoryItems()
+const std::array<QString, GameConfig::memorySizes.size()> &Ui_setting::s_memoryItems()
 {
-    static const std::array<QString, 4> items = {QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("3072"),
-                                                 QStringLiteral("4096")};
+    static const std::array<QString, GameConfig::memorySizes.size()> items = [] {
+        std::array<QString, GameConfig::memorySizes.size()> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = QString::number(GameConfig::memorySizes[i]);
+        return texts;
+    }();
     return items;
 }
 
@@ -68,16 +65,12 @@ const std::array<QString, Ui_setting::switches> &Ui_setting::s_switchToolTips()
 
 QString Ui_setting::switchCaption(int k, int game)
 {
-    if (isTreesSwitch(k, game))
-        return QStringLiteral("Деревья:");
-    return s_switchCaptions()[k];
+    return QString::fromUtf8(GameSwitches::caption(GameSwitches::table[k], game));
 }
 
 QString Ui_setting::switchToolTip(int k, int game)
 {
-    if (isTreesSwitch(k, game))
-        return QStringLiteral("Переключает прорисовку деревьев");
-    return s_switchToolTips()[k];
+    return QString::fromUtf8(GameSwitches::toolTip(GameSwitches::table[k], game));
 }
 
 void Ui_setting::setupUi(QWidget *page)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GameSwitches.h"
+#include "GameConfig.h"
 
 #include <QString>
 
@@ -48,10 +48,10 @@ public:
     void retranslateUi(QWidget *page);
 
     static const std::array<QString, 2> &s_contextStyles();
-    static const std::array<QString, 4> &s_memoryItems();
+    static const std::array<QString, GameConfig::memorySizes.size()> &s_memoryItems();
     static const std::array<QString, switches> &s_switchCaptions();
     static const std::array<QString, switches> &s_switchToolTips();
-    // The season switch of project 2 is about the trees.
+    // Switch k's texts for that project (GameSwitches::caption, toolTip).
     static QString switchCaption(int k, int game);
     static QString switchToolTip(int k, int game);
 };

@@ -18,7 +18,7 @@ void mainw::StartGame()
     // Rows left from another project's status document name no server of this one.
     const quint16 port = m_lists.game.value(row, -1) == game ? m_lists.port.value(row) : 0;
     const QString startError = QStringLiteral("Ошибка при запуске игры!");
-    switch (GameStart::start(*m_gameManager, game, ui->name_box->text(), m_lists.ip.value(row), port)) {
+    switch (GameStart::start(m_gameManager->m_config, game, ui->name_box->text(), m_lists.ip.value(row), port)) {
     case GameStart::Outcome::Started:
         break;
     case GameStart::Outcome::NameOrServerMissing:

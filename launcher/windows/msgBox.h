@@ -51,8 +51,9 @@ public:
     // Fills, places and shows the box: its top-left corner at
     // (x + halfWidth / 2, y + halfHeight / 2).
     void setContent(int x, int y, int halfWidth, int halfHeight, Content content);
-    // The same with the content by position: of `lines` the first
-    // min(count, 3) are shown (UTF-8, null gives an empty line).
+    // An entry point kept by its name, forwarding to the one above: the
+    // content by position, of `lines` the first min(count, 3) shown (UTF-8,
+    // null gives an empty line).
     void setContent(int x, int y, int halfWidth, int halfHeight, quint8 game, quint8 count, const QString &accept,
                     const QString &cancel, const QString &heading, const QString &subtitle, Callback onCancel,
                     Callback onAccept, std::initializer_list<const char *> lines);

@@ -282,8 +282,8 @@ private slots:
         }
 #endif
         const QHostAddress server(QStringLiteral("192.0.2.10"));
-        const bool started = project == 3 ? GameStart::start(gm, 3, QStringLiteral("Nick"), server.toString(), 7777) ==
-                                                GameStart::Outcome::Started
+        const bool started = project == 3 ? GameStart::start(gm.m_config, 3, QStringLiteral("Nick"), server.toString(),
+                                                             7777) == GameStart::Outcome::Started
                                           : gm.launch(project, server, 7777, QStringLiteral("Nick"), QString());
         QVERIFY(started);
         QVERIFY(!waitForRecord(folder).isEmpty());

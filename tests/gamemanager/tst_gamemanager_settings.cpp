@@ -440,7 +440,7 @@ private slots:
         const QHostAddress server(QStringLiteral("192.0.2.10"));
         for (const Case &c : cases) {
             const QString key = QLatin1String(c.key);
-            QVERIFY2(initial.*c.field == GameManager::same(c.initial), c.key);
+            QVERIFY2(initial.*c.field == GameConfig::same(c.initial), c.key);
 
             C only = initial;
             only.preload_objs.fill(0);

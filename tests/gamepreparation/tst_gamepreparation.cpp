@@ -134,6 +134,8 @@ private slots:
     void leftoversEnded();
     void gameStart_data();
     void gameStart();
+    void refusedFolderToldOnce_data();
+    void refusedFolderToldOnce();
     void goldenFiles_data();
     void goldenFiles();
     void picturesStayText();
@@ -450,7 +452,8 @@ void tst_gamepreparation::gameStart()
         store.m_config.account_password[project] = password;
         store.m_config.account_name[Project::KestrelV] = nickname;
         const QString folder = m_temp->path() + store.m_config.game_path[project];
-        QTEST(GameStart::start(store, qint8(project), nickname, QStringLiteral("192.0.2.10"), port), "outcome");
+        QTEST(GameStart::start(store.m_config, qint8(project), nickname, QStringLiteral("192.0.2.10"), port),
+              "outcome");
         if (project == Project::KestrelV) {
             QCOMPARE(platform::registryGetString(platform::Hive::CurrentUser, rageKey, "launch.ip").value_or("-"),
                      std::string(prepared ? "192.0.2.10" : "earlier"));
@@ -461,4 +464,28 @@ void tst_gamepreparation::gameStart()
             QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/modloader/modloader.ini")), prepared);
         }
     }
+}
+
+void tst_gamepreparation::refusedFolderToldOnce_data()
+{
+    QTest::addColumn<int>("project");
+    QTest::newRow("san andreas") << int(Project::Kestrel);
+    QTest::newRow("gta v") << int(Project::KestrelV);
+}
+
+// A stored folder that leaves the working folder starts nothing, touches
+// nothing there and is told in one line.
+void tst_gamepreparation::refusedFolderToldOnce()
+{
+    QFETCH(int, project);
+    qputenv("KESTREL_REGISTRY_STORE", QFile::encodeName(m_temp->filePath(QStringLiteral("registry.txt"))));
+    QVERIFY(QDir::setCurrent(game()));
+    GameManager::ConfigInfo config;
+    config.game_path[project] = QStringLiteral("/../outside");
+    QCOMPARE(GameStart::start(config, qint8(project), QStringLiteral("Nick"), QStringLiteral("192.0.2.10"), 7777),
+             GameStart::Outcome::Failed);
+    const QStringList told = LogCapture::lines().filter(QStringLiteral("game folder refused:"));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first(), QStringLiteral("[gamemanager] game folder refused: \"/../outside\""));
+    QVERIFY(!QFileInfo::exists(m_temp->filePath(QStringLiteral("outside"))));
 }
