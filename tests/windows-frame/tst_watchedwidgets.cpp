@@ -32,7 +32,7 @@ public:
 // on it ("press", "hover", "drag" or "nothing") and is shown that reaction's
 // events. Exit code 0: the declaration was taken and its reaction ran; 3 it
 // was taken and the reaction did not run. A refused declaration never returns.
-int runCase(int argc, char **argv, const QByteArray &spec)
+int runCase(int argc, char **argv, const QByteArray &row)
 {
 #ifdef Q_OS_UNIX
     // The refused rows abort: no core file for them.
@@ -40,7 +40,7 @@ int runCase(int argc, char **argv, const QByteArray &spec)
     setrlimit(RLIMIT_CORE, &noCore);
 #endif
     QApplication app(argc, argv);
-    const QList<QByteArray> parts = spec.split('/');
+    const QList<QByteArray> parts = row.split('/');
     const QByteArray filter = parts.value(0);
     const QByteArray declared = parts.value(1);
 
@@ -141,9 +141,9 @@ void tst_watchedwidgets::declarations()
 
 int main(int argc, char **argv)
 {
-    const QByteArray spec = qgetenv(caseVariable);
-    if (!spec.isEmpty())
-        return runCase(argc, argv, spec);
+    const QByteArray row = qgetenv(caseVariable);
+    if (!row.isEmpty())
+        return runCase(argc, argv, row);
     QCoreApplication app(argc, argv);
     tst_watchedwidgets test;
     QTEST_SET_MAIN_SOURCE_PATH
