@@ -6,7 +6,9 @@
 #include "platform.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <functional>
 #include <optional>
@@ -182,6 +184,35 @@ void prepareGameFolder(const QString &gameFolder, int project, bool simpleTextur
         folder.removeFile(gameFolder + QLatin1Char('/') + file);
     for (const QString &snow : snowFolders())
         folder.remove(gameFolder + QLatin1Char('/') + snow);
+}
+
+QStringList clientSettingsFolders()
+{
+    return {QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files"),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                QStringLiteral("/GTA San Andreas User Files")};
+}
+
+void removeClientSettings(int project)
+{
+    if (!Project::isValid(project))
+        return;
+    const char *name = Project::services(project).clientSettings;
+    if (!name)
+        return;
+    for (const QString &path : clientSettingsFolders()) {
+        // Through the folder's handle: a link at the name goes itself, and a
+        // read-only file loses that attribute only when it has no other name.
+        const GameFolder folder(path);
+        folder.removeFile(folder.root() + QLatin1Char('/') + QLatin1String(name));
+    }
+}
+
+bool checkCleansUp(Check check, int project, qint8 safeMode)
+{
+    if (check == Check::Repair)
+        return true;
+    return Project::isValid(project) && Project::services(project).sanAndreas && safeMode != 0;
 }
 
 } // namespace GamePreparation

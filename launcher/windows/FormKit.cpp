@@ -93,9 +93,10 @@ bool FormKit::dragWindow(QObject *watched, QEvent *event, const QPoint &pressPos
 
 QString FormKit::titleButtonStyle(const QString &picture)
 {
-    return QStringLiteral("QPushButton:hover {border-image: url(") + Resources::mainImages + picture +
-           QStringLiteral("_hover.png);} QPushButton {border-image: url(") + Resources::mainImages + picture +
-           QStringLiteral(".png);}");
+    return QStringLiteral("QPushButton:hover {") +
+           Resources::borderImage(Resources::mainImages + picture + QStringLiteral("_hover.png"), QLatin1String(";}")) +
+           QStringLiteral(" QPushButton {") +
+           Resources::borderImage(Resources::mainImages + picture + QStringLiteral(".png"), QLatin1String(";}"));
 }
 
 QPushButton *FormKit::createTitleButton(QWidget *page, int index, const QString &picture, int x, int y)
@@ -155,8 +156,8 @@ void FormKit::setPageBackground(QWidget *label, int game)
     if (!Project::isValid(game))
         return;
     const ProjectLook &look = ProjectLook::of(game);
-    label->setStyleSheet(QStringLiteral("border-image: url(") + Resources::shopImages +
-                         QString::fromLatin1(look.pageBackgroundImage) + QStringLiteral(")"));
+    label->setStyleSheet(
+        Resources::borderImage(Resources::shopImages + QLatin1String(look.pageBackgroundImage), QLatin1String()));
     label->setGeometry(look.pageBackground);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QHash>
+#include "WatchedWidgets.h"
+
 #include <QPoint>
 #include <QWidget>
 #include <QtGlobal>
 
-#include <functional>
+#include <utility>
 
 class MessageHost;
 
@@ -31,18 +32,16 @@ signals:
     void uclose();
 
 protected:
-    using Press = std::function<void()>;
-    using Hover = std::function<void(bool entered)>;
+    using Press = WatchedWidgets::Press;
+    using Hover = WatchedWidgets::Hover;
 
     // What the page does with a widget its form set it to watch, declared
-    // once in its constructor. A press is the left button's, after its
-    // position is recorded; a hover gets Enter (true) and Leave (false); a
-    // drag surface moves the window with exactly the left button held.
-    void watchPress(QObject *widget, Press onPress);
-    void watchHover(QObject *widget, Hover onHover);
-    void watchDrag(QObject *widget);
+    // once in its constructor (WatchedWidgets says how each is handled).
+    void watchPress(QObject *widget, Press onPress) { m_watched.press(widget, std::move(onPress)); }
+    void watchHover(QObject *widget, Hover onHover) { m_watched.hover(widget, std::move(onHover)); }
+    void watchDrag(QObject *widget) { m_watched.drag(widget); }
     // The page takes the focus when its window is activated.
-    void focusOnActivation() { m_focusOnActivation = true; }
+    void focusOnActivation() { m_watched.focusOnActivation(this); }
 
     // The page's message boxes, none by default. While one is open, the
     // page reacts to nothing it watches but brings the box to the front;
@@ -59,13 +58,5 @@ protected:
     QPoint m_pressPos;
 
 private:
-    struct Watch
-    {
-        Press press;
-        Hover hover;
-        bool drag = false;
-    };
-
-    QHash<QObject *, Watch> m_watched;
-    bool m_focusOnActivation = false;
+    WatchedWidgets m_watched{this};
 };

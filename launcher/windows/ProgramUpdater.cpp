@@ -44,6 +44,7 @@ ProgramUpdater::ProgramUpdater(QWidget *parent) : QMainWindow(parent), MessageHo
                             static_cast<QWidget *>(ui->key_close), static_cast<QWidget *>(ui->key_minimize),
                             static_cast<QWidget *>(ui->pb_unactive)})
         widget->installEventFilter(this);
+    watchWidgets();
 
     ui->key_update->hide();
     setStatus(0);
@@ -146,53 +147,55 @@ void ProgramUpdater::offerUpdate()
     connect(m_thread, &Thread::handOverFailed, this, &ProgramUpdater::onHandOverFailed, Qt::UniqueConnection);
 }
 
+void ProgramUpdater::watchWidgets()
+{
+    m_watched.press(ui->key_close, [this] { onClosePressed(); });
+    m_watched.press(ui->key_minimize, [this] { showMinimized(); });
+    m_watched.press(ui->key_update, [this] {
+        m_downloading = true;
+        queued(m_thread, &Thread::toUpdate);
+        ui->key_update->hide();
+    });
+    m_watched.hover(ui->key_update, [this](bool entered) {
+        const auto designScale = [](float value, double factor = 1.0) { return FormKit::designScale(value, factor); };
+        if (entered)
+            ui->key_update->setGeometry(designScale(m_updateRect[0]) - 8, designScale(m_updateRect[1]),
+                                        designScale(m_updateRect[2], 1.1), designScale(m_updateRect[3], 1.1));
+        else
+            ui->key_update->setGeometry(designScale(m_updateRect[0]), designScale(m_updateRect[1]),
+                                        designScale(m_updateRect[2]), designScale(m_updateRect[3]));
+    });
+    for (QWidget *surface : {static_cast<QWidget *>(ui->box), static_cast<QWidget *>(ui->pb_active),
+                             static_cast<QWidget *>(ui->text), static_cast<QWidget *>(ui->pb_unactive)})
+        m_watched.drag(surface);
+    m_watched.focusOnActivation(this);
+}
+
+void ProgramUpdater::onClosePressed()
+{
+    if (m_downloading) {
+        m_downloading = false;
+        queued(m_thread, &Thread::doStop);
+        ui->key_update->show();
+        setStatus(3);
+        coverProgress(0);
+        return;
+    }
+    if (m_startTimer)
+        m_startTimer->stop();
+    if (m_handOver)
+        m_thread->cancelHandOver();
+    close();
+}
+
 bool ProgramUpdater::eventFilter(QObject *watched, QEvent *event)
 {
-    const QString name = watched->objectName();
     // Its background drawn for the first time: the window is on the screen.
-    if (!m_drawn && event->type() == QEvent::Paint && name == ui->box->objectName()) {
+    if (!m_drawn && event->type() == QEvent::Paint && watched == ui->box) {
         m_drawn = true;
         qDebug() << "the start-up window is shown";
     }
-    if (messageBoxOpen())
-        return QMainWindow::eventFilter(watched, event);
-
-    if (FormKit::recordPress(event, m_pressPos)) {
-        if (name == ui->key_close->objectName()) {
-            if (m_downloading) {
-                m_downloading = false;
-                queued(m_thread, &Thread::doStop);
-                ui->key_update->show();
-                setStatus(3);
-                coverProgress(0);
-            } else {
-                if (m_startTimer)
-                    m_startTimer->stop();
-                if (m_handOver)
-                    m_thread->cancelHandOver();
-                close();
-            }
-        } else if (name == ui->key_minimize->objectName()) {
-            showMinimized();
-        } else if (name == ui->key_update->objectName()) {
-            m_downloading = true;
-            queued(m_thread, &Thread::toUpdate);
-            ui->key_update->hide();
-        }
-    } else if (name == ui->box->objectName() || name == ui->pb_active->objectName() || name == ui->text->objectName() ||
-               name == ui->pb_unactive->objectName()) {
-        FormKit::dragWindow(watched, event, m_pressPos);
-    } else if (name == ui->key_update->objectName()) {
-        const auto designScale = [](float value, double factor = 1.0) { return FormKit::designScale(value, factor); };
-        if (event->type() == QEvent::Enter)
-            ui->key_update->setGeometry(designScale(m_updateRect[0]) - 8, designScale(m_updateRect[1]),
-                                        designScale(m_updateRect[2], 1.1), designScale(m_updateRect[3], 1.1));
-        else if (event->type() == QEvent::Leave)
-            ui->key_update->setGeometry(designScale(m_updateRect[0]), designScale(m_updateRect[1]),
-                                        designScale(m_updateRect[2]), designScale(m_updateRect[3]));
-    }
-    if (event->type() == QEvent::WindowActivate)
-        setFocus(Qt::OtherFocusReason);
+    m_watched.filter(watched, event, m_pressPos, this);
     return QMainWindow::eventFilter(watched, event);
 }
 

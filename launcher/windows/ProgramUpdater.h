@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageHost.h"
+#include "WatchedWidgets.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -43,6 +44,9 @@ private:
     void onAnimationTick();
     void onHandedOver();
     void onHandOverFailed();
+    // What the window does with each widget its form watches.
+    void watchWidgets();
+    void onClosePressed();
 
     // The end of the animation, also for a repeated answer after it.
     void finishStartup();
@@ -76,4 +80,5 @@ private:
     bool m_handOver = false;
     // The window has been drawn (and said so in the log).
     bool m_drawn = false;
+    WatchedWidgets m_watched{this};
 };

@@ -34,7 +34,8 @@ struct ProjectLook
     // The shop page's style choices.
     struct ShopPage
     {
-        const char *buyStyle;         // below ":/donate/recource/donate/img/donatelist/", with its text colour
+        const char *buyButton;        // below ":/donate/recource/donate/img/donatelist/"
+        const char *buyText;          // the colour of the price and buy buttons' texts
         const char *field;            // resource path of the server, nickname and sum fields
         const char *navigationActive; // below ":/mainwindow/recource/mainwindow/img/"
         const char *navigationMain;

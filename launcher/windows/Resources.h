@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 
 // Where the bundle keeps the windows' pictures and fonts. A picture named in
@@ -13,10 +14,13 @@ inline const QString shopList = QStringLiteral(":/donate/recource/donate/img/don
 inline const QString selectionImages = QStringLiteral(":/gameselecter/recource/gameselecter/img/");
 inline const QString font = QStringLiteral(":/font/recource/font/GothamPro.ttf");
 
-// The style sheet of a widget that shows picture `name` of `folder`.
-inline QString borderImage(const QString &folder, const QString &name)
+// The one way to show a picture as a widget's border image: the declaration
+// for the picture at `path` (its whole resource path), then `tail`, by default
+// the semicolon that ends it. The tail is Latin-1 text, so that a folder and a
+// name passed apart do not compile as a path and a tail.
+inline QString borderImage(const QString &path, QLatin1String tail = QLatin1String(";"))
 {
-    return QStringLiteral("border-image: url(") + folder + name + QStringLiteral(");");
+    return QStringLiteral("border-image: url(") + path + QLatin1Char(')') + tail;
 }
 
 } // namespace Resources

@@ -1,6 +1,7 @@
 #include "Ui_ProgramUpdater.h"
 
 #include "FormKit.h"
+#include "Resources.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -38,11 +39,11 @@ void Ui_ProgramUpdater::setupUi(QMainWindow *window)
     font->setPixelSize(21);
 
     box = create<QLabel>(wigget, "box", QRect(0, 120, 601, 481),
-                         QStringLiteral("border-image: url(:/loader/recource/loader/img/background.bg.png);"));
+                         Resources::borderImage(QStringLiteral(":/loader/recource/loader/img/background.bg.png")));
     pb_active = create<QLabel>(wigget, "pb_active", QRect(156, 0, 261, 309),
                                QStringLiteral("background:url(:/loader/recource/loader/img/progressbar_active.png);"));
     key_update = create<QPushButton>(wigget, "key_update", QRect(216, 468, 157, 61),
-                                     QStringLiteral("border-image: url(:/loader/recource/loader/img/update.png);"));
+                                     Resources::borderImage(QStringLiteral(":/loader/recource/loader/img/update.png")));
     text = create<QLabel>(wigget, "text", QRect(156, 384, 313, 25), QStringLiteral("color: white;"));
     text->setAlignment(Qt::AlignCenter);
     text->setFont(*font);

@@ -1,6 +1,7 @@
 #include "Ui_donate.h"
 
 #include "FormKit.h"
+#include "Resources.h"
 
 #include <QFont>
 #include <QIntValidator>
@@ -100,10 +101,10 @@ void Ui_donate::setupUi(QWidget *page)
     navigation = FormKit::createNavigation(page, *font);
     navigation_main = FormKit::create<QLabel>(
         page, QStringLiteral("navigation_main"), QRect(192, 144, 397, 2),
-        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/8.navigation_main.png);"));
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/8.navigation_main.png")));
     navigation_active = FormKit::create<QLabel>(
         page, QStringLiteral("navigation_active"), QRect(504, 144, 84, 2),
-        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/8.navigation_active.png);"));
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/8.navigation_active.png")));
     static const std::array<QString, 3> pictures = {QStringLiteral("setting"), QStringLiteral("minimize"),
                                                     QStringLiteral("close")};
     for (int i = 0; i < 3; ++i)

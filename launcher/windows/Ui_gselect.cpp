@@ -9,15 +9,6 @@
 #include <QPushButton>
 #include <QWidget>
 
-namespace {
-
-QString selectionPicture(const char *name)
-{
-    return Resources::borderImage(Resources::selectionImages, QLatin1String(name));
-}
-
-} // namespace
-
 Ui_gselect::~Ui_gselect()
 {
     delete font;
@@ -34,22 +25,25 @@ void Ui_gselect::setupUi(QWidget *page)
         Card &card = cards[i];
         card.name = QLatin1String(look.name);
         card.rect = look.rect;
-        card.styleOff = selectionPicture(look.off);
-        card.styleOn = selectionPicture(look.on);
+        card.styleOff = Resources::borderImage(Resources::selectionImages + QLatin1String(look.off));
+        card.styleOn = Resources::borderImage(Resources::selectionImages + QLatin1String(look.on));
     }
     // A widget made later lies above the earlier ones.
     for (int i : ProjectLook::cardOrder())
         cards[i].widget = FormKit::create<QLabel>(page, cards[i].name, cards[i].rect, cards[i].styleOff);
 
     for (int i = 0; i < Project::count; ++i)
-        playStyles[i] = selectionPicture(ProjectLook::of(i).card.playButton);
+        playStyles[i] =
+            Resources::borderImage(Resources::selectionImages + QLatin1String(ProjectLook::of(i).card.playButton));
 
-    text_select_game = FormKit::create<QLabel>(page, QStringLiteral("text_select_game"), QRect(444, 48, 205, 61),
-                                               selectionPicture("header_text.png"));
+    text_select_game = FormKit::create<QLabel>(
+        page, QStringLiteral("text_select_game"), QRect(444, 48, 205, 61),
+        Resources::borderImage(QStringLiteral(":/gameselecter/recource/gameselecter/img/header_text.png")));
     // The same picture on every card.
     play_button = FormKit::create<QPushButton>(page, QStringLiteral("play_button"), QRect(), playStyles[0]);
-    icon_online = FormKit::create<QLabel>(page, QStringLiteral("icon_online"), QRect(804, 720, 24, 24),
-                                          selectionPicture("icon_online.png"));
+    icon_online = FormKit::create<QLabel>(
+        page, QStringLiteral("icon_online"), QRect(804, 720, 24, 24),
+        Resources::borderImage(QStringLiteral(":/gameselecter/recource/gameselecter/img/icon_online.png")));
     value_online = FormKit::create<QLabel>(page, QStringLiteral("value_online"), QRect(840, 720, 109, 25),
                                            QStringLiteral("color: white;"));
     font->setPointSize(16);

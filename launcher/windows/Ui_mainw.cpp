@@ -22,11 +22,6 @@ namespace {
 const QString plainLabel = QStringLiteral("color: white;");
 const QString hoverLabel = QStringLiteral("QLabel:hover { color: lightblue } QLabel { color: white; }");
 
-QString formPicture(const char *name)
-{
-    return Resources::borderImage(Resources::mainImages, QString::fromUtf8(name));
-}
-
 const std::array<QString, 3> &contextPictures()
 {
     static const std::array<QString, 3> pictures = {QStringLiteral("setting"), QStringLiteral("minimize"),
@@ -52,7 +47,8 @@ QString scrollBarStyle()
            QStringLiteral("); subcontrol-position: top; subcontrol-origin: margin;}"
                           "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical, "
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {") +
-           formPicture("2.progressbar_main.png") + QLatin1Char('}');
+           Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/2.progressbar_main.png"),
+                                  QLatin1String(";}"));
 }
 
 } // namespace
@@ -81,25 +77,30 @@ void Ui_mainw::setupUi(QWidget *page)
         menu->addAction(item.icon, item.text);
     play = FormKit::create<QPushButton>(
         page, QStringLiteral("play"), QRect(576, 540, 228, 97),
-        QStringLiteral("QPushButton {border-image: url(:/mainwindow/recource/mainwindow/img/start.png);}"
-                       "QPushButton::menu-indicator {width: 0px}"));
+        QStringLiteral("QPushButton {") +
+            Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/start.png"),
+                                   QLatin1String(";}")) +
+            QStringLiteral("QPushButton::menu-indicator {width: 0px}"));
     play->setMenu(menu);
     menu->setButton(play);
 
     logo = FormKit::create<QPushButton>(
         page, QStringLiteral("logo"), QRect(72, 90, 61, 61),
-        QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/kestrel_logo.png)"));
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/kestrel_logo.png"),
+                               QLatin1String()));
     for (int i = 0; i < 3; ++i)
         context[i] = FormKit::createTitleButton(page, i, contextPictures()[i], FormKit::designScale(580 + 20 * i), 108);
     navigation = FormKit::createNavigation(page, *font);
 
-    navigation_main = FormKit::create<QLabel>(page, QStringLiteral("navigation_main"), QRect(192, 144, 397, 2),
-                                              formPicture("8.navigation_main.png"));
-    navigation_active = FormKit::create<QLabel>(page, QStringLiteral("navigation_active"), QRect(192, 144, 84, 2),
-                                                formPicture("8.navigation_active.png"));
-    progress_main = FormKit::create<QLabel>(page, QStringLiteral("progress_main"),
-                                            QRect(progressX, progressY, progressWidth, progressHeight),
-                                            formPicture("2.progressbar_main.png"));
+    navigation_main = FormKit::create<QLabel>(
+        page, QStringLiteral("navigation_main"), QRect(192, 144, 397, 2),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/8.navigation_main.png")));
+    navigation_active = FormKit::create<QLabel>(
+        page, QStringLiteral("navigation_active"), QRect(192, 144, 84, 2),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/8.navigation_active.png")));
+    progress_main = FormKit::create<QLabel>(
+        page, QStringLiteral("progress_main"), QRect(progressX, progressY, progressWidth, progressHeight),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/2.progressbar_main.png")));
     progress_active = FormKit::create<QLabel>(page, QStringLiteral("progress_active"),
                                               QRect(progressX, progressY, 0, progressHeight));
     game_status = FormKit::create<QLabel>(page, QStringLiteral("game_status"), QRect(42, 564, 300, 19), plainLabel);
@@ -111,10 +112,12 @@ void Ui_mainw::setupUi(QWidget *page)
     stop = FormKit::create<QLabel>(page, QStringLiteral("stop"), QRect(270, 600, 85, 19), hoverLabel);
     stop->setFont(sized(10));
 
-    newsimage = FormKit::create<QLabel>(page, QStringLiteral("newsimage"), QRect(348, 180, 229, 169),
-                                        formPicture("6.news_image.png"));
-    newsbox = FormKit::create<QLabel>(page, QStringLiteral("newsbox"), QRect(348, 348, 229, 181),
-                                      formPicture("6.news_main.png"));
+    newsimage = FormKit::create<QLabel>(
+        page, QStringLiteral("newsimage"), QRect(348, 180, 229, 169),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/6.news_image.png")));
+    newsbox = FormKit::create<QLabel>(
+        page, QStringLiteral("newsbox"), QRect(348, 348, 229, 181),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/6.news_main.png")));
     for (int i = 0; i < 4; ++i) {
         newsindex[i] = FormKit::create<QRadioButton>(page, QStringLiteral("newsindex_%1").arg(i),
                                                      QRect(FormKit::designScale(350 + 20 * i), 504, 19, 19));
@@ -142,8 +145,10 @@ void Ui_mainw::setupUi(QWidget *page)
     name_label->setFont(sized(16));
     name_box = FormKit::create<QLineEdit>(
         page, QStringLiteral("name_box"), QRect(348, 588, 229, 25),
-        QStringLiteral("QLineEdit {border-image: url(:/mainwindow/recource/mainwindow/img/7.server_main.png);\n"
-                       "color: white;\nfont-size: 16px;} QToolTip {border: 0px; color: black;}"));
+        QStringLiteral("QLineEdit {") +
+            Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/7.server_main.png"),
+                                   QLatin1String(";\ncolor: white;\nfont-size: 16px;}")) +
+            QStringLiteral(" QToolTip {border: 0px; color: black;}"));
     name_box->setFont(sized(16));
     name_box->setContextMenuPolicy(Qt::PreventContextMenu);
     name_box->setAlignment(Qt::AlignLeft);
@@ -167,9 +172,9 @@ void Ui_mainw::setupUi(QWidget *page)
 
     static const char *const badges[2] = {"buy_kz.png", "buy_tundra.png"};
     for (int i = 0; i < 2; ++i)
-        shared_box[i] = FormKit::create<QLabel>(
-            page, QStringLiteral("shared_box_%1").arg(i), QRect(FormKit::designScale(560 + 53 * i), 188, 84, 18),
-            Resources::borderImage(Resources::shopList, QString::fromLatin1(badges[i])));
+        shared_box[i] = FormKit::create<QLabel>(page, QStringLiteral("shared_box_%1").arg(i),
+                                                QRect(FormKit::designScale(560 + 53 * i), 188, 84, 18),
+                                                Resources::borderImage(Resources::shopList + QLatin1String(badges[i])));
     for (int i = 0; i < 2; ++i) {
         shared_label[i] = FormKit::create<QLabel>(page, QStringLiteral("shared_label_%1").arg(i),
                                                   QRect(FormKit::designScale(560 + 53 * i), 189, 84, 18),

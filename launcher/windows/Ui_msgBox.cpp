@@ -1,6 +1,7 @@
 #include "Ui_msgBox.h"
 
 #include "FormKit.h"
+#include "Resources.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -34,9 +35,9 @@ void Ui_msgBox::setupUi(QWidget *msgBox)
     for (int i = 0; i < 3; ++i) {
         act[i] = label(msgBox, QStringLiteral("act_%1").arg(i), QRect(160, 170 + 25 * i, 351, 21), white,
                        Qt::AlignLeft | Qt::AlignVCenter);
-        icon[i] =
-            label(msgBox, QStringLiteral("icon_%1").arg(i), QRect(140, 173 + 25 * i, 16, 16),
-                  QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/6.news_slide(active).png);"));
+        icon[i] = label(
+            msgBox, QStringLiteral("icon_%1").arg(i), QRect(140, 173 + 25 * i, 16, 16),
+            Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/6.news_slide(active).png")));
     }
     accept = new QPushButton(msgBox);
     accept->setObjectName(QStringLiteral("accept"));

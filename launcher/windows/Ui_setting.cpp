@@ -21,11 +21,6 @@ std::array<QString, Ui_setting::switches> switchTexts(const char *GameSwitches::
     return texts;
 }
 
-QString settingsPicture(const char *name)
-{
-    return Resources::borderImage(Resources::mainImages, QLatin1String(name));
-}
-
 } // namespace
 
 Ui_setting::~Ui_setting()
@@ -102,36 +97,45 @@ void Ui_setting::setupUi(QWidget *page)
     back = label("back", QRect(96, 114, 72, 24), 16, hoverBlue, Qt::AlignHCenter);
 
     path_text = label("path_text", QRect(132, 168, 145, 19), 13, white, Qt::AlignLeft);
-    path_icon = FormKit::create<QLabel>(page, QStringLiteral("path_icon"), QRect(102, 168, 19, 19),
-                                        settingsPicture("icon_folder.png"));
+    path_icon = FormKit::create<QLabel>(
+        page, QStringLiteral("path_icon"), QRect(102, 168, 19, 19),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/icon_folder.png")));
     path_box = FormKit::create<QPushButton>(page, QStringLiteral("path_box"), QRect(96, 204, 301, 49));
     sized(path_box, 16);
     path_edit = FormKit::create<QPushButton>(
         page, QStringLiteral("path_edit"), QRect(362, 216, 24, 24),
-        QStringLiteral("QPushButton:hover { border-image: url(:/mainwindow/recource/mainwindow/img/"
-                       "edit_route_hover.png); } QPushButton { border-image: "
-                       "url(:/mainwindow/recource/mainwindow/img/edit_route.png); }"));
+        QStringLiteral("QPushButton:hover { ") +
+            Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/edit_route_hover.png"),
+                                   QLatin1String("; }")) +
+            QStringLiteral(" QPushButton { ") +
+            Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/edit_route.png"),
+                                   QLatin1String("; }")));
 
     passwd_text = label("passwd_text", QRect(132, 276, 61, 19), 13, white, Qt::AlignLeft);
-    passwd_icon = FormKit::create<QLabel>(page, QStringLiteral("passwd_icon"), QRect(102, 276, 19, 19),
-                                          settingsPicture("icon_lock.png"));
+    passwd_icon = FormKit::create<QLabel>(
+        page, QStringLiteral("passwd_icon"), QRect(102, 276, 19, 19),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/icon_lock.png")));
     passwd_box = FormKit::create<QLineEdit>(page, QStringLiteral("passwd_box"), QRect(96, 312, 145, 49));
     passwd_box->setAlignment(Qt::AlignCenter);
     passwd_box->setEchoMode(QLineEdit::Password);
 
     memory_text = label("memory_text", QRect(288, 276, 61, 19), 13, white, Qt::AlignLeft);
-    memory_icon = FormKit::create<QLabel>(page, QStringLiteral("memory_icon"), QRect(258, 276, 19, 19),
-                                          settingsPicture("icon_memory.png"));
+    memory_icon = FormKit::create<QLabel>(
+        page, QStringLiteral("memory_icon"), QRect(258, 276, 19, 19),
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/icon_memory.png")));
     memory_box = label("memory_box", QRect(252, 312, 145, 49), 16,
-                       QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/7.server_main.png);"
-                                      "color: white;"),
+                       Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/7.server_main.png"),
+                                              QLatin1String(";color: white;")),
                        Qt::AlignCenter);
     memory_edit = FormKit::create<QPushButton>(
         page, QStringLiteral("memory_edit"), QRect(362, 324, 25, 25),
-        QStringLiteral("QPushButton:hover { border-image: url(:/mainwindow/recource/mainwindow/img/"
-                       "edit_memory_hover.png); } QPushButton { border-image: "
-                       "url(:/mainwindow/recource/mainwindow/img/edit_memory.png); } QPushButton::menu-indicator "
-                       "{ width: 0px }"));
+        QStringLiteral("QPushButton:hover { ") +
+            Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/edit_memory_hover.png"),
+                                   QLatin1String("; }")) +
+            QStringLiteral(" QPushButton { ") +
+            Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/edit_memory.png"),
+                                   QLatin1String("; }")) +
+            QStringLiteral(" QPushButton::menu-indicator { width: 0px }"));
 
     // Two columns, the left one filled first.
     constexpr int rows = (switches + 1) / 2;

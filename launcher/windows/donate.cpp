@@ -78,29 +78,30 @@ void donate::setupDesign(qint8 game)
 
     const ProjectLook &look = ProjectLook::of(game);
     const QString panel =
-        Resources::borderImage(Resources::mainImages, look.brookLook ? QStringLiteral("news_main_brook.png")
-                                                                     : QStringLiteral("6.news_main.png"));
+        Resources::borderImage(Resources::mainImages + (look.brookLook ? QStringLiteral("news_main_brook.png")
+                                                                       : QStringLiteral("6.news_main.png")));
     for (QLabel *box : ui->box)
         box->setStyleSheet(panel);
     ui->input_box->setStyleSheet(panel);
 
-    const QString buyStyle =
-        QStringLiteral("border-image: url(") + Resources::shopList + QLatin1String(look.shopPage.buyStyle);
+    const QString buyStyle = Resources::borderImage(Resources::shopList + QLatin1String(look.shopPage.buyButton)) +
+                             QStringLiteral(" color: %1;").arg(QLatin1String(look.shopPage.buyText));
     for (QPushButton *button : ui->button)
         button->setStyleSheet(buyStyle);
     ui->buy->setStyleSheet(buyStyle);
 
     const QString fieldStyle =
-        QStringLiteral("border-image: url(") + QLatin1String(look.shopPage.field) + QStringLiteral("); color: white;");
+        Resources::borderImage(QLatin1String(look.shopPage.field)) + QStringLiteral(" color: white;");
     ui->server->setStyleSheet(fieldStyle);
     ui->nick->setStyleSheet(fieldStyle);
     ui->sum_input->setStyleSheet(fieldStyle + QStringLiteral(" font-size: %1px;").arg(16));
 
     ui->buy->setText(QStringLiteral("Купить ") + QLatin1String(look.shopPage.currency));
 
-    const QString folder = QStringLiteral("border-image: url(") + Resources::mainImages;
-    ui->navigation_active->setStyleSheet(folder + QLatin1String(look.shopPage.navigationActive) + QStringLiteral(");"));
-    ui->navigation_main->setStyleSheet(folder + QLatin1String(look.shopPage.navigationMain) + QStringLiteral(");"));
+    ui->navigation_active->setStyleSheet(
+        Resources::borderImage(Resources::mainImages + QLatin1String(look.shopPage.navigationActive)));
+    ui->navigation_main->setStyleSheet(
+        Resources::borderImage(Resources::mainImages + QLatin1String(look.shopPage.navigationMain)));
 }
 
 void donate::onPageOpened(int page)

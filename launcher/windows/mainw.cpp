@@ -34,16 +34,6 @@ namespace {
 
 constexpr int newsTextLength = 180;
 
-QString mainImage(const QString &name)
-{
-    return QStringLiteral("border-image: url(") + Resources::mainImages + name + QStringLiteral(")");
-}
-
-QString mainImage(const char *name)
-{
-    return mainImage(QString::fromUtf8(name));
-}
-
 } // namespace
 
 mainw::mainw(GameManager *gm, QWidget *parent)
@@ -107,32 +97,41 @@ void mainw::setupDesign(qint8 game)
         return;
     const ProjectLook::MainPage &d = ProjectLook::of(game).mainPage;
     ui->box->setGeometry(d.box);
-    ui->box->setStyleSheet(mainImage(d.background) + QLatin1Char(';'));
-    ui->progress_active->setStyleSheet(mainImage(d.progressActive) + QLatin1Char(';'));
+    ui->box->setStyleSheet(Resources::borderImage(Resources::mainImages + QLatin1String(d.background)));
+    ui->progress_active->setStyleSheet(Resources::borderImage(Resources::mainImages + QLatin1String(d.progressActive)));
     // A row is 40 pixels high, its margin included, whatever the style and the
     // font's line spacing make of its two lines.
     ui->serverlist->setStyleSheet(
-        QStringLiteral("QListWidget::item {margin: 2px; height: 36px; ") + mainImage(d.listItem) +
-        QStringLiteral("; color: white;} QListWidget::item:selected {") + mainImage(d.listItemSelected) +
-        QStringLiteral(";} QListWidget {") + mainImage(d.listBackground) + QStringLiteral("; padding: 0px;}"));
+        QStringLiteral("QListWidget::item {margin: 2px; height: 36px; ") +
+        Resources::borderImage(Resources::mainImages + QLatin1String(d.listItem), QLatin1String("; color: white;}")) +
+        QStringLiteral(" QListWidget::item:selected {") +
+        Resources::borderImage(Resources::mainImages + QLatin1String(d.listItemSelected), QLatin1String(";}")) +
+        QStringLiteral(" QListWidget {") +
+        Resources::borderImage(Resources::mainImages + QLatin1String(d.listBackground),
+                               QLatin1String("; padding: 0px;}")));
     for (QRadioButton *selector : ui->newsindex)
-        selector->setStyleSheet(QStringLiteral("QRadioButton::indicator:checked {") + mainImage(d.newsSelected) +
-                                QStringLiteral(";} QRadioButton::indicator:unchecked {") + mainImage(d.newsOther) +
-                                QStringLiteral(";}"));
-    ui->navigation_active->setStyleSheet(mainImage(d.navigationActive) + QLatin1Char(';'));
-    ui->navigation_main->setStyleSheet(mainImage(d.navigationMain) + QLatin1Char(';'));
+        selector->setStyleSheet(
+            QStringLiteral("QRadioButton::indicator:checked {") +
+            Resources::borderImage(Resources::mainImages + QLatin1String(d.newsSelected), QLatin1String(";}")) +
+            QStringLiteral(" QRadioButton::indicator:unchecked {") +
+            Resources::borderImage(Resources::mainImages + QLatin1String(d.newsOther), QLatin1String(";}")));
+    ui->navigation_active->setStyleSheet(
+        Resources::borderImage(Resources::mainImages + QLatin1String(d.navigationActive)));
+    ui->navigation_main->setStyleSheet(Resources::borderImage(Resources::mainImages + QLatin1String(d.navigationMain)));
     ui->menu->setStyleSheet(FormKit::menuStyle(game));
-    ui->newsbox->setStyleSheet(mainImage(d.newsbox) + QLatin1Char(';'));
-    ui->name_box->setStyleSheet(QStringLiteral("QLineEdit {") + mainImage(d.nameBox) +
-                                QStringLiteral(";\ncolor: white;\nfont-size: %1px;} QToolTip {border: 0px; color: "
-                                               "black;}")
-                                    .arg(16));
-    ui->progress_main->setStyleSheet(mainImage(d.progressMain) + QLatin1Char(';'));
-    const QString logo = QString::fromLatin1(d.logoImage);
+    ui->newsbox->setStyleSheet(Resources::borderImage(Resources::mainImages + QLatin1String(d.newsbox)));
+    ui->name_box->setStyleSheet(QStringLiteral("QLineEdit {") +
+                                Resources::borderImage(Resources::mainImages + QLatin1String(d.nameBox),
+                                                       QLatin1String(";\ncolor: white;\nfont-size: 16px;}")) +
+                                QStringLiteral(" QToolTip {border: 0px; color: black;}"));
+    ui->progress_main->setStyleSheet(Resources::borderImage(Resources::mainImages + QLatin1String(d.progressMain)));
+    const QString logo = Resources::mainImages + QLatin1String(d.logoImage);
     ui->logo->setGeometry(d.logo);
-    ui->logo->setStyleSheet(QStringLiteral("QPushButton:hover { ") + mainImage(logo + QStringLiteral("_hover.png")) +
-                            QStringLiteral(" } QPushButton { ") + mainImage(logo + QStringLiteral(".png")) +
-                            QStringLiteral(" } QToolTip {border: 0px; color: black;}"));
+    ui->logo->setStyleSheet(QStringLiteral("QPushButton:hover { ") +
+                            Resources::borderImage(logo + QStringLiteral("_hover.png"), QLatin1String(" }")) +
+                            QStringLiteral(" QPushButton { ") +
+                            Resources::borderImage(logo + QStringLiteral(".png"), QLatin1String(" }")) +
+                            QStringLiteral(" QToolTip {border: 0px; color: black;}"));
 }
 
 void mainw::onPageOpened(int page)

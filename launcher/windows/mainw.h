@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GamePreparation.h"
 #include "MessageHost.h"
 #include "PageBase.h"
 #include "ServerInfo.h"
@@ -97,7 +98,7 @@ private:
     void onMenuAction(int index);
     void repairGame(qint8 game, const QString &gamePath);
     void retryCheck(qint8 game, const QString &gamePath);
-    void sendCheck(qint8 safe, qint8 game, const QString &gamePath);
+    void sendCheck(GamePreparation::Check check, qint8 game, const QString &gamePath);
     // The worker's reports name their project: one of a project not shown is
     // not shown, and a check result of one starts nothing.
     void onCheckFinished(bool isUpdateExists, qint8 game);

@@ -2,7 +2,6 @@
 #include "mainw.h"
 
 #include "FormKit.h"
-#include "GameFolder.h"
 #include "GameManager.h"
 #include "MessageTexts.h"
 #include "PopupMenu.h"
@@ -13,25 +12,11 @@
 #include "WorkerThreads.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cmath>
 #include <limits>
-
-namespace {
-
-// Through the folder's handle: a link at the name goes itself, and a
-// read-only file loses that attribute only when it has no other name.
-void removeClientSettings(const QString &folder, const QString &file)
-{
-    const GameFolder settings(folder);
-    settings.removeFile(settings.root() + QLatin1Char('/') + file);
-}
-
-} // namespace
 
 void mainw::updateService()
 {
@@ -48,11 +33,12 @@ void mainw::updateService()
     connect(m_service, &UpdateService::updateStateChanged, this, &mainw::onStateChanged);
 }
 
-void mainw::sendCheck(qint8 safe, qint8 game, const QString &gamePath)
+void mainw::sendCheck(GamePreparation::Check check, qint8 game, const QString &gamePath)
 {
     if (!Project::isValid(game))
         return;
-    queued(m_service, &UpdateService::doCheckUpdate, safe, game, gamePath);
+    const qint8 cleanUp = GamePreparation::checkCleansUp(check, game, m_gameManager->m_config.safe_mode[game]) ? 1 : 0;
+    queued(m_service, &UpdateService::doCheckUpdate, cleanUp, game, gamePath);
 }
 
 void mainw::onMenuAction(int index)
@@ -85,23 +71,15 @@ void mainw::onMenuAction(int index)
 
 void mainw::retryCheck(qint8 game, const QString &gamePath)
 {
-    if (!Project::isValid(game))
-        return;
-    sendCheck(!Project::services(game).sanAndreas ? 0 : m_gameManager->m_config.safe_mode[game], game, gamePath);
+    sendCheck(GamePreparation::Check::Play, game, gamePath);
 }
 
 void mainw::repairGame(qint8 game, const QString &gamePath)
 {
     if (!Project::isValid(game))
         return;
-    if (const char *name = Project::services(game).clientSettings) {
-        const QString file = QString::fromLatin1(name);
-        removeClientSettings(QDir::homePath() + QStringLiteral("/Documents/GTA San Andreas User Files"), file);
-        removeClientSettings(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                                 QStringLiteral("/GTA San Andreas User Files"),
-                             file);
-    }
-    sendCheck(1, game, gamePath);
+    GamePreparation::removeClientSettings(game);
+    sendCheck(GamePreparation::Check::Repair, game, gamePath);
 }
 
 void mainw::onStateChanged(bool lock)

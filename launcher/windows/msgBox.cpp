@@ -18,9 +18,9 @@ namespace {
 
 msgBox::GameStyle styleOf(const QString &background, const QString &button, const QString &textColour)
 {
-    const QString buttonSheet = Resources::borderImage(Resources::shopList, button) + QStringLiteral("\ncolor: ") +
-                                textColour + QStringLiteral(";");
-    return {Resources::borderImage(Resources::mainImages, background), buttonSheet, buttonSheet};
+    const QString buttonSheet = Resources::borderImage(Resources::shopList + button) + QStringLiteral("\ncolor: ") +
+                                textColour + QLatin1Char(';');
+    return {Resources::borderImage(Resources::mainImages + background), buttonSheet, buttonSheet};
 }
 
 QRect truncated(float x, float y, float w, float h)

@@ -101,8 +101,9 @@ void setting::buttonService()
 
 void setting::showSwitch(int k, qint8 value)
 {
-    ui->button[k]->setStyleSheet(QStringLiteral("border-image: url(:/mainwindow/recource/mainwindow/img/icon_%1.png);")
-                                     .arg(value != 0 ? QLatin1String("enable") : QLatin1String("disable")));
+    ui->button[k]->setStyleSheet(
+        Resources::borderImage(QStringLiteral(":/mainwindow/recource/mainwindow/img/icon_%1.png")
+                                   .arg(value != 0 ? QLatin1String("enable") : QLatin1String("disable"))));
 }
 
 void setting::setupDesign(qint8 game)
@@ -116,13 +117,12 @@ void setting::setupDesign(qint8 game)
 
     FormKit::setPageBackground(ui->box, game);
     const ProjectLook &look = ProjectLook::of(game);
-    ui->ped->setStyleSheet(QStringLiteral("border-image: url(") + Resources::mainImages + QLatin1String(look.ped) +
-                           QStringLiteral(")"));
+    ui->ped->setStyleSheet(Resources::borderImage(Resources::mainImages + QLatin1String(look.ped), QLatin1String()));
     ui->ped->setGeometry(look.pedRect);
 
     const QString field =
-        Resources::borderImage(Resources::mainImages, look.brookLook ? QStringLiteral("server_main_brook.png")
-                                                                     : QStringLiteral("7.server_main.png"));
+        Resources::borderImage(Resources::mainImages + (look.brookLook ? QStringLiteral("server_main_brook.png")
+                                                                       : QStringLiteral("7.server_main.png")));
     ui->path_box->setStyleSheet(
         QStringLiteral("QPushButton:hover { %1 color: lightblue } QPushButton { %1 color: white; }").arg(field));
     ui->passwd_box->setStyleSheet(QStringLiteral("%1 color: white").arg(field));

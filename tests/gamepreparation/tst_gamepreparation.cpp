@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -142,6 +143,8 @@ private slots:
     void secondNamesNotRead();
     void sizeBound_data();
     void sizeBound();
+    void clientSettingsRemoved_data();
+    void clientSettingsRemoved();
 
 private:
     QString game(const QString &relative = QString()) const
@@ -396,6 +399,63 @@ void tst_gamepreparation::sizeBound()
     QCOMPARE(
         LogCapture::countStartingWith(QStringLiteral("[gamepreparation] not written, larger than a settings file:")),
         prepared ? 0 : 1);
+}
+
+void tst_gamepreparation::clientSettingsRemoved_data()
+{
+    QTest::addColumn<int>("project");
+    QTest::addColumn<QString>("removed");
+    QTest::newRow("kestrel") << int(Project::Kestrel) << QStringLiteral("kestrel.set");
+    QTest::newRow("brook") << int(Project::Brook) << QStringLiteral("brook.set");
+    QTest::newRow("tundra") << int(Project::Tundra) << QStringLiteral("tundra.set");
+    QTest::newRow("gta v: none") << int(Project::KestrelV) << QString();
+}
+
+// The repair takes the project's client settings file, read-only as the
+// game may leave it, from the Documents folder under the home folder and
+// from the Documents location, here two different folders; the other
+// projects' files stay.
+void tst_gamepreparation::clientSettingsRemoved()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the home folder and the Documents location are the wine user's own");
+#endif
+    QFETCH(int, project);
+    QFETCH(QString, removed);
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+    qputenv("HOME", QFile::encodeName(m_temp->filePath(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_temp->filePath(QStringLiteral("config"))));
+    const QString documents = m_temp->filePath(QStringLiteral("documents"));
+    QVERIFY(writeFile(m_temp->filePath(QStringLiteral("config/user-dirs.dirs")),
+                      "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n"));
+    QVERIFY(QDir().mkpath(documents));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+
+    const QStringList folders = {m_temp->filePath(QStringLiteral("home/Documents/GTA San Andreas User Files/")),
+                                 documents + QStringLiteral("/GTA San Andreas User Files/")};
+    const QStringList names = {QStringLiteral("kestrel.set"), QStringLiteral("brook.set"), QStringLiteral("tundra.set"),
+                               QStringLiteral("gta_sa.set")};
+    for (const QString &folder : folders) {
+        for (const QString &name : names) {
+            QVERIFY(writeFile(folder + name, name.toLatin1()));
+            QVERIFY(QFile::setPermissions(folder + name, QFile::ReadOwner));
+        }
+    }
+
+    GamePreparation::removeClientSettings(project);
+
+    for (const QString &folder : folders) {
+        for (const QString &name : names)
+            QVERIFY2(QFile::exists(folder + name) == (name != removed), qPrintable(folder + name));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_gamepreparation)
